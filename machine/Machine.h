@@ -1,0 +1,138 @@
+// The stand-in PC as the host sees it: build one Machine per run (and per test), give it the sinks
+// for what it shows, sounds and prints, hand it key events, and Run the program on it. All state
+// lives in the Machine object; the free functions of Api.h act on the machine that is running.
+//
+// Threads: Run executes the program (and its interrupt handlers) on the calling thread. From other
+// threads only PostKey, RequestQuit and the thread-safe members marked so below may be called; the
+// sinks are called on the Run thread, except AudioSink::Pull, which the host audio thread calls.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/Api.h"
+
+namespace machine {
+
+// Time is counted in nanoseconds from power-on, as an integer. Periodic events are computed from
+// their index (event k at floor(k * period_num / period_den)) so nothing drifts.
+using TimeNs = uint64_t;
+
+enum class ClockKind {
+  kVirtual,  // time advances only when the program waits, to the next due event: deterministic
+  kReal,     // the host's steady clock decides when events fall due; waits sleep
+};
+
+enum class PaceMode { kVsync, kNone, kFixed };
+
+struct Pacing {
+  PaceMode mode = PaceMode::kVsync;
+  uint32_t fps = 70;  // for kFixed: each frame takes 1/fps of time from the previous pace point
+};
+
+// The display refresh: mode 0x13 scans out at 25.175 MHz / (800 * 449) = 125875/1796 Hz.
+constexpr uint64_t kRefreshNum = 1796;     // period = kRefreshNum / kRefreshDen seconds
+constexpr uint64_t kRefreshDen = 125875;
+// The time of refresh k (the start of its vertical retrace).
+constexpr TimeNs RefreshTime(uint64_t k) { return k * kRefreshNum * 1000000000ull / kRefreshDen; }
+
+constexpr uint32_t kAudioRate = 48000;  // the sound card's output: 16-bit stereo frames
+
+struct MachineConfig {
+  ClockKind clock = ClockKind::kVirtual;
+  Pacing pacing;
+  std::filesystem::path data_dir = ".";  // DOS's current directory
+  // The DOS environment block, "NAME=value" each (for example "ULTRASND=240,5,5,11,11").
+  std::vector<std::string> environment;
+  uint32_t memory_bytes = 16u << 20;      // all linear memory, conventional included
+  uint32_t low_pool_bytes = 0x60000;      // free conventional memory handed to the program
+  uint32_t high_pool_bytes = 8u << 20;    // free extended memory handed to the program
+  bool trace_calls = false;  // keep a log of DOS, BIOS and port calls for tests (CallLog)
+};
+
+// One displayed refresh, handed over at the start of its vertical retrace.
+struct Refresh {
+  uint64_t index = 0;  // counts refreshes from 0 (the first after power-on)
+  TimeNs time_ns = 0;
+  uint8_t mode = 0x03;                   // current video mode
+  const uint8_t* screen = nullptr;       // 64000 bytes at 0xA0000 (mode 0x13)
+  const uint8_t* text = nullptr;         // 80x25 character/attribute pairs at 0xB8000 (mode 0x03)
+  const uint8_t* dac = nullptr;          // 768 bytes, 6-bit components
+  uint8_t border = 0;                    // overscan palette index
+};
+
+class DisplaySink {
+ public:
+  virtual ~DisplaySink() = default;
+  virtual void OnRefresh(const Refresh& refresh) = 0;  // on the Run thread; copy what you keep
+};
+
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  // Headless: the card hands over every frame it plays, in order, on the Run thread, stamped with
+  // the time of its first frame. Sample-exact with the clock.
+  virtual void OnAudio(TimeNs time_ns, const int16_t* frames, uint32_t frame_count) = 0;
+  // Real clock: the sink reports how many frames the host device has taken so far (thread-safe,
+  // called on the Run thread) so the card can tell when a block is heard; 0 on the virtual clock.
+  virtual uint64_t FramesConsumed() const { return 0; }
+  // Real clock: frames between the sink taking a frame and the listener hearing it.
+  virtual uint32_t OutputLatencyFrames() const { return 0; }
+};
+
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void Write(const char* bytes, size_t size) = 0;
+};
+
+class Machine {
+ public:
+  explicit Machine(const MachineConfig& config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  void SetDisplaySink(DisplaySink* sink);
+  void SetAudioSink(AudioSink* sink);
+  void SetConsoleSink(TextSink* sink);  // DOS console output (functions 09h, 40h on handle 1)
+  void SetErrorSink(TextSink* sink);    // DOS handle 2; defaults to the host's standard error
+
+  // Key events as set-1 scan-code bytes (a release has bit 7 set; extended keys come with their
+  // 0xE0 prefix byte). The keyboard controller delivers them one at a time on port 0x60 and IRQ 1.
+  void ScheduleKey(TimeNs at, uint8_t scan_code);  // virtual clock, before or during Run
+  void PostKey(uint8_t scan_code);                 // real clock, any thread: delivered now
+  // Ends waits early and makes Halt and PaceFrame return promptly; thread-safe. Used with a
+  // posted key when the window closes.
+  void Wake();
+
+  // Loads the program (calls `load`, which places the program image), then calls `entry`, until
+  // the program returns to DOS. Gives the exit code. Runs once per Machine.
+  int Run(void (*load)(), void (*entry)());
+
+  TimeNs Now() const;
+  // A symbol registered by the program (see RegisterSymbol); null when unknown. Run thread only.
+  const volatile uint8_t* Symbol(const std::string& name) const;
+  // Stops the run at the next safe point as if the program had returned to DOS with `exit_code`
+  // (the second Ctrl-C). Thread-safe.
+  void Abort(int exit_code);
+
+  // For tests: the log of DOS, BIOS and port calls when config.trace_calls is set, one line each
+  // ("int21 3D name=quorvint.dat", "out 3C8 00", ...), and direct access to devices' state.
+  const std::vector<std::string>& CallLog() const;
+  // When DOS last opened a file of this name (case-insensitive), if it did. Run thread only.
+  std::optional<TimeNs> FileOpenedAt(const std::string& name) const;
+  uint16_t TimerDivisor() const;                 // PIT channel 0 (0 means 65536)
+  InterruptHandler CurrentHandler(int line) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace machine
