@@ -82,7 +82,8 @@ constexpr std::array<char, kEndTextBytes> LayOut() {
 
 }  // namespace
 
-const std::array<char, kEndTextBytes> EndTextBlock = LayOut();
+// Built while compiling: a text that breaks the layout stops the build.
+constinit const std::array<char, kEndTextBytes> EndTextBlock = LayOut();
 const char* EndText = nullptr;
 
 void PlaceEndText() {
