@@ -4,7 +4,7 @@
 namespace {
 
 bool DetectVectorKernels() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
 #else
