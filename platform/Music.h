@@ -11,9 +11,9 @@ struct SongPositionBytes {
 };
 extern SongPositionBytes SongPosition;  // both 0 at program start
 
-uint8_t DetectSoundDevice();  // 1 when the DOS environment holds ULTRASND, else 0
+uint8_t DetectSoundDevice();        // 1 when the DOS environment holds ULTRASND, else 0
 void SelectDriver(uint8_t driver);  // 1 the sound card, 0 silent
-bool InitDriver();  // false when the card cannot be prepared; callers do not look
+bool InitDriver();                  // false when the card cannot be prepared; callers do not look
 // Reads the module through the file service (replacing the current file). Does not return when the
 // module cannot be loaded: it prints one line naming the file and the reason and ends the program.
 void LoadModule(const char* name);

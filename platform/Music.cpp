@@ -1,0 +1,137 @@
+// The seven music operations and SongPosition. Each operation hands its step to the driver in use;
+// what a step does, per driver:
+//
+//   step              sound card                                   silent
+//   DetectSoundDevice looks for ULTRASND in the DOS environment (the same for both)
+//   SelectDriver      remembers the choice (the same for both)
+//   InitDriver        reads ULTRASND and QUORVINT_MIX, resets the   nothing
+//                     card, takes its DMA block (once per run),
+//                     installs the card's interrupt handler and
+//                     unmasks its line; falls back to silent when
+//                     any of that fails
+//   LoadModule        reads and checks the file, hands it to the player (the silent driver skips
+//                     the sample data); leaves SongPosition as it is
+//   StartPlayback     starts the player, queues two ticks of sound, saves the timer's IRQ 0
+//   handler,
+//                     starts the card's timer at the song's   installs its own and sets the timer
+//                     tempo                                   to 50.001 ticks per second
+//   StopPlayback      resets the card: timer stopped, queue    puts back the power-on divisor and
+//                     cleared, output silent                   the saved IRQ 0 handler
+//   ShutdownDriver    stops playback if it still runs, masks   stops playback if it still runs
+//                     the card's line again and puts back the
+//                     interrupt handler it replaced
+//
+// StopPlayback without a StartPlayback before it, and ShutdownDriver without InitDriver, change
+// nothing. SongPosition is written only by the driver's tick (and by the finale itself).
+#include "platform/Music.h"
+
+#include <cstdio>
+
+#include "machine/Api.h"
+#include "platform/MusicPlayer.h"
+#include "platform/MusicReset.h"
+#include "platform/Services.h"
+
+SongPositionBytes SongPosition = {0, 0};
+
+xmp_context Player = nullptr;
+bool ModuleLoaded = false;
+bool Playing = false;
+uint8_t OrderCount = 0;
+uint8_t ChannelCount = 0;
+uint8_t SelectedDriver = kSilentDriver;
+uint8_t ActiveDriver = kSilentDriver;
+
+static bool DriverReady = false;  // between InitDriver and ShutdownDriver
+static ModuleFailureHandler FailureHandler = nullptr;
+
+// Observers (the recorder's trace) read the position under this name.
+static void NameSongPosition() { RegisterSymbol("SongPosition", &SongPosition, 2); }
+
+uint8_t DetectSoundDevice() {
+  NameSongPosition();
+  return FindDosVariable("ULTRASND") != nullptr ? 1 : 0;
+}
+
+void SelectDriver(uint8_t driver) {
+  NameSongPosition();
+  SelectedDriver = driver == kCardDriver ? kCardDriver : kSilentDriver;
+}
+
+bool InitDriver() {
+  if (DriverReady) ShutdownDriver();
+  ActiveDriver = kSilentDriver;
+  bool prepared = true;
+  if (SelectedDriver == kCardDriver) {
+    prepared = CardInit();
+    if (prepared) ActiveDriver = kCardDriver;
+  }
+  DriverReady = true;
+  return prepared;
+}
+
+void StartPlayback() {
+  NameSongPosition();
+  if (!ModuleLoaded) return;
+  if (Playing) StopPlayback();
+  ResetPositionTracker();
+  if (ActiveDriver == kCardDriver) {
+    CardStart();
+  } else {
+    SilentStart();
+  }
+  Playing = true;
+}
+
+void StopPlayback() {
+  if (!Playing) return;
+  if (ActiveDriver == kCardDriver) {
+    CardStop();
+  } else {
+    SilentStop();
+  }
+  Playing = false;
+  xmp_end_player(Player);
+}
+
+void ShutdownDriver() {
+  if (!DriverReady) return;
+  StopPlayback();
+  if (ActiveDriver == kCardDriver) CardShutdown();
+  ActiveDriver = kSilentDriver;
+  DriverReady = false;
+}
+
+void SetModuleFailureHandler(ModuleFailureHandler handler) { FailureHandler = handler; }
+
+[[noreturn]] void FailModuleLoad(const char* name, const char* reason) {
+  // The driver goes first, so that whatever ends the program finds the interrupts as they were.
+  ShutdownDriver();
+  static char message[160];
+  std::snprintf(message, sizeof message, "quorvint: cannot load %s: %s", name, reason);
+  if (FailureHandler != nullptr) FailureHandler(message);
+  PrintError(message);
+  ExitProgram(3);
+}
+
+void ResetMusic() {
+  if (Player != nullptr) {
+    if (ModuleLoaded) xmp_release_module(Player);
+    xmp_free_context(Player);
+  }
+  Player = nullptr;
+  ModuleLoaded = false;
+  Playing = false;
+  OrderCount = 0;
+  ChannelCount = 0;
+  SelectedDriver = kSilentDriver;
+  ActiveDriver = kSilentDriver;
+  DriverReady = false;
+  FailureHandler = nullptr;
+  SongPosition.OrderIndex = 0;
+  SongPosition.Row = 0;
+  ResetPositionTracker();
+  ResetCardDriver();
+  ResetSilentDriver();
+  ResetLoader();
+}

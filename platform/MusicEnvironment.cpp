@@ -1,0 +1,106 @@
+// The music player's look-ups in the program's DOS environment: the block of "NAME=value" strings,
+// each ended by a zero byte and the whole by an empty string, at the paragraph whose segment is the
+// word at offset 0x2C of the program segment prefix. ULTRASND says where the card sits;
+// QUORVINT_MIX carries the front end's mixing settings.
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/Api.h"
+#include "platform/MusicPlayer.h"
+
+constexpr uint32_t kEnvironmentSegmentOffset = 0x2C;
+constexpr uint32_t kLongestEnvironment = 32768;  // DOS never makes a bigger block
+
+const char* FindDosVariable(const char* name) {
+  const uint8_t* psp = LinearPointer(Startup().psp_address);
+  if (psp == nullptr) return nullptr;
+  const uint32_t segment = psp[kEnvironmentSegmentOffset] | psp[kEnvironmentSegmentOffset + 1] << 8;
+  const uint32_t start = segment * 16;
+  if (segment == 0 || start >= kConventionalTop) return nullptr;
+  const char* block = reinterpret_cast<const char*>(LinearPointer(start));
+  if (block == nullptr) return nullptr;
+  uint32_t size = kConventionalTop - start;
+  if (size > kLongestEnvironment) size = kLongestEnvironment;
+
+  const size_t name_length = std::strlen(name);
+  uint32_t at = 0;
+  while (at < size && block[at] != '\0') {
+    const char* entry = block + at;
+    const void* end = std::memchr(entry, '\0', size - at);
+    if (end == nullptr) return nullptr;  // an unterminated block: nothing after this is sure
+    const uint32_t length = static_cast<uint32_t>(static_cast<const char*>(end) - entry);
+    if (length > name_length && std::strncmp(entry, name, name_length) == 0 &&
+        entry[name_length] == '=') {
+      return entry + name_length + 1;
+    }
+    at += length + 1;
+  }
+  return nullptr;
+}
+
+// Reads an unsigned number in `base` from `text`; false when there is no digit or it is too big.
+static bool ReadNumber(const char*& text, int base, uint32_t limit, uint32_t& value) {
+  while (*text == ' ') ++text;
+  char* end = nullptr;
+  const unsigned long number = std::strtoul(text, &end, base);
+  if (end == text || number > limit) return false;
+  value = static_cast<uint32_t>(number);
+  text = end;
+  while (*text == ' ') ++text;
+  return true;
+}
+
+bool ParseCardPlace(const char* value, CardPlace& place) {
+  if (value == nullptr) return false;
+  uint32_t fields[4] = {};
+  const char* at = value;
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) {
+      if (*at != ',') return false;
+      ++at;
+    }
+    if (!ReadNumber(at, k == 0 ? 16 : 10, k == 0 ? 0xFFF0 : 15, fields[k])) return false;
+  }
+  // Lines 0 and 1 belong to the timer and the keyboard, 2 to the cascade of the second controller.
+  if (fields[0] < 0x100 || fields[3] < 3) return false;
+  place.base_port = static_cast<uint16_t>(fields[0]);
+  place.irq_line = static_cast<uint8_t>(fields[3]);
+  return true;
+}
+
+MixSettings DefaultMixSettings() { return {100, 70, XMP_INTERP_SPLINE, 0}; }
+
+// Compares the key starting at `text` (up to '=') with `key`.
+static bool KeyIs(const char* text, size_t length, const char* key) {
+  return std::strlen(key) == length && std::strncmp(text, key, length) == 0;
+}
+
+void ParseMixSettings(const char* value, MixSettings& settings) {
+  if (value == nullptr) return;
+  const char* at = value;
+  while (*at != '\0') {
+    const char* item_end = std::strchr(at, ',');
+    if (item_end == nullptr) item_end = at + std::strlen(at);
+    const char* equals = static_cast<const char*>(std::memchr(at, '=', item_end - at));
+    if (equals != nullptr) {
+      const size_t key_length = static_cast<size_t>(equals - at);
+      const char* text = equals + 1;
+      const size_t text_length = static_cast<size_t>(item_end - text);
+      uint32_t number = 0;
+      const char* digits = text;
+      const bool numeric = ReadNumber(digits, 10, 1000, number) && digits == item_end;
+      if (KeyIs(at, key_length, "volume") && numeric && number <= 200) {
+        settings.volume = static_cast<int>(number);
+      } else if (KeyIs(at, key_length, "separation") && numeric && number <= 100) {
+        settings.separation = static_cast<int>(number);
+      } else if (KeyIs(at, key_length, "amp") && numeric && number <= 3) {
+        settings.amp = static_cast<int>(number);
+      } else if (KeyIs(at, key_length, "interp")) {
+        if (KeyIs(text, text_length, "nearest")) settings.interp = XMP_INTERP_NEAREST;
+        if (KeyIs(text, text_length, "linear")) settings.interp = XMP_INTERP_LINEAR;
+        if (KeyIs(text, text_length, "spline")) settings.interp = XMP_INTERP_SPLINE;
+      }
+    }
+    at = *item_end == ',' ? item_end + 1 : item_end;
+  }
+}

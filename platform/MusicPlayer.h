@@ -1,0 +1,79 @@
+// What the pieces of the music player share among themselves (not part of the music interface):
+// the tracker player's context and the loaded module's shape, the song-position tracker, the two
+// drivers, and the look-ups in the DOS environment. Everything here runs on the presentation's
+// thread: in the seven operations or in the driver's interrupt handler, never at once.
+#pragma once
+
+#include <xmp.h>
+
+#include <cstdint>
+
+// ---- The player
+// ----------------------------------------------------------------------------------
+extern xmp_context Player;    // made at the first load, kept for the whole run
+extern bool ModuleLoaded;     // a module is in the player
+extern bool Playing;          // between StartPlayback and StopPlayback
+extern uint8_t OrderCount;    // entries of the order list as SongPosition counts them
+extern uint8_t ChannelCount;  // channels of the loaded module
+
+// The driver in use: the card only when InitDriver could prepare it.
+enum : uint8_t { kSilentDriver = 0, kCardDriver = 1 };
+extern uint8_t SelectedDriver;  // as SelectDriver left it
+extern uint8_t ActiveDriver;    // as InitDriver left it
+
+// Ends the program for a module that cannot be loaded: the demo's handler if one is set, else one
+// line on standard error and exit code 3. Does not return.
+[[noreturn]] void FailModuleLoad(const char* name, const char* reason);
+
+// ---- Song position
+// ------------------------------------------------------------------------------- A song position
+// as one word: order index in the high byte, row in the low byte.
+inline uint16_t PositionWord(uint8_t order, uint8_t row) {
+  return static_cast<uint16_t>(order << 8 | row);
+}
+// Forgets the rows seen so far; before the first tick of a playback.
+void ResetPositionTracker();
+// The position to show for the tick the player has just played (its frame info).
+uint16_t TickPosition(const xmp_frame_info& info);
+// Writes SongPosition: the order index, then the row.
+void PublishPosition(uint16_t position);
+
+// ---- DOS environment
+// ----------------------------------------------------------------------------- The value of
+// variable `name` in the program's DOS environment block, or null when it is absent.
+const char* FindDosVariable(const char* name);
+
+// The card's place, from ULTRASND ("240,5,5,11,11": base port in hex, then DMA channels, then the
+// IRQ lines in decimal; the first IRQ line is the card's).
+struct CardPlace {
+  uint16_t base_port;
+  uint8_t irq_line;
+};
+bool ParseCardPlace(const char* value, CardPlace& place);
+
+// The mixing settings the front end may hand over in QUORVINT_MIX
+// ("volume=100,separation=70,interp=spline,amp=0"); keys left out keep their defaults.
+struct MixSettings {
+  int volume;      // 0 to 200 percent
+  int separation;  // stereo separation, 0 to 100 percent
+  int interp;      // XMP_INTERP_NEAREST, _LINEAR or _SPLINE
+  int amp;         // amplification, 0 to 3
+};
+MixSettings DefaultMixSettings();
+void ParseMixSettings(const char* value, MixSettings& settings);
+
+// ---- Drivers
+// ------------------------------------------------------------------------------------- Each step
+// of the seven operations, per driver. What each one touches is told where it is defined.
+bool CardInit();
+void CardStart();
+void CardStop();
+void CardShutdown();
+
+void SilentStart();
+void SilentStop();
+
+// For tests that run several machines in one process: forgets every machine-bound address.
+void ResetCardDriver();
+void ResetSilentDriver();
+void ResetLoader();
