@@ -16,7 +16,9 @@
 
 constexpr uint8_t kGraphicsMode = 0x13;
 constexpr uint8_t kTextMode = 0x03;
-constexpr uint8_t kExitFailure = 1;
+// Exit codes of the early endings; 3 is also what the player itself ends with.
+constexpr uint8_t kExitNoMemory = 2;
+constexpr uint8_t kExitModuleFailed = 3;
 
 // Set once the display and the keyboard are ours; from then on a failure puts them back first.
 static bool MachineTaken = false;
@@ -35,7 +37,7 @@ static void ModuleLoadFailed(const char* message) {
   } else {
     PrintError(message);
   }
-  ExitProgram(kExitFailure);
+  ExitProgram(kExitModuleFailed);
 }
 
 void LoadProgram() {
@@ -54,10 +56,10 @@ static uint8_t* TakeWorkBuffer(const char* name, uint32_t size) {
   if (failed) {
     ShutdownDriver();
     char line[96];
-    std::snprintf(line, sizeof line, "not enough memory for %s (%u bytes)", name,
+    std::snprintf(line, sizeof line, "quorvint: not enough memory for %s (%u bytes)", name,
                   static_cast<unsigned>(size));
     PrintError(line);
-    ExitProgram(kExitFailure);
+    ExitProgram(kExitNoMemory);
   }
   return LinearPointer(address);
 }
