@@ -1,0 +1,32 @@
+// Where the program finds its data: --data-dir, else $QUORVINT_DATA, else the share folder beside
+// the installed or built program (<exe dir>/../share/quorvint), else the current directory. Also
+// the check made before a run, which names each expected file that is missing.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace frontend {
+
+struct DataDirChoice {
+  std::filesystem::path dir;
+  std::string source;  // how it was chosen, for --verbose: "--data-dir", "QUORVINT_DATA", ...
+};
+
+// `environment_value` is QUORVINT_DATA (null when unset); `exe_dir` the folder of the program.
+DataDirChoice ResolveDataDir(const std::optional<std::filesystem::path>& option,
+                             const char* environment_value, const std::filesystem::path& exe_dir,
+                             const std::filesystem::path& current_dir);
+// The same from the process's own surroundings.
+DataDirChoice ResolveDataDir(const std::optional<std::filesystem::path>& option);
+
+// The folder of the running program (from /proc/self/exe); empty when unknown.
+std::filesystem::path ExecutableDir();
+
+// The expected data files (quorvint.dat, quorvint.s3m, dravok.s3m) that `dir` lacks. DOS names are
+// matched without regard to case, as the machine's DOS opens them.
+std::vector<std::string> MissingDataFiles(const std::filesystem::path& dir);
+
+}  // namespace frontend

@@ -1,0 +1,88 @@
+// The command line: what the user may ask of the program, parsed from GNU-style long options by one
+// table (name, argument, default, help) that also writes --help. Parsing checks every value and the
+// combinations that cannot work (--pace none with --headless, a --data-dir that is not a folder),
+// so a run never starts on a command line it would fail later.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/Machine.h"
+
+namespace frontend {
+
+enum class AspectMode { k4x3, kSquare, kStretch };
+enum class ScalingMode { kSharp, kNearest, kLinear, kInteger };
+enum class BorderMode { kOff, kThin, kFill };
+enum class SoundMode { kAuto, kOn, kOff };
+enum class Interpolation { kNearest, kLinear, kSpline };
+
+// A moment of the run: a virtual time, or the first refresh at which the song playing has reached
+// order:row (the order index equal and the row at least that row).
+struct When {
+  enum class Kind { kTime, kPosition };
+  Kind kind = Kind::kTime;
+  machine::TimeNs time_ns = 0;
+  uint8_t order = 0;
+  uint8_t row = 0;
+  bool operator==(const When&) const = default;
+};
+
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const WindowSize&) const = default;
+};
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool verbose = false;
+  std::optional<std::filesystem::path> data_dir;
+
+  // Window.
+  AspectMode aspect = AspectMode::k4x3;
+  ScalingMode scaling = ScalingMode::kSharp;
+  BorderMode border = BorderMode::kThin;
+  std::optional<WindowSize> window_size;
+  bool fullscreen = false;
+
+  // Sound.
+  SoundMode sound = SoundMode::kAuto;
+  int volume = 100;            // percent
+  int stereo_separation = 70;  // percent
+  Interpolation interpolation = Interpolation::kSpline;
+
+  machine::Pacing pacing;
+
+  // Headless recorder.
+  bool headless = false;
+  std::vector<When> key_at;
+  machine::TimeNs time_limit_ns = 1200'000'000'000ull;  // 20 minutes of virtual time
+  std::optional<std::filesystem::path> record_dir;
+  std::optional<When> record_from;
+  std::optional<When> record_to;
+  std::optional<std::filesystem::path> video;
+  unsigned jobs = 0;  // encoder threads; 0 picks from the host's cores
+};
+
+// The outcome of parsing: the options, or a one-line reason why the command line is not usable.
+struct CommandLine {
+  Options options;
+  std::string error;  // empty when the command line is good
+  bool ok() const { return error.empty(); }
+};
+
+constexpr int kUsageExit = 2;
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);  // without argv[0]
+std::string HelpText();
+std::string VersionText();
+
+// "12.5" (seconds) or "order:row"; false when the text is neither.
+bool ParseWhen(const std::string& text, When& when);
+
+}  // namespace frontend

@@ -1,0 +1,29 @@
+// Indexed PNG images in memory: 8-bit palette pixels, a PLTE built from the DAC's 6-bit colours,
+// and tEXt entries. Used for the recorder's frames and the window's screenshots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace frontend {
+
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  const uint8_t* pixels = nullptr;  // width * height palette indices, row by row
+  const uint8_t* dac = nullptr;     // 768 bytes, 6-bit components
+  std::vector<std::pair<std::string, std::string>> text;  // tEXt keyword and value
+};
+
+// A 6-bit DAC component as the 8-bit one a PNG holds: (c << 2) | (c >> 4).
+constexpr uint8_t WidenDacComponent(uint8_t c) {
+  return static_cast<uint8_t>(((c & 0x3F) << 2) | ((c & 0x3F) >> 4));
+}
+
+// Encodes `image` into `out` (replacing its contents). The same image always gives the same bytes.
+// False, with a reason, when the encoder fails.
+bool EncodeIndexedPng(const IndexedImage& image, std::vector<uint8_t>& out, std::string& error);
+
+}  // namespace frontend
