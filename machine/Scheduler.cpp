@@ -1,0 +1,150 @@
+// Safe points, the event scheduler and the waits: the one path by which machine time moves, on
+// both clocks. The virtual clock jumps from event to event; the real clock sleeps on a condition
+// variable until the next event or a host wake-up (PostKey, Wake, Abort) and then takes every
+// event that fell due in time order.
+#include <algorithm>
+
+#include "machine/Impl.h"
+
+namespace machine {
+
+TimeNs Machine::Impl::HostNow() const {
+  const auto elapsed = std::chrono::steady_clock::now() - host_start;
+  return static_cast<TimeNs>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+}
+
+TimeNs Machine::Impl::NextEventTime() const {
+  TimeNs t = std::min(refresh_next_ns, timer.next_ns);
+  t = std::min(t, keyboard.NextTime(pic));
+  if (card) t = std::min(t, card->NextTime());
+  return t;
+}
+
+void Machine::Impl::CheckAbort() {
+  if (abort_requested.load(std::memory_order_acquire)) Exit(abort_code.load());
+}
+
+void Machine::Impl::SafePoint() {
+  CheckAbort();
+  if (has_posted.load(std::memory_order_acquire)) {
+    std::lock_guard lock(mutex);
+    for (uint8_t byte : posted_keys) keyboard.Schedule(now_ns, byte);
+    posted_keys.clear();
+    has_posted.store(false, std::memory_order_release);
+  }
+  if (config.clock == ClockKind::kReal) {
+    RunUntil(std::max(now_ns, HostNow()));
+  } else if (NextEventTime() <= now_ns ||
+             (!in_handler && (interrupt_flag || real_mode) && pic.Pending() >= 0)) {
+    RunUntil(now_ns);
+  }
+}
+
+void Machine::Impl::RunUntil(TimeNs until_ns) {
+  for (;;) {
+    CheckAbort();
+    DispatchInterrupts();
+    if (NextEventTime() > until_ns) break;
+    now_ns = std::max(now_ns, NextEventTime());
+    // Everything due at this instant, in a fixed order; the interrupts they raise are taken by
+    // priority at the top of the loop.
+    if (timer.next_ns <= now_ns) {
+      pic.Raise(0);
+      timer.Fire();
+    }
+    if (keyboard.NextTime(pic) <= now_ns) keyboard.Latch(pic);
+    if (card && card->NextTime() <= now_ns) card->Advance(*this);
+    if (refresh_next_ns <= now_ns) {
+      // A late real clock shows only the last of several refreshes that fell due together.
+      const bool overtaken =
+          config.clock == ClockKind::kReal && RefreshTime(refresh_index + 1) <= until_ns;
+      if (display != nullptr && !overtaken) {
+        Refresh refresh;
+        refresh.index = refresh_index;
+        refresh.time_ns = refresh_next_ns;
+        refresh.mode = video_mode;
+        refresh.screen = memory.data() + kScreenAddress;
+        refresh.text = memory.data() + kTextAddress;
+        refresh.dac = dac.colours.data();
+        refresh.border = attribute.Border();
+        display->OnRefresh(refresh);
+      }
+      ++refresh_index;
+      refresh_next_ns = RefreshTime(refresh_index);
+    }
+  }
+  now_ns = std::max(now_ns, until_ns);
+}
+
+namespace {
+
+// Real clock: sleeps until machine time `until_ns` or until a host thread hands something in.
+void SleepUntil(Machine::Impl& m, TimeNs until_ns) {
+  std::unique_lock lock(m.mutex);
+  const auto woken = [&m] {
+    return m.wake.load() || m.abort_requested.load() || m.has_posted.load();
+  };
+  constexpr TimeNs kLongest = 3600ull * 1000000000ull;
+  if (until_ns == kNever || until_ns - std::min(until_ns, m.now_ns) > kLongest) {
+    m.host_event.wait_for(lock, std::chrono::nanoseconds(kLongest), woken);
+  } else {
+    m.host_event.wait_until(lock, m.host_start + std::chrono::nanoseconds(until_ns), woken);
+  }
+}
+
+}  // namespace
+
+void Machine::Impl::WaitUntil(TimeNs deadline_ns) {
+  for (;;) {
+    SafePoint();
+    if (now_ns >= deadline_ns) return;
+    if (wake.exchange(false)) return;
+    const TimeNs next = std::min(deadline_ns, NextEventTime());
+    if (config.clock == ClockKind::kVirtual) {
+      RunUntil(next);
+    } else {
+      SleepUntil(*this, next);
+    }
+  }
+}
+
+void Machine::Impl::Halt() {
+  if (in_handler) Fatal("Halt inside an interrupt handler would never return");
+  interrupt_flag = true;
+  const uint64_t before = interrupts_taken;
+  for (;;) {
+    SafePoint();
+    if (interrupts_taken != before) return;
+    if (wake.exchange(false)) return;
+    const TimeNs next = NextEventTime();
+    if (config.clock == ClockKind::kVirtual) {
+      RunUntil(next);
+    } else {
+      SleepUntil(*this, next);
+    }
+  }
+}
+
+void Machine::Impl::PaceFrame() {
+  SafePoint();
+  switch (config.pacing.mode) {
+    case PaceMode::kVsync:
+      WaitUntil(RefreshTime(RefreshIndexAt(now_ns) + 1));
+      break;
+    case PaceMode::kFixed: {
+      const TimeNs target = pace_base_ns + ScaledTime(pace_frames + 1, 1, config.pacing.fps);
+      if (now_ns > target) {  // late: the next frame is timed from now
+        pace_base_ns = now_ns;
+        pace_frames = 0;
+      } else {
+        ++pace_frames;
+        WaitUntil(target);
+      }
+      break;
+    }
+    case PaceMode::kNone:
+      break;
+  }
+}
+
+}  // namespace machine

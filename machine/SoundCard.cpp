@@ -1,0 +1,238 @@
+// The sound card's registers, output clock, block queue and timer (see SoundCard.h for the map).
+#include "machine/SoundCard.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "machine/Impl.h"
+
+namespace machine {
+namespace {
+
+constexpr uint64_t kChunkFrames = 240;  // frames handed to the sink at least every 5 ms
+constexpr TimeNs kHostRecheckNs = 1000000;
+
+void WriteSelect(Machine::Impl& m, uint16_t, uint8_t v) { m.card->WriteSelect(v); }
+void WriteLow(Machine::Impl& m, uint16_t, uint8_t v) { m.card->WriteLow(v); }
+void WriteHigh(Machine::Impl& m, uint16_t, uint8_t v) { m.card->WriteHigh(m, v); }
+uint8_t ReadLow(Machine::Impl& m, uint16_t) { return m.card->ReadData(m, false); }
+uint8_t ReadHigh(Machine::Impl& m, uint16_t) { return m.card->ReadData(m, true); }
+uint8_t ReadStatus(Machine::Impl& m, uint16_t) { return m.card->ReadStatus(); }
+
+}  // namespace
+
+std::optional<SoundCardPorts> FindSoundCard(const std::vector<std::string>& environment) {
+  static constexpr std::string_view kName = "ULTRASND=";
+  for (const std::string& entry : environment) {
+    if (entry.compare(0, kName.size(), kName) != 0) continue;
+    std::vector<std::string_view> fields;
+    std::string_view rest = std::string_view(entry).substr(kName.size());
+    for (;;) {
+      const size_t comma = rest.find(',');
+      fields.push_back(rest.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    if (fields.size() < 4) return std::nullopt;
+    unsigned base = 0;
+    int line = 0;
+    const auto parse = [](std::string_view text, auto& value, int radix) {
+      const auto [end, error] =
+          std::from_chars(text.data(), text.data() + text.size(), value, radix);
+      return error == std::errc() && end == text.data() + text.size() && !text.empty();
+    };
+    if (!parse(fields[0], base, 16) || !parse(fields[3], line, 10)) return std::nullopt;
+    // The card's ports must lie on the expansion bus, clear of the VGA's.
+    if (base < 0x100 || base + 0x6 >= 0x3C0) return std::nullopt;
+    if (line == 2) line = 9;  // line 2 of the bus arrives on the slave's line 9
+    if (line < 0 || line > 15) return std::nullopt;
+    return SoundCardPorts{static_cast<uint16_t>(base), line};
+  }
+  return std::nullopt;
+}
+
+void SoundCard::Attach(PortBus& bus) {
+  bus.Map(ports_.base + 0x3, nullptr, &machine::WriteSelect);
+  bus.Map(ports_.base + 0x4, &ReadLow, &machine::WriteLow);
+  bus.Map(ports_.base + 0x5, &ReadHigh, &machine::WriteHigh);
+  bus.Map(ports_.base + 0x6, &machine::ReadStatus, nullptr);
+}
+
+TimeNs SoundCard::FrameTime(uint64_t frame) const {
+  return start_ns_ + ScaledTime(frame, 1, kAudioRate);
+}
+
+uint64_t SoundCard::FramesDueBy(TimeNs t) const {
+  if (!running_ || t < start_ns_) return 0;
+  // Frames n with floor(n * 1e9 / rate) <= t - start.
+  const unsigned __int128 d = t - start_ns_;
+  return static_cast<uint64_t>(((d + 1) * kAudioRate - 1) / 1000000000ull) + 1;
+}
+
+TimeNs SoundCard::NextTime() const {
+  TimeNs t = timer_next_ns_;
+  if (!running_) return t;
+  for (size_t i = 0; i < queue_.size() && i < 2; ++i) {
+    if (queue_[i].played == 0) {
+      t = std::min(t, FrameTime(queue_[i].start_frame));
+      break;
+    }
+  }
+  t = std::min(t, FrameTime((played_ / kChunkFrames + 1) * kChunkFrames));
+  return std::min(t, host_check_ns_);
+}
+
+void SoundCard::Advance(Machine::Impl& m) {
+  Render(m, FramesDueBy(m.now_ns));
+  if (timer_next_ns_ <= m.now_ns) {
+    status_ |= 0x01;
+    m.pic.Raise(ports_.line);
+    ++timer_fires_;
+    timer_next_ns_ = timer_start_ns_ + (timer_fires_ + 1) * timer_steps_ * kCardTimerStepNs;
+  }
+  if (host_check_ns_ <= m.now_ns) CheckHeardOnHost(m);
+}
+
+void SoundCard::Flush(Machine::Impl& m) { Render(m, FramesDueBy(m.now_ns)); }
+
+void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
+  if (played_ >= frames_due) return;
+  const uint64_t first = played_;
+  chunk_.clear();
+  while (played_ < frames_due) {
+    // Blocks whose first frame falls due now begin to be heard.
+    while (!queue_.empty() && queue_.front().played == 0 && queue_.front().start_frame == played_) {
+      const Block& block = queue_.front();
+      if (m.config.clock == ClockKind::kReal && m.audio != nullptr) {
+        heard_on_host_.push_back({sink_frames_ + (played_ - first), block.tag});
+        host_check_ns_ = std::min(host_check_ns_, m.now_ns);
+      } else {
+        MarkHeard(m, block.tag);
+      }
+      if (!block.samples.empty()) break;
+      queue_.pop_front();
+    }
+    uint64_t n = frames_due - played_;
+    if (!queue_.empty() && queue_.front().start_frame <= played_) {
+      Block& block = queue_.front();
+      const uint64_t left = block.samples.size() / 2 - block.played;
+      n = std::min(n, left);
+      const int16_t* from = block.samples.data() + 2 * block.played;
+      chunk_.insert(chunk_.end(), from, from + 2 * n);
+      block.played += n;
+      queued_frames_ -= n;
+      if (block.played * 2 == block.samples.size()) queue_.pop_front();
+    } else {
+      if (!queue_.empty()) n = std::min(n, queue_.front().start_frame - played_);
+      chunk_.insert(chunk_.end(), 2 * n, int16_t{0});
+    }
+    played_ += n;
+  }
+  const uint64_t count = played_ - first;
+  if (m.audio != nullptr)
+    m.audio->OnAudio(FrameTime(first), chunk_.data(), static_cast<uint32_t>(count));
+  sink_frames_ += count;
+}
+
+void SoundCard::MarkHeard(Machine::Impl& m, uint16_t tag) {
+  heard_tag_ = tag;
+  status_ |= 0x02;
+  m.pic.Raise(ports_.line);
+}
+
+void SoundCard::CheckHeardOnHost(Machine::Impl& m) {
+  host_check_ns_ = kNever;
+  if (m.audio == nullptr) return;
+  const uint64_t consumed = m.audio->FramesConsumed();
+  const uint64_t latency = m.audio->OutputLatencyFrames();
+  while (!heard_on_host_.empty() && consumed >= heard_on_host_.front().sink_frame + latency) {
+    MarkHeard(m, heard_on_host_.front().tag);
+    heard_on_host_.pop_front();
+  }
+  if (heard_on_host_.empty()) return;
+  const uint64_t missing = heard_on_host_.front().sink_frame + latency - consumed;
+  host_check_ns_ = m.now_ns + std::max(kHostRecheckNs, ScaledTime(missing, 1, kAudioRate));
+}
+
+void SoundCard::Reset() {
+  running_ = false;
+  queue_.clear();
+  queued_frames_ = 0;
+  heard_on_host_.clear();
+  host_check_ns_ = kNever;
+  status_ = 0;
+  timer_steps_ = 0;
+  timer_next_ns_ = kNever;
+}
+
+void SoundCard::WriteHigh(Machine::Impl& m, uint8_t value) {
+  const uint16_t word = static_cast<uint16_t>(value << 8 | low_latch_);
+  registers_[select_] = word;
+  Render(m, FramesDueBy(m.now_ns));  // everything due so far plays under the old settings
+  switch (select_) {
+    case 0x41:
+      if (!(word & 1)) {
+        Reset();
+      } else if (!running_) {
+        running_ = true;
+        start_ns_ = m.now_ns;
+        played_ = 0;
+        uint64_t start = 0;  // blocks queued while stopped play from the first frame on
+        for (Block& block : queue_) {
+          block.start_frame = start;
+          start += block.samples.size() / 2;
+        }
+      }
+      break;
+    case 0x45:
+      timer_steps_ = word;
+      timer_start_ns_ = m.now_ns;
+      timer_fires_ = 0;
+      timer_next_ns_ = word == 0 ? kNever : m.now_ns + word * kCardTimerStepNs;
+      break;
+    case 0x53: {
+      Block block;
+      block.tag = word;
+      block.start_frame =
+          queue_.empty() ? played_ : queue_.back().start_frame + queue_.back().samples.size() / 2;
+      const uint32_t address = uint32_t{registers_[0x51]} << 16 | registers_[0x50];
+      const uint32_t frames = registers_[0x52];
+      block.samples.assign(2 * size_t{frames}, 0);
+      const uint64_t bytes = uint64_t{frames} * 4;
+      const uint64_t end = std::min<uint64_t>(uint64_t{address} + bytes, m.memory.size());
+      if (address < end)
+        std::memcpy(block.samples.data(), m.memory.data() + address, end - address);
+      queued_frames_ += frames;
+      queue_.push_back(std::move(block));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+uint16_t SoundCard::Value(Machine::Impl& m, uint8_t reg) {
+  switch (reg) {
+    case 0x54:
+      return heard_tag_;
+    case 0x55:
+      Render(m, FramesDueBy(m.now_ns));
+      return static_cast<uint16_t>(std::min<uint64_t>(queued_frames_, 0xFFFF));
+    default:
+      return registers_[reg];
+  }
+}
+
+uint8_t SoundCard::ReadData(Machine::Impl& m, bool high) {
+  const uint16_t value = Value(m, select_);
+  return high ? static_cast<uint8_t>(value >> 8) : static_cast<uint8_t>(value);
+}
+
+uint8_t SoundCard::ReadStatus() {
+  const uint8_t value = status_;
+  status_ = 0;
+  return value;
+}
+
+}  // namespace machine

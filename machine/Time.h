@@ -1,0 +1,15 @@
+// Machine time helpers shared by the devices.
+#pragma once
+
+#include "machine/Machine.h"
+
+namespace machine {
+
+constexpr TimeNs kNever = ~TimeNs{0};
+
+// floor(n * 1e9 * num / den) without overflow: the time of the n-th step of a clock.
+inline TimeNs ScaledTime(uint64_t n, uint64_t num, uint64_t den) {
+  return static_cast<TimeNs>(static_cast<unsigned __int128>(n) * num * 1000000000ull / den);
+}
+
+}  // namespace machine
