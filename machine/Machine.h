@@ -35,7 +35,7 @@ struct Pacing {
 };
 
 // The display refresh: mode 0x13 scans out at 25.175 MHz / (800 * 449) = 125875/1796 Hz.
-constexpr uint64_t kRefreshNum = 1796;  // period = kRefreshNum / kRefreshDen seconds
+constexpr uint64_t kRefreshNum = 1796;     // period = kRefreshNum / kRefreshDen seconds
 constexpr uint64_t kRefreshDen = 125875;
 // The time of refresh k (the start of its vertical retrace).
 constexpr TimeNs RefreshTime(uint64_t k) { return k * kRefreshNum * 1000000000ull / kRefreshDen; }
@@ -48,9 +48,9 @@ struct MachineConfig {
   std::filesystem::path data_dir = ".";  // DOS's current directory
   // The DOS environment block, "NAME=value" each (for example "ULTRASND=240,5,5,11,11").
   std::vector<std::string> environment;
-  uint32_t memory_bytes = 16u << 20;    // all linear memory, conventional included
-  uint32_t low_pool_bytes = 0x60000;    // free conventional memory handed to the program
-  uint32_t high_pool_bytes = 8u << 20;  // free extended memory handed to the program
+  uint32_t memory_bytes = 16u << 20;      // all linear memory, conventional included
+  uint32_t low_pool_bytes = 0x60000;      // free conventional memory handed to the program
+  uint32_t high_pool_bytes = 8u << 20;    // free extended memory handed to the program
   bool trace_calls = false;  // keep a log of DOS, BIOS and port calls for tests (CallLog)
 };
 
@@ -58,11 +58,11 @@ struct MachineConfig {
 struct Refresh {
   uint64_t index = 0;  // counts refreshes from 0 (the first after power-on)
   TimeNs time_ns = 0;
-  uint8_t mode = 0x03;              // current video mode
-  const uint8_t* screen = nullptr;  // 64000 bytes at 0xA0000 (mode 0x13)
-  const uint8_t* text = nullptr;    // 80x25 character/attribute pairs at 0xB8000 (mode 0x03)
-  const uint8_t* dac = nullptr;     // 768 bytes, 6-bit components
-  uint8_t border = 0;               // overscan palette index
+  uint8_t mode = 0x03;                   // current video mode
+  const uint8_t* screen = nullptr;       // 64000 bytes at 0xA0000 (mode 0x13)
+  const uint8_t* text = nullptr;         // 80x25 character/attribute pairs at 0xB8000 (mode 0x03)
+  const uint8_t* dac = nullptr;          // 768 bytes, 6-bit components
+  uint8_t border = 0;                    // overscan palette index
 };
 
 class DisplaySink {
@@ -126,7 +126,7 @@ class Machine {
   const std::vector<std::string>& CallLog() const;
   // When DOS last opened a file of this name (case-insensitive), if it did. Run thread only.
   std::optional<TimeNs> FileOpenedAt(const std::string& name) const;
-  uint16_t TimerDivisor() const;  // PIT channel 0 (0 means 65536)
+  uint16_t TimerDivisor() const;                 // PIT channel 0 (0 means 65536)
   InterruptHandler CurrentHandler(int line) const;
 
   struct Impl;
