@@ -324,19 +324,27 @@ std::string HelpText() {
       "Any key that gives a character ends it; the closing text goes to standard output.\n"
       "Host keys: Alt+Enter fullscreen, Ctrl+F5 screenshot, Ctrl+F8 mute,\n"
       "Ctrl+F11/Ctrl+F12 volume down/up.\n\nOptions:\n";
-  std::vector<std::string> heads;
-  size_t width = 0;
   for (const OptionSpec& spec : kOptions) {
-    std::string head = std::string("  --") + spec.name;
-    if (spec.argument != nullptr) head += std::string("=") + spec.argument;
-    width = std::max(width, head.size());
-    heads.push_back(std::move(head));
-  }
-  for (size_t i = 0; i < heads.size(); ++i) {
-    const OptionSpec& spec = kOptions[i];
-    text += heads[i] + std::string(width - heads[i].size() + 2, ' ') + spec.help;
-    if (spec.default_text != nullptr) text += " (default: " + std::string(spec.default_text) + ")";
+    text += std::string("  --") + spec.name;
+    if (spec.argument != nullptr) text += std::string("=") + spec.argument;
     text += "\n";
+    std::string help = spec.help;
+    if (spec.default_text != nullptr) help += " (default: " + std::string(spec.default_text) + ")";
+    // Wrapped at 80 columns, indented under the option.
+    std::string line = "       ";
+    size_t start = 0;
+    while (start < help.size()) {
+      size_t end = help.find(' ', start);
+      if (end == std::string::npos) end = help.size();
+      const std::string word = help.substr(start, end - start);
+      if (line.size() + 1 + word.size() > 80 && line.size() > 7) {
+        text += line + "\n";
+        line = "       ";
+      }
+      line += " " + word;
+      start = end + 1;
+    }
+    text += line + "\n";
   }
   text +=
       "\nExit status: the presentation's own code (0 for a normal run), 2 for a bad command\n"

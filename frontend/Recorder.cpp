@@ -1,0 +1,222 @@
+// The recorder's writing. The Run thread copies each refresh it keeps and hands the copy to the
+// ordered pool; the pool's workers encode, its finishing step writes, in refresh order.
+#include "frontend/Recorder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "frontend/PngWriter.h"
+#include "frontend/RecordFormat.h"
+#include "frontend/TextScreen.h"
+
+namespace frontend {
+namespace {
+
+struct FrameCopy {
+  uint64_t index = 0;
+  uint64_t time_us = 0;
+  uint8_t mode = 0;
+  uint8_t order = 0;
+  uint8_t row = 0;
+  uint8_t border = 0;
+  std::vector<uint8_t> screen;  // 64000 bytes in mode 0x13, else the 4000 text bytes
+  std::vector<uint8_t> dac;
+};
+
+// The picture of a refresh: 320x200 in mode 0x13, the 640x400 text picture otherwise.
+int PictureOf(const FrameCopy& frame, std::vector<uint8_t>& pixels, int& height) {
+  if (frame.mode == 0x13) {
+    pixels = frame.screen;
+    height = 200;
+    return 320;
+  }
+  pixels.assign(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight, 0);
+  RenderTextScreen(frame.screen.data(), pixels.data());
+  height = kTextPictureHeight;
+  return kTextPictureWidth;
+}
+
+std::string FrameName(uint64_t index) {
+  char name[40];
+  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(index));
+  return name;
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
+                    std::string& error) {
+  const std::filesystem::path temporary = path.string() + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  bool ok = file != nullptr;
+  if (ok) ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (file != nullptr && std::fclose(file) != 0) ok = false;
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    error = "cannot write " + path.string() + ": " + std::strerror(errno);
+    std::remove(temporary.c_str());
+  }
+  return ok;
+}
+
+}  // namespace
+
+Recorder::Recorder(RecorderSettings settings) : settings_(std::move(settings)) {
+  if (settings_.from) from_.emplace(*settings_.from);
+  if (settings_.to) to_.emplace(*settings_.to);
+}
+
+Recorder::~Recorder() {
+  std::string ignored;
+  Finish(ignored);
+}
+
+bool Recorder::Start(std::string& error) {
+  if (settings_.dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*settings_.dir, ec);
+    if (ec || !std::filesystem::is_directory(*settings_.dir, ec)) {
+      error = "cannot make the record folder " + settings_.dir->string();
+      return false;
+    }
+    const std::filesystem::path trace = *settings_.dir / "trace.txt";
+    trace_ = std::fopen(trace.c_str(), "w");
+    const std::filesystem::path console = *settings_.dir / "console.txt";
+    if (trace_ != nullptr) console_ = std::fopen(console.c_str(), "wb");
+    if (trace_ == nullptr || console_ == nullptr) {
+      error = "cannot write into the record folder " + settings_.dir->string() + ": " +
+              std::strerror(errno);
+      return false;
+    }
+  }
+  workers_ = std::make_unique<OrderedWorkers>(settings_.jobs);
+  return true;
+}
+
+void Recorder::Fail(const std::string& error) {
+  if (error_.empty()) error_ = error;
+}
+
+bool Recorder::Failed() const { return !error_.empty() || (workers_ && workers_->Failed()); }
+
+std::string Recorder::Error() const {
+  if (!error_.empty()) return error_;
+  return workers_ ? workers_->Error() : std::string();
+}
+
+void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t* song_position,
+                         const volatile uint8_t* key_hit) {
+  if (Failed()) return;
+  const RefreshFacts facts = FactsOf(refresh, song_position, key_hit);
+  if (trace_ != nullptr) {
+    const std::string line = TraceLine(facts);
+    if (std::fputs(line.c_str(), trace_) < 0)
+      Fail("cannot write trace.txt: " + std::string(std::strerror(errno)));
+  }
+  const bool started = !from_ || from_->Check(refresh.time_ns, song_position);
+  const bool stopped = to_ && to_->Check(refresh.time_ns, song_position);
+  if (started && !stopped && (settings_.dir || settings_.video != nullptr)) {
+    SubmitFrame(refresh, facts.order, facts.row);
+  }
+}
+
+void Recorder::SubmitFrame(const machine::Refresh& refresh, uint8_t order, uint8_t row) {
+  auto frame = std::make_shared<FrameCopy>();
+  frame->index = refresh.index;
+  frame->time_us = refresh.time_ns / 1000;
+  frame->mode = refresh.mode;
+  frame->order = order;
+  frame->row = row;
+  frame->border = refresh.border;
+  if (refresh.mode == 0x13) {
+    frame->screen.assign(refresh.screen, refresh.screen + 64000);
+  } else {
+    frame->screen.assign(refresh.text, refresh.text + 4000);
+  }
+  frame->dac.assign(refresh.dac, refresh.dac + 768);
+  if (!first_frame_) first_frame_ = refresh.index;
+  ++frames_submitted_;
+
+  if (settings_.dir) {
+    const std::filesystem::path path = *settings_.dir / FrameName(frame->index);
+    workers_->Submit(
+        [frame](OrderedWorkers::Bytes& png, std::string& error) {
+          std::vector<uint8_t> pixels;
+          IndexedImage image;
+          image.width = PictureOf(*frame, pixels, image.height);
+          image.pixels = pixels.data();
+          image.dac = frame->dac.data();
+          image.text = {{"frame", std::to_string(frame->index)},
+                        {"time_us", std::to_string(frame->time_us)},
+                        {"order", std::to_string(frame->order)},
+                        {"row", std::to_string(frame->row)},
+                        {"border", std::to_string(frame->border)}};
+          return EncodeIndexedPng(image, png, error);
+        },
+        [path](OrderedWorkers::Bytes& png, std::string& error) {
+          return WriteWholeFile(path, png, error);
+        });
+  }
+  if (settings_.video != nullptr) {
+    VideoEncoder* video = settings_.video;
+    workers_->Submit(
+        [frame](OrderedWorkers::Bytes& rgb, std::string&) {
+          std::vector<uint8_t> pixels;
+          int height = 0;
+          const int width = PictureOf(*frame, pixels, height);
+          rgb.resize(static_cast<size_t>(kVideoFrameWidth) * kVideoFrameHeight * 3);
+          VideoFrameRgb(pixels.data(), width, height, frame->dac.data(), rgb.data());
+          return true;
+        },
+        [video](OrderedWorkers::Bytes& rgb, std::string& error) {
+          return video->WriteFrame(rgb, error);
+        });
+  }
+}
+
+void Recorder::OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) {
+  if (!settings_.write_audio || Failed()) return;
+  std::string error;
+  if (!wav_.IsOpen()) {
+    if (wav_frames_ > 0) return;  // closed already
+    if (!wav_.Open(AudioPath(), machine::kAudioRate, error)) return Fail(error);
+  }
+  // The card hands over every frame in order; a chunk that starts later than the frames so far
+  // (the card was stopped meanwhile) is placed at its own time.
+  const uint64_t first_sample = SampleAt(time_ns);
+  if (first_sample > wav_.FramesWritten() &&
+      !wav_.AppendSilence(first_sample - wav_.FramesWritten(), error)) {
+    return Fail(error);
+  }
+  if (!wav_.Append(frames, frame_count, error)) Fail(error);
+}
+
+void Recorder::OnConsole(const char* bytes, size_t size) {
+  if (console_ != nullptr && std::fwrite(bytes, 1, size, console_) != size) {
+    Fail("cannot write console.txt: " + std::string(std::strerror(errno)));
+  }
+}
+
+bool Recorder::Finish(std::string& error) {
+  if (workers_) {
+    workers_->Drain();
+    if (workers_->Failed()) Fail(workers_->Error());
+    workers_.reset();
+  }
+  std::string close_error;
+  if (wav_.IsOpen()) {
+    wav_frames_ = wav_.FramesWritten();
+    if (!wav_.Close(close_error)) Fail(close_error);
+  }
+  for (std::FILE** file : {&trace_, &console_}) {
+    if (*file != nullptr) {
+      if (std::fclose(*file) != 0)
+        Fail("cannot write into the record folder: " + std::string(std::strerror(errno)));
+      *file = nullptr;
+    }
+  }
+  if (!error_.empty()) error = error_;
+  return error_.empty();
+}
+
+}  // namespace frontend

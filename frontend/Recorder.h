@@ -1,0 +1,82 @@
+// The headless recorder: the sinks of a virtual-clock run that write what the run shows, plays and
+// prints. Into the record folder go frame-NNNNNN.png (every displayed refresh in the chosen range;
+// text-mode refreshes as 640x400 pictures), trace.txt (one line for every refresh, whatever the
+// range), audio.wav (from the first sound the card plays, padded with silence back to time 0 so
+// that refresh k starts at sample RefreshFirstSample(k)) and console.txt. Frames are encoded on a
+// pool of threads and written in order, each as a .tmp file renamed when whole. A failed write
+// sets Failed(); the caller ends the run.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "frontend/Options.h"
+#include "frontend/OrderedWorkers.h"
+#include "frontend/VideoEncoder.h"
+#include "frontend/WavWriter.h"
+#include "frontend/WhenWatch.h"
+#include "machine/Machine.h"
+
+namespace frontend {
+
+struct RecorderSettings {
+  std::optional<std::filesystem::path> dir;  // PNG frames, trace, audio, console
+  std::filesystem::path audio_dir;           // where audio.wav goes (dir, or a scratch folder)
+  bool write_audio = false;
+  std::optional<When> from;
+  std::optional<When> to;
+  VideoEncoder* video = nullptr;  // started; gets every frame in the range
+  unsigned jobs = 0;
+};
+
+class Recorder {
+ public:
+  explicit Recorder(RecorderSettings settings);
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Makes the folder and opens the trace; false with a reason when it cannot.
+  bool Start(std::string& error);
+
+  // On the Run thread. `song_position` and `key_hit` are the program's symbols (null before
+  // they exist).
+  void OnRefresh(const machine::Refresh& refresh, const volatile uint8_t* song_position,
+                 const volatile uint8_t* key_hit);
+  void OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count);
+  void OnConsole(const char* bytes, size_t size);
+
+  // A write has failed (any thread); the reason.
+  bool Failed() const;
+  std::string Error() const;
+
+  // Waits for the frames, closes the files. False with a reason when something could not be
+  // written.
+  bool Finish(std::string& error);
+
+  uint64_t FramesWritten() const { return frames_submitted_; }
+  std::optional<uint64_t> FirstFrame() const { return first_frame_; }
+  bool HasAudio() const { return wav_.IsOpen() || wav_frames_ > 0; }
+  std::filesystem::path AudioPath() const { return settings_.audio_dir / "audio.wav"; }
+
+ private:
+  void SubmitFrame(const machine::Refresh& refresh, uint8_t order, uint8_t row);
+  void Fail(const std::string& error);
+
+  RecorderSettings settings_;
+  std::optional<WhenWatch> from_;
+  std::optional<WhenWatch> to_;
+  std::unique_ptr<OrderedWorkers> workers_;
+  std::FILE* trace_ = nullptr;
+  std::FILE* console_ = nullptr;
+  WavWriter wav_;
+  uint64_t wav_frames_ = 0;
+  uint64_t frames_submitted_ = 0;
+  std::optional<uint64_t> first_frame_;
+  std::string error_;  // a failure on the Run thread
+};
+
+}  // namespace frontend

@@ -1,0 +1,48 @@
+// The shared preparation of a run.
+#include "frontend/RunSetup.h"
+
+#include <cstdio>
+
+namespace frontend {
+
+std::string MixSetting(const Options& options) {
+  const char* interp = options.interpolation == Interpolation::kNearest  ? "nearest"
+                       : options.interpolation == Interpolation::kLinear ? "linear"
+                                                                         : "spline";
+  return "volume=" + std::to_string(options.volume) +
+         ",separation=" + std::to_string(options.stereo_separation) + ",interp=" + interp;
+}
+
+std::vector<std::string> DosEnvironment(const Options& options, bool offer_card,
+                                        const char* host_ultrasnd) {
+  std::vector<std::string> environment;
+  if (offer_card) {
+    const bool host_has = host_ultrasnd != nullptr && *host_ultrasnd != '\0';
+    environment.push_back(std::string("ULTRASND=") + (host_has ? host_ultrasnd : kDefaultUltrasnd));
+  }
+  environment.push_back("QUORVINT_MIX=" + MixSetting(options));
+  return environment;
+}
+
+DataDirChoice PrepareDataDir(const Options& options) {
+  DataDirChoice choice = ResolveDataDir(options.data_dir);
+  if (options.verbose) {
+    Complain("data directory " + choice.dir.string() + " (" + choice.source + ")");
+  }
+  for (const std::string& name : MissingDataFiles(choice.dir)) {
+    Complain("warning: " + name + " is missing from " + choice.dir.string());
+  }
+  return choice;
+}
+
+void Complain(const std::string& message) {
+  std::fprintf(stderr, "quorvint: %s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+void StdoutConsole::Write(const char* bytes, size_t size) {
+  std::fwrite(bytes, 1, size, stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace frontend

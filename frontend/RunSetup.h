@@ -1,0 +1,37 @@
+// What both front ends do before a run: pick the data directory and warn about missing files, and
+// write the presentation's DOS environment (the sound card's ULTRASND when the card is offered,
+// the mixer settings in QUORVINT_MIX). Also the console sink that prints to the host's stdout.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frontend/DataDir.h"
+#include "frontend/Options.h"
+#include "machine/Machine.h"
+
+namespace frontend {
+
+constexpr const char* kDefaultUltrasnd = "240,5,5,11,11";
+
+// "volume=V,separation=S,interp=I" for the presentation's player.
+std::string MixSetting(const Options& options);
+
+// The DOS environment: ULTRASND (the host's value if it has one, else the default) when
+// `offer_card`, and QUORVINT_MIX always. `host_ultrasnd` is null when the host has none.
+std::vector<std::string> DosEnvironment(const Options& options, bool offer_card,
+                                        const char* host_ultrasnd);
+
+// Resolves the data directory, says which with --verbose, and warns on standard error about each
+// missing data file.
+DataDirChoice PrepareDataDir(const Options& options);
+
+// Prints "quorvint: <message>" on standard error.
+void Complain(const std::string& message);
+
+class StdoutConsole final : public machine::TextSink {
+ public:
+  void Write(const char* bytes, size_t size) override;
+};
+
+}  // namespace frontend
