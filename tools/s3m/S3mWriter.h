@@ -24,9 +24,9 @@ constexpr uint8_t Command(char letter) { return static_cast<uint8_t>(letter - 'A
 
 struct Cell {
   uint8_t note = kNoNote;
-  uint8_t instrument = 0;  // 1-based; 0 = none
+  uint8_t instrument = 0;      // 1-based; 0 = none
   uint8_t volume = kNoVolume;  // 0-64 or kNoVolume
-  uint8_t command = 0;     // 0 = none, else Command('A')...
+  uint8_t command = 0;         // 0 = none, else Command('A')...
   uint8_t info = 0;
 };
 
@@ -41,7 +41,7 @@ struct Sample {
   std::string name;
   std::vector<int16_t> data;  // signed PCM, mono; written as unsigned 16-bit (or 8-bit)
   bool sixteen_bit = true;
-  uint32_t c2spd = 8363;      // playback rate of C-4 (middle C in the format's numbering)
+  uint32_t c2spd = 8363;  // playback rate of C-4 (middle C in the format's numbering)
   uint8_t volume = 64;
   bool loop = false;
   uint32_t loop_begin = 0, loop_end = 0;  // in samples; end exclusive
@@ -53,7 +53,7 @@ struct Module {
   uint8_t initial_tempo = 125;
   uint8_t global_volume = 64;
   uint8_t master_volume = 0xB0;  // bit 7 stereo; low 7 bits the mixing volume
-  int channels = 8;              // 1 to 32; channel c gets setting c < 8 ? left : right unless panning set
+  int channels = 8;  // 1 to 32; channel c gets setting c < 8 ? left : right unless panning set
   std::vector<uint8_t> panning;  // per channel 0 (left) .. 15 (right); empty = default panning
   std::vector<uint8_t> orders;   // pattern numbers, kOrderSkip, kOrderEnd; written as given
   std::vector<Sample> samples;
@@ -62,5 +62,10 @@ struct Module {
 
 // The whole file. Writes "SCRM" at 44, type 16 at 29, version 0x1320, unsigned samples (Ffi 2).
 std::vector<uint8_t> Write(const Module& module);
+
+// Empty when `module` makes a file that libxmp and other players load and play as written; else
+// the first problem found (counts out of range, orders naming missing patterns, loops outside
+// their sample, A00, sample data beyond what a 16-bit segment reaches, ...).
+std::string Validate(const Module& module);
 
 }  // namespace s3m
