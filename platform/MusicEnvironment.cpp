@@ -61,10 +61,11 @@ bool ParseCardPlace(const char* value, CardPlace& place) {
     }
     if (!ReadNumber(at, k == 0 ? 16 : 10, k == 0 ? 0xFFF0 : 15, fields[k])) return false;
   }
-  // Lines 0 and 1 belong to the timer and the keyboard, 2 to the cascade of the second controller.
-  if (fields[0] < 0x100 || fields[3] < 3) return false;
+  // Lines 0 and 1 belong to the timer and the keyboard; the bus's line 2 reaches the processor as
+  // line 9, through the second controller.
+  if (fields[0] < 0x100 || fields[3] < 2) return false;
   place.base_port = static_cast<uint16_t>(fields[0]);
-  place.irq_line = static_cast<uint8_t>(fields[3]);
+  place.irq_line = static_cast<uint8_t>(fields[3] == 2 ? 9 : fields[3]);
   return true;
 }
 
