@@ -198,4 +198,31 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& file, uint32_t offset, ui
   return std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + size);
 }
 
+std::vector<uint8_t> Marks(int buffer, uint32_t size) {
+  std::vector<uint8_t> marks(size);
+  for (uint32_t i = 0; i < size; ++i) marks[i] = BufferMark(buffer, i);
+  return marks;
+}
+
+std::vector<uint8_t> Dac(const std::vector<uint8_t>& palette) {
+  std::vector<uint8_t> dac(palette);
+  for (uint8_t& c : dac) c &= 63;
+  return dac;
+}
+
+testing::AssertionResult Same(const std::vector<uint8_t>& actual,
+                              const std::vector<uint8_t>& expected) {
+  if (actual.size() != expected.size()) {
+    return testing::AssertionFailure()
+           << "size " << actual.size() << ", expected " << expected.size();
+  }
+  for (size_t i = 0; i < actual.size(); ++i) {
+    if (actual[i] != expected[i]) {
+      return testing::AssertionFailure()
+             << "byte " << i << " is " << int{actual[i]} << ", expected " << int{expected[i]};
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 }  // namespace scenetest

@@ -9,8 +9,11 @@
 // n + 1's opening tests see it; after frame 0 means before the scene begins.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "machine/Machine.h"
@@ -79,5 +82,21 @@ const testsupport::MachineRun::Frame* ShownFrame(const testsupport::MachineRun& 
 
 // The slice [offset, offset + size) of the fixture, to compare with a buffer.
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& file, uint32_t offset, uint32_t size);
+// The bytes the work buffer `buffer` was filled with before the scenes ran.
+std::vector<uint8_t> Marks(int buffer, uint32_t size);
+// A palette as the DAC holds it: 6 bits per component.
+std::vector<uint8_t> Dac(const std::vector<uint8_t>& palette);
+
+// Names parameterised cases by their `name` field.
+struct CaseName {
+  template <class P>
+  std::string operator()(const testing::TestParamInfo<P>& info) const {
+    return info.param.name;
+  }
+};
+
+// Equal byte strings; on failure names the first difference instead of printing both.
+testing::AssertionResult Same(const std::vector<uint8_t>& actual,
+                              const std::vector<uint8_t>& expected);
 
 }  // namespace scenetest

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <optional>
+#include <ostream>
+#include <string>
 
 #include "assets/SpriteFrames.h"
 #include "effects/IntroWalk.h"
@@ -115,11 +117,14 @@ TEST(IntroWalk, ClearsTheColumnJustRightOfTheSprite) {
 }
 
 struct KeyCase {
+  const char* name;
   int key_after;  // the key arrives while this frame waits for the retrace
   int frames;     // frames shown
   uint32_t position;
   int32_t counter;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class IntroWalkKey : public testing::TestWithParam<KeyCase> {};
 
@@ -142,8 +147,10 @@ TEST_P(IntroWalkKey, EndsTheWalkAfterTheFrameInProgress) {
 // A key during the last frame changes nothing: that frame returns at the position test, before
 // the step, the counter and the key test.
 INSTANTIATE_TEST_SUITE_P(Cases, IntroWalkKey,
-                         testing::Values(KeyCase{1, 1, 23299, 1}, KeyCase{100, 100, 23200, 9},
-                                         KeyCase{260, 260, 23040, 13},
-                                         KeyCase{261, 261, 23040, 13}));
+                         testing::Values(KeyCase{"DuringFrame1", 1, 1, 23299, 1},
+                                         KeyCase{"DuringFrame100", 100, 100, 23200, 9},
+                                         KeyCase{"DuringFrame260", 260, 260, 23040, 13},
+                                         KeyCase{"DuringTheLastFrame", 261, 261, 23040, 13}),
+                         scenetest::CaseName());
 
 }  // namespace
