@@ -1,13 +1,464 @@
-// Placeholder until the window lands.
+// The window front end. SDL's main thread handles events and draws; the machine runs on a second
+// thread on the real clock and hands each new picture over through the FrameSlot, which wakes the
+// main thread with an SDL event. The main thread sleeps in SDL_WaitEventTimeout between events
+// (waking at least every 100 ms to see Ctrl-C), so a still picture uses next to no CPU. Host keys
+// are taken before the presentation sees them; every other key goes to the machine as set-1 scan
+// codes. Closing the window (or Alt+F4, Ctrl-C, SIGTERM) ends the presentation as Esc would; a
+// second request stops it at once.
 #include "frontend/Window.h"
 
+#include <SDL.h>
+
+#include <atomic>
+#include <bitset>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "control/DemoSequence.h"
+#include "frontend/AudioOut.h"
+#include "frontend/FrameSlot.h"
+#include "frontend/PaletteToRgb.h"
+#include "frontend/PngWriter.h"
 #include "frontend/RunSetup.h"
+#include "frontend/ScanCodes.h"
+#include "frontend/Screenshot.h"
+#include "frontend/StopSignals.h"
+#include "frontend/TextScreen.h"
+#include "frontend/WindowLayout.h"
+#include "machine/Machine.h"
 
 namespace frontend {
+namespace {
 
-int RunWindow(const Options&) {
-  Complain("no display: use --headless");
-  return 1;
+constexpr int kFailureExit = 1;
+constexpr int kSignalExit = 130;
+constexpr uint32_t kWakeCheckMs = 100;
+
+struct SdlDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+template <typename T>
+using SdlPtr = std::unique_ptr<T, SdlDeleter>;
+
+// SDL_Quit when the front end is done with SDL.
+struct SdlSession {
+  ~SdlSession() { SDL_Quit(); }
+};
+
+// The window, its renderer and textures, and the drawing of one picture.
+class Screen {
+ public:
+  bool Create(const Options& options, std::string& error) {
+    options_ = &options;
+    const WindowSize size =
+        options.window_size.value_or(DefaultWindowSize(options.aspect, options.border));
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_.reset(SDL_CreateWindow("quorvint", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size.width, size.height, flags));
+    if (!window_) {
+      error = SDL_GetError();
+      return false;
+    }
+    renderer_.reset(SDL_CreateRenderer(
+        window_.get(), -1,
+        SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
+    if (!renderer_)
+      renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_PRESENTVSYNC));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_) {
+      error = SDL_GetError();
+      return false;
+    }
+    SDL_RendererInfo info = {};
+    SDL_GetRendererInfo(renderer_.get(), &info);
+    can_target_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+    graphics_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                      SDL_TEXTUREACCESS_STREAMING, 320, 200));
+    text_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                  SDL_TEXTUREACCESS_STREAMING, kTextPictureWidth,
+                                  kTextPictureHeight));
+    if (!graphics_ || !text_) {
+      error = SDL_GetError();
+      return false;
+    }
+    text_pixels_.resize(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight);
+    ShowCursorForMode();
+    return true;
+  }
+
+  SDL_Window* window() { return window_.get(); }
+
+  void ToggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    ShowCursorForMode();
+  }
+
+  void Draw(const FrameCopy& frame) {
+    SDL_Renderer* r = renderer_.get();
+    const bool graphics = frame.mode == 0x13;
+    SDL_Texture* source = graphics ? graphics_.get() : text_.get();
+    const int source_w = graphics ? 320 : kTextPictureWidth;
+    const int source_h = graphics ? 200 : kTextPictureHeight;
+    if (frame.version != uploaded_version_) {
+      uint32_t lut[256];
+      BuildRgbLut(frame.dac.data(), lut);
+      const uint8_t* pixels = frame.screen.data();
+      if (!graphics) {
+        RenderTextScreen(frame.text.data(), text_pixels_.data());
+        pixels = text_pixels_.data();
+      }
+      Upload(source, pixels, source_w, source_h, lut);
+      uploaded_version_ = frame.version;
+    }
+    int out_w = 0;
+    int out_h = 0;
+    SDL_GetRendererOutputSize(r, &out_w, &out_h);
+    const Layout layout =
+        LayOut(out_w, out_h, options_->aspect, options_->scaling, options_->border);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    if (layout.border.w > 0) {
+      const uint8_t* c = &frame.dac[3 * size_t{frame.border}];
+      SDL_SetRenderDrawColor(r, WidenDacComponent(c[0]), WidenDacComponent(c[1]),
+                             WidenDacComponent(c[2]), 255);
+      const SDL_Rect border = {layout.border.x, layout.border.y, layout.border.w, layout.border.h};
+      SDL_RenderFillRect(r, &border);
+    }
+    const SDL_Rect picture = {layout.picture.x, layout.picture.y, layout.picture.w,
+                              layout.picture.h};
+    switch (options_->scaling) {
+      case ScalingMode::kNearest:
+      case ScalingMode::kInteger:
+        SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+        SDL_RenderCopy(r, source, nullptr, &picture);
+        break;
+      case ScalingMode::kLinear:
+        SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
+        SDL_RenderCopy(r, source, nullptr, &picture);
+        break;
+      case ScalingMode::kSharp:
+        DrawSharp(source, source_w, source_h, picture);
+        break;
+    }
+    SDL_RenderPresent(r);
+  }
+
+ private:
+  static void Upload(SDL_Texture* texture, const uint8_t* pixels, int w, int h,
+                     const uint32_t lut[256]) {
+    void* target = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &target, &pitch) != 0) return;
+    if (pitch == w * 4) {
+      PaletteToRgb(pixels, static_cast<size_t>(w) * h, lut, static_cast<uint32_t*>(target));
+    } else {
+      for (int y = 0; y < h; ++y) {
+        PaletteToRgb(pixels + static_cast<size_t>(y) * w, static_cast<size_t>(w), lut,
+                     reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target) + y * pitch));
+      }
+    }
+    SDL_UnlockTexture(texture);
+  }
+
+  // Nearest-neighbour to the whole multiple nearest the picture's size, then smooth to it.
+  void DrawSharp(SDL_Texture* source, int source_w, int source_h, const SDL_Rect& picture) {
+    SDL_Renderer* r = renderer_.get();
+    const int kx = std::max(1, static_cast<int>(std::lround(picture.w / double(source_w))));
+    const int ky = std::max(1, static_cast<int>(std::lround(picture.h / double(source_h))));
+    const int w = source_w * kx;
+    const int h = source_h * ky;
+    if (can_target_ && (!sharp_ || sharp_w_ != w || sharp_h_ != h)) {
+      sharp_.reset(SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, w, h));
+      sharp_w_ = w;
+      sharp_h_ = h;
+      if (sharp_) SDL_SetTextureScaleMode(sharp_.get(), SDL_ScaleModeLinear);
+    }
+    if (!can_target_ || !sharp_) {
+      SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
+      SDL_RenderCopy(r, source, nullptr, &picture);
+      return;
+    }
+    SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+    SDL_SetRenderTarget(r, sharp_.get());
+    SDL_RenderCopy(r, source, nullptr, nullptr);
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderCopy(r, sharp_.get(), nullptr, &picture);
+  }
+
+  void ShowCursorForMode() {
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+  }
+
+  const Options* options_ = nullptr;
+  SdlPtr<SDL_Window> window_;
+  SdlPtr<SDL_Renderer> renderer_;
+  SdlPtr<SDL_Texture> graphics_;
+  SdlPtr<SDL_Texture> text_;
+  SdlPtr<SDL_Texture> sharp_;
+  int sharp_w_ = 0;
+  int sharp_h_ = 0;
+  bool can_target_ = false;
+  uint64_t uploaded_version_ = 0;
+  std::vector<uint8_t> text_pixels_;
+};
+
+// The running presentation seen from the main thread: keys, host keys, close requests.
+class Session {
+ public:
+  Session(machine::Machine& m, Screen& screen, AudioOut* audio, const FrameCopy& shown)
+      : machine_(m), screen_(screen), audio_(audio), shown_(shown) {}
+
+  void OnKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode sc = key.keysym.scancode;
+    if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
+    const bool pressed = key.type == SDL_KEYDOWN;
+    if (!pressed) {
+      if (swallowed_[sc]) {
+        swallowed_[sc] = false;
+      } else if (held_[sc]) {
+        Send(sc, false);
+      }
+      return;
+    }
+    if (swallowed_[sc]) return;  // a host key repeating
+    if (HostKey(sc, key.keysym.mod)) {
+      swallowed_[sc] = true;
+      return;
+    }
+    if (focused_) Send(sc, true);
+  }
+
+  void OnFocus(bool focused) {
+    focused_ = focused;
+    if (!focused) {
+      // Keys held when the window loses the keyboard are let go, as the presentation would
+      // otherwise never see their release.
+      for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+        if (held_[static_cast<size_t>(sc)]) Send(static_cast<SDL_Scancode>(sc), false);
+      }
+    }
+  }
+
+  // The window's close button, Alt+F4, or a stop signal: first as Esc, then at once.
+  void RequestClose(int abort_code) {
+    ++close_requests_;
+    if (close_requests_ == 1) {
+      machine_.PostKey(0x01);
+      machine_.PostKey(0x81);
+      machine_.Wake();
+    } else if (close_requests_ == 2) {
+      Complain("stopped at once");
+      machine_.Abort(abort_code);
+    }
+  }
+
+ private:
+  void Send(SDL_Scancode sc, bool pressed) {
+    held_[sc] = pressed;
+    const std::optional<SetOneKey> key = SetOneCode(sc);
+    if (!key) return;
+    for (uint8_t byte : KeyBytes(*key, pressed)) machine_.PostKey(byte);
+  }
+
+  bool HostKey(SDL_Scancode sc, uint16_t mod) {
+    const bool alt = (mod & KMOD_ALT) != 0;
+    const bool ctrl = (mod & KMOD_CTRL) != 0;
+    if (alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
+      screen_.ToggleFullscreen();
+      return true;
+    }
+    if (alt && sc == SDL_SCANCODE_F4) {
+      RequestClose(kFailureExit);
+      return true;
+    }
+    if (!ctrl) return false;
+    switch (sc) {
+      case SDL_SCANCODE_F5:
+        Screenshot();
+        return true;
+      case SDL_SCANCODE_F8:
+        if (audio_ != nullptr) audio_->feed().SetMuted(!audio_->feed().Muted());
+        ShowVolume();
+        return true;
+      case SDL_SCANCODE_F11:
+      case SDL_SCANCODE_F12:
+        if (audio_ != nullptr) {
+          audio_->feed().SetGain(audio_->feed().Gain() + (sc == SDL_SCANCODE_F12 ? 10 : -10));
+          audio_->feed().SetMuted(false);
+        }
+        ShowVolume();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void Screenshot() {
+    std::error_code ec;
+    const std::filesystem::path dir = std::filesystem::current_path(ec);
+    const std::filesystem::path path = ScreenshotPath(ec ? "." : dir, std::time(nullptr));
+    std::string error;
+    if (SaveScreenshot(shown_, path, error)) {
+      Complain("screenshot " + path.string());
+    } else {
+      Complain(error);
+    }
+  }
+
+  void ShowVolume() {
+    std::string title = "quorvint";
+    if (audio_ == nullptr) {
+      title += " - no sound";
+    } else if (audio_->feed().Muted()) {
+      title += " - muted";
+    } else {
+      title += " - volume " + std::to_string(audio_->feed().Gain()) + "%";
+    }
+    SDL_SetWindowTitle(screen_.window(), title.c_str());
+  }
+
+  machine::Machine& machine_;
+  Screen& screen_;
+  AudioOut* audio_;
+  const FrameCopy& shown_;
+  std::bitset<SDL_NUM_SCANCODES> swallowed_;
+  std::bitset<SDL_NUM_SCANCODES> held_;
+  bool focused_ = true;
+  int close_requests_ = 0;
+};
+
+}  // namespace
+
+int RunWindow(const Options& options) {
+  // Ctrl-C and SIGTERM are ours: they end the presentation as a key would.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // One close of the window is one request; SDL would add a quit event of its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    Complain(std::string("no display: use --headless to record instead (") + SDL_GetError() + ")");
+    return kFailureExit;
+  }
+  SdlSession session_guard;
+  const DataDirChoice data = PrepareDataDir(options);
+
+  Screen screen;
+  std::string error;
+  if (!screen.Create(options, error)) {
+    Complain("no display: use --headless to record instead (cannot open a window: " + error + ")");
+    return kFailureExit;
+  }
+
+  std::unique_ptr<AudioOut> audio;
+  if (options.sound != SoundMode::kOff) {
+    audio = std::make_unique<AudioOut>();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !audio->Open(error)) {
+      if (error.empty()) error = SDL_GetError();
+      audio.reset();
+      if (options.sound == SoundMode::kOn) {
+        Complain("cannot open an audio device (" + error + "); use --sound off to play silently");
+        return kFailureExit;
+      }
+      Complain("no audio device (" + error + "): the music plays silently");
+    }
+  }
+
+  machine::MachineConfig config;
+  config.clock = machine::ClockKind::kReal;
+  config.pacing = options.pacing;
+  config.data_dir = data.dir;
+  config.environment = DosEnvironment(options, audio != nullptr, std::getenv("ULTRASND"));
+  if (options.verbose) {
+    Complain(audio ? "sound: the sound card is offered (" + config.environment[0] +
+                         "), device buffer " + std::to_string(audio->BufferFrames()) + " frames"
+                   : "sound: off (the silent driver)");
+  }
+
+  const Uint32 first_event = SDL_RegisterEvents(2);
+  const Uint32 refresh_event = first_event;
+  const Uint32 done_event = first_event + 1;
+  auto push = [](Uint32 type) {
+    SDL_Event event = {};
+    event.type = type;
+    SDL_PushEvent(&event);
+  };
+
+  machine::Machine m(config);
+  FrameSlot slot([&] { push(refresh_event); });
+  StdoutConsole console;
+  m.SetDisplaySink(&slot);
+  if (audio) m.SetAudioSink(audio.get());
+  m.SetConsoleSink(&console);
+
+  FrameCopy shown;
+  Session session(m, screen, audio.get(), shown);
+  InstallStopSignals();
+  int handled_signals = 0;
+
+  std::atomic<bool> done{false};
+  int exit_code = 0;
+  std::thread runner([&] {
+    exit_code = m.Run(&LoadProgram, &DemoMain);
+    done = true;
+    push(done_event);
+  });
+
+  bool redraw = true;
+  while (!done) {
+    SDL_Event event;
+    bool got = SDL_WaitEventTimeout(&event, kWakeCheckMs) != 0;
+    while (got) {
+      switch (event.type) {
+        case SDL_QUIT:
+          session.RequestClose(kFailureExit);
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          session.OnKey(event.key);
+          break;
+        case SDL_WINDOWEVENT:
+          switch (event.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+              session.OnFocus(true);
+              break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+              session.OnFocus(false);
+              break;
+            case SDL_WINDOWEVENT_CLOSE:
+              session.RequestClose(kFailureExit);
+              break;
+            default:
+              redraw = true;  // exposed, resized, moved to another display...
+              break;
+          }
+          break;
+        default:
+          break;
+      }
+      got = SDL_PollEvent(&event) != 0;
+    }
+    while (handled_signals < StopRequests()) {
+      ++handled_signals;
+      session.RequestClose(kSignalExit);
+    }
+    if (slot.TakeIfNewer(shown) || redraw) {
+      screen.Draw(shown);
+      redraw = false;
+    }
+  }
+  runner.join();
+  if (options.verbose && audio) {
+    Complain("sound: " + std::to_string(audio->feed().Underruns()) + " underruns, " +
+             std::to_string(audio->feed().FramesDropped()) + " frames dropped");
+  }
+  return exit_code;
 }
 
 }  // namespace frontend

@@ -1,0 +1,69 @@
+// The audio device and its callback.
+#include "frontend/AudioOut.h"
+
+#include <cstring>
+
+namespace frontend {
+
+void AudioFeed::Push(const int16_t* frames, uint32_t frame_count) {
+  const uint32_t pushed = ring_.Push(frames, frame_count);
+  if (pushed < frame_count) {
+    dropped_ += frame_count - pushed;
+    taken_.fetch_add(frame_count - pushed, std::memory_order_acq_rel);
+  }
+}
+
+void AudioFeed::Fill(int16_t* out, uint32_t frame_count) {
+  if (holding_ && ring_.Available() >= kPrefillFrames) holding_ = false;
+  uint32_t got = 0;
+  if (!holding_) {
+    got = ring_.Pop(out, frame_count);
+    taken_.fetch_add(got, std::memory_order_acq_rel);
+    if (got < frame_count) {
+      ++underruns_;
+      holding_ = true;
+    }
+  }
+  std::memset(out + 2 * size_t{got}, 0, 4 * size_t{frame_count - got});
+  const int gain = muted_ ? 0 : gain_.load();
+  if (gain != 100) {
+    for (uint32_t i = 0; i < 2 * got; ++i) out[i] = static_cast<int16_t>(out[i] * gain / 100);
+  }
+}
+
+AudioOut::AudioOut() : feed_(1u << 16) {}
+
+AudioOut::~AudioOut() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+}
+
+bool AudioOut::Open(std::string& error) {
+  SDL_AudioSpec wanted = {};
+  wanted.freq = static_cast<int>(machine::kAudioRate);
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 2;
+  wanted.samples = 1024;
+  wanted.callback = &AudioOut::Callback;
+  wanted.userdata = this;
+  SDL_AudioSpec obtained = {};
+  // The rate and the sample format are the card's; only the buffer size may differ.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (device_ == 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  buffer_frames_ = obtained.samples;
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void AudioOut::OnAudio(machine::TimeNs, const int16_t* frames, uint32_t frame_count) {
+  feed_.Push(frames, frame_count);
+}
+
+void AudioOut::Callback(void* self, Uint8* stream, int bytes) {
+  auto* out = static_cast<AudioOut*>(self);
+  out->feed_.Fill(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes) / 4);
+}
+
+}  // namespace frontend

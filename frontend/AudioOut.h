@@ -1,0 +1,77 @@
+// The window's sound: an SDL audio device (48 kHz, 16-bit stereo, callback model, the device's own
+// buffer size accepted) fed from the machine's sound card through a lock-free ring. The callback
+// holds off until about 50 ms are buffered, plays silence on an underrun (and counts it, then
+// holds again), and applies the host's mute and volume keys.
+#pragma once
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "frontend/AudioRing.h"
+#include "machine/Machine.h"
+
+namespace frontend {
+
+// What the callback does with one buffer: the playing state and the gain, kept apart from SDL so
+// the hold, underrun and gain rules can be tried without a device.
+class AudioFeed {
+ public:
+  static constexpr uint32_t kPrefillFrames = 2400;  // 50 ms
+
+  explicit AudioFeed(uint32_t ring_frames) : ring_(ring_frames) {}
+
+  // Machine thread. Frames that do not fit (the device has stopped taking them) are dropped but
+  // counted as taken, so the card's count of frames heard stays in step.
+  void Push(const int16_t* frames, uint32_t frame_count);
+  // Audio thread: fills `frame_count` frames of `out`.
+  void Fill(int16_t* out, uint32_t frame_count);
+
+  uint64_t FramesTaken() const { return taken_.load(std::memory_order_acquire); }
+  uint64_t Underruns() const { return underruns_.load(); }
+  uint64_t FramesDropped() const { return dropped_.load(); }
+
+  void SetMuted(bool muted) { muted_ = muted; }
+  bool Muted() const { return muted_; }
+  // 0 to 100 percent.
+  void SetGain(int percent) { gain_ = percent < 0 ? 0 : percent > 100 ? 100 : percent; }
+  int Gain() const { return gain_; }
+
+ private:
+  AudioRing ring_;
+  bool holding_ = true;  // audio thread only
+  std::atomic<uint64_t> taken_{0};
+  std::atomic<uint64_t> underruns_{0};
+  std::atomic<uint64_t> dropped_{0};
+  std::atomic<bool> muted_{false};
+  std::atomic<int> gain_{100};
+};
+
+class AudioOut final : public machine::AudioSink {
+ public:
+  AudioOut();
+  ~AudioOut() override;  // closes the device
+  AudioOut(const AudioOut&) = delete;
+  AudioOut& operator=(const AudioOut&) = delete;
+
+  // Opens and starts the default device; false with SDL's reason.
+  bool Open(std::string& error);
+
+  void OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) override;
+  uint64_t FramesConsumed() const override { return feed_.FramesTaken(); }
+  uint32_t OutputLatencyFrames() const override { return buffer_frames_; }
+
+  AudioFeed& feed() { return feed_; }
+  uint32_t BufferFrames() const { return buffer_frames_; }
+
+ private:
+  static void Callback(void* self, Uint8* stream, int bytes);
+
+  AudioFeed feed_;
+  SDL_AudioDeviceID device_ = 0;
+  uint32_t buffer_frames_ = 0;
+};
+
+}  // namespace frontend
