@@ -68,6 +68,7 @@ void Out8(uint16_t port, uint8_t value) {
   m.last_access_status_read = false;
   if (m.tracing() && port != 0x3C9) m.Trace("out %X %02X", port, value);
   m.bus.Write(m, port, value);
+  m.TakeDue();
 }
 
 InterruptHandler GetInterruptHandler(int line) {

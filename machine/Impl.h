@@ -61,6 +61,9 @@ struct Machine::Impl {
 
   // ---- Safe points and waiting (Scheduler.cpp) ----
   void SafePoint();
+  // What a port write made due at once (an unmasked request, an ended interrupt), without
+  // moving the clock.
+  void TakeDue();
   void RunUntil(TimeNs until_ns);
   // Waits until `deadline_ns` (or a wake-up), taking events and interrupts on the way.
   void WaitUntil(TimeNs deadline_ns);

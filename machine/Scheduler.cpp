@@ -34,8 +34,14 @@ void Machine::Impl::SafePoint() {
   }
   if (config.clock == ClockKind::kReal) {
     RunUntil(std::max(now_ns, HostNow()));
-  } else if (NextEventTime() <= now_ns ||
-             (!in_handler && (interrupt_flag || real_mode) && pic.Pending() >= 0)) {
+  } else {
+    TakeDue();
+  }
+}
+
+void Machine::Impl::TakeDue() {
+  if (NextEventTime() <= now_ns ||
+      (!in_handler && (interrupt_flag || real_mode) && pic.Pending() >= 0)) {
     RunUntil(now_ns);
   }
 }
