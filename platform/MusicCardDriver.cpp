@@ -18,10 +18,11 @@
 // before each tick through its tempo factor, from the tempo of the tick before; the one tick that
 // changes the tempo comes out longer or shorter and the next tick makes up the difference.
 //
-// Two ticks are queued when playback starts, and each timer interrupt renders one more, so the
-// card always holds at least one tick. Should interrupts come late (the real clock), a timer
-// interrupt that finds less than a tick and a half queued renders up to two ticks more; one that
-// finds four ticks or more waits for the next.
+// Three ticks are queued when playback starts, and each timer interrupt renders one more, so the
+// card always holds at least two ticks: some 40 ms at tempo 125, time enough for interrupts that
+// come late (the real clock, between a scene's safe points). A timer interrupt that finds less
+// than two and a half ticks queued after its own renders up to two more; one that finds five or
+// more waits for the next. On the virtual clock neither happens.
 #include <algorithm>
 #include <cstring>
 
@@ -46,6 +47,7 @@ constexpr uint32_t kCardRate = 48000;
 constexpr uint32_t kBytesPerFrame = 4;   // two int16 samples
 constexpr uint32_t kBlockFrames = 8192;  // the most one tick may have (tempo 20: 5990 frames)
 constexpr int64_t kShortestTick = 16;    // the player divides by an eighth of the tick
+constexpr uint64_t kTicksAhead = 3;      // queued at the start
 constexpr int kExtraTicks = 2;           // at most this many more per timer interrupt
 
 static CardPlace Card = {0, 0};
@@ -53,7 +55,7 @@ static uint32_t BlockAddress = 0;  // the DMA block, taken once per run
 static InterruptHandler SavedCardHandler = nullptr;
 static uint8_t SavedMasterMask = 0, SavedSlaveMask = 0;
 static bool CardPlaying = false;
-static MixSettings Mix = {100, 70, XMP_INTERP_SPLINE, 0};
+static MixSettings Mix = DefaultMixSettings();
 
 static uint64_t ScheduledSteps = 0;  // timer steps of all ticks rendered so far
 static uint64_t RenderedFrames = 0;  // frames of all ticks rendered so far
@@ -122,10 +124,11 @@ static void CardInterrupt() {
   if ((status & kStatusHeard) != 0) PublishPosition(ReadRegister(kHeardRegister));
   if ((status & kStatusTimer) != 0 && CardPlaying) {
     const uint64_t tick_frames = FramesInSteps(StepsForTempo(LastBpm));
-    if (ReadRegister(kQueuedRegister) < 4 * tick_frames) {
+    if (ReadRegister(kQueuedRegister) < (kTicksAhead + 2) * tick_frames) {
       RenderTick();
-      for (int extra = 0;
-           extra < kExtraTicks && 2 * ReadRegister(kQueuedRegister) < 3 * tick_frames; ++extra) {
+      for (int extra = 0; extra < kExtraTicks &&
+                          2 * ReadRegister(kQueuedRegister) < (2 * kTicksAhead - 1) * tick_frames;
+           ++extra) {
         RenderTick();
       }
       FollowTempo();
@@ -186,8 +189,7 @@ void CardStart() {
   WriteRegister(kControlRegister, kControlReset);
   WriteRegister(kControlRegister, kControlRun);
   CardPlaying = true;
-  RenderTick();
-  RenderTick();
+  for (uint64_t k = 0; k < kTicksAhead; ++k) RenderTick();
   FollowTempo();
   EnableInterrupts();
 }

@@ -69,7 +69,9 @@ bool ParseCardPlace(const char* value, CardPlace& place) {
   return true;
 }
 
-MixSettings DefaultMixSettings() { return {100, 70, XMP_INTERP_SPLINE, 0}; }
+// The settings our modules are mixed for (their peaks stay below -1 dBFS at exactly these): full
+// volume, separation 70, spline interpolation, amplification 1.
+MixSettings DefaultMixSettings() { return {100, 70, XMP_INTERP_SPLINE, 1}; }
 
 // Compares the key starting at `text` (up to '=') with `key`.
 static bool KeyIs(const char* text, size_t length, const char* key) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/MusicPlayer.h"
+#include "tools/s3m/MixSettings.h"
 
 namespace {
 
@@ -31,6 +32,14 @@ TEST(MusicCardPlace, PortInHexAndTheFourthFieldAsTheLine) {
   EXPECT_FALSE(ParseCardPlace(nullptr, place));
 }
 
+TEST(MusicMixSettings, DefaultsAreTheSettingsTheModulesAreMixedFor) {
+  const MixSettings d = DefaultMixSettings();
+  EXPECT_EQ(d.volume, s3m::kMixVolume);
+  EXPECT_EQ(d.separation, s3m::kMixSeparation);
+  EXPECT_EQ(d.interp, s3m::kMixInterpolation);
+  EXPECT_EQ(d.amp, s3m::kMixAmplification);
+}
+
 TEST(MusicMixSettings, KeysOverrideTheDefaultsAndBadValuesAreIgnored) {
   struct Case {
     const char* value;
@@ -39,7 +48,7 @@ TEST(MusicMixSettings, KeysOverrideTheDefaultsAndBadValuesAreIgnored) {
   const MixSettings d = DefaultMixSettings();
   const Case cases[] = {
       {"", d},
-      {"volume=80,separation=30,interp=linear,amp=1", {80, 30, XMP_INTERP_LINEAR, 1}},
+      {"volume=80,separation=30,interp=linear,amp=0", {80, 30, XMP_INTERP_LINEAR, 0}},
       {"interp=nearest", {d.volume, d.separation, XMP_INTERP_NEAREST, d.amp}},
       {"separation=0", {d.volume, 0, d.interp, d.amp}},
       {"volume=201,separation=101,amp=4,interp=cubic", d},
