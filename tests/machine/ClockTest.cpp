@@ -1,0 +1,229 @@
+// The machine's clocks and what follows them: the retrace bit and the polling wait, the display
+// refreshes, the timer's rate, Halt, frame pacing, determinism, and the real clock's host events.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "machine/Api.h"
+#include "tests/support/MachineRun.h"
+
+namespace {
+
+using machine::RefreshTime;
+using machine::TimeNs;
+using testsupport::MachineRun;
+
+void NoLoad() {}
+TimeNs Now() { return MachineRun::Current()->machine().Now(); }
+
+std::vector<TimeNs> g_times;
+std::vector<uint8_t> g_values;
+int g_count = 0;
+
+void WaitRetrace() {
+  while (In8(0x3DA) & 0x08) {
+  }
+  while (!(In8(0x3DA) & 0x08)) {
+  }
+}
+
+TEST(Clock, PollingTheStatusRegisterLandsOnEachRetraceStart) {
+  MachineRun run;
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    g_times.clear();
+    g_values.clear();
+    g_values.push_back(In8(0x3DA));  // time 0: refresh 0 is in its retrace
+    for (int i = 0; i < 3; ++i) {
+      WaitRetrace();  // called during a retrace: returns at the start of the next one
+      g_times.push_back(Now());
+    }
+    Out8(0x80, 0);
+    g_values.push_back(In8(0x3DA));  // after another access: no wait
+    g_values.push_back(In8(0x3DA));  // the second read in a row waits for the end of the retrace
+    g_times.push_back(Now());
+    g_values.push_back(In8(0x3DA));  // and the third for the next retrace
+    g_times.push_back(Now());
+  }));
+  const TimeNs retrace_ns = 63555;
+  EXPECT_EQ(g_times, (std::vector<TimeNs>{RefreshTime(1), RefreshTime(2), RefreshTime(3),
+                                          RefreshTime(3) + retrace_ns, RefreshTime(4)}));
+  EXPECT_EQ(g_values, (std::vector<uint8_t>{0x09, 0x09, 0x00, 0x09}));
+}
+
+TEST(Clock, EveryRefreshIsShownWhetherOrNotTheProgramWaitsForIt) {
+  MachineRun run;
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    uint8_t* screen = LinearPointer(kScreenAddress);
+    while (Now() < 1'000'000'000) {
+      screen[0] = static_cast<uint8_t>(Now() / 100'000'000);  // changes every 100 ms
+      In8(0x3DA), In8(0x3DA);
+    }
+  }));
+  // The last poll, at 998.8 ms (just after refresh 70 began), waits for refresh 71.
+  ASSERT_EQ(run.refreshes.size(), 72u);
+  for (size_t k = 0; k < run.refreshes.size(); ++k) {
+    const MachineRun::Frame& frame = run.refreshes[k];
+    ASSERT_EQ(frame.index, k);
+    ASSERT_EQ(frame.time_ns, RefreshTime(k));
+    EXPECT_EQ(frame.mode, 0x03);
+  }
+  EXPECT_EQ(run.refreshes[71].screen[0], 9);
+}
+
+void CountTick() {
+  g_times.push_back(Now());
+  Out8(0x20, 0x20);
+}
+
+TEST(Clock, TimerDivisor23863TicksAt50Point001HzOfVirtualTime) {
+  MachineRun run;
+  run.keep_frames = false;
+  run.time_limit_ns = 2'000'000'000'000;
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    g_times.clear();
+    SetInterruptHandler(0, &CountTick);
+    Out8(0x43, 0x36);
+    Out8(0x40, 23863 & 0xFF);
+    Out8(0x40, 23863 >> 8);
+    while (Now() <= 1'000'000'000'000) Halt();
+  }));
+  EXPECT_EQ(run.machine().TimerDivisor(), 23863);
+  size_t within = 0;
+  for (TimeNs t : g_times) within += t <= 1'000'000'000'000;
+  EXPECT_EQ(within, 50001u);  // 1000 s * 1193182 / 23863 = 50001.3
+  EXPECT_EQ(g_times[0], 23863ull * 1'000'000'000 / 1193182);
+  EXPECT_EQ(g_times[49999], 50000ull * 23863 * 1'000'000'000 / 1193182);
+}
+
+TEST(Clock, HaltMovesTheVirtualClockToEachBiosTick) {
+  MachineRun run;
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    g_times.clear();
+    for (int i = 0; i < 100; ++i) {
+      Halt();
+      g_times.push_back(Now());
+    }
+    g_count = LinearPointer(0x46C)[0];
+  }));
+  EXPECT_EQ(run.machine().TimerDivisor(), 0);
+  EXPECT_EQ(g_count, 100);  // the BIOS's own handler counted them
+  // Refreshes come between the ticks, but Halt returns only for an interrupt.
+  for (size_t n = 1; n <= 100; ++n) {
+    ASSERT_EQ(g_times[n - 1], n * 65536 * 1'000'000'000 / 1193182) << n;
+  }
+}
+
+TEST(Clock, PaceFrameWaitsForTheNextRefreshOrAFixedFrameTime) {
+  {
+    MachineRun run;
+    ASSERT_EQ(0, run.Run(&NoLoad, [] {
+      g_times.clear();
+      PaceFrame();  // at 0 (a refresh start): the next one strictly after
+      g_times.push_back(Now());
+      In8(0x3DA), In8(0x3DA);  // into the middle of refresh 1
+      PaceFrame();
+      g_times.push_back(Now());
+    }));
+    EXPECT_EQ(g_times, (std::vector<TimeNs>{RefreshTime(1), RefreshTime(2)}));
+  }
+  {
+    MachineRun run;
+    run.config.pacing = {machine::PaceMode::kFixed, 50};
+    ASSERT_EQ(0, run.Run(&NoLoad, [] {
+      g_times.clear();
+      PaceFrame();
+      g_times.push_back(Now());
+      PaceFrame();
+      g_times.push_back(Now());
+      while (Now() < 70'000'000) In8(0x3DA), In8(0x3DA);  // a slow frame: 30 ms late
+      const TimeNs late = Now();
+      PaceFrame();  // no wait; the next frame is timed from here
+      g_times.push_back(Now() - late);
+      PaceFrame();
+      g_times.push_back(Now() - late);
+    }));
+    EXPECT_EQ(g_times, (std::vector<TimeNs>{20'000'000, 40'000'000, 0, 20'000'000}));
+  }
+}
+
+TEST(Clock, VirtualClockRefusesPacingThatNeverWaits) {
+  machine::MachineConfig config;
+  config.pacing.mode = machine::PaceMode::kNone;
+  EXPECT_THROW(machine::Machine{config}, std::invalid_argument);
+  config.clock = machine::ClockKind::kReal;
+  EXPECT_NO_THROW(machine::Machine{config});
+}
+
+// Draws from what the timer and the keyboard did; the same inputs must give the same frames.
+void DeterministicProgram() {
+  RealModeRegisters r;
+  r.ax = 0x0013;
+  RealModeInterrupt(0x10, r);
+  SetInterruptHandler(0, [] {
+    uint8_t* screen = LinearPointer(kScreenAddress);
+    screen[g_count++ % 64000] = static_cast<uint8_t>(g_count);
+    Out8(0x20, 0x20);
+  });
+  SetInterruptHandler(1, [] {
+    Out8(0x3C8, 0);
+    Out8(0x3C9, In8(0x60) & 0x3F);
+    Out8(0x20, 0x20);
+  });
+  Out8(0x43, 0x36);
+  Out8(0x40, 0x00);
+  Out8(0x40, 0x10);  // 291 Hz
+  for (int frame = 0; frame < 200; ++frame) {
+    uint8_t* screen = LinearPointer(kScreenAddress);
+    for (int i = 0; i < 320; ++i) screen[frame * 320 + i] = static_cast<uint8_t>(frame + g_count);
+    PaceFrame();
+  }
+}
+
+TEST(Clock, IdenticalRunsGiveIdenticalRefreshes) {
+  std::vector<uint64_t> hashes[2];
+  for (auto& out : hashes) {
+    MachineRun run;
+    run.keep_frames = false;
+    run.TypeKey(500'000'000, 0x1E);
+    run.TypeKey(1'250'000'000, 0x30);
+    g_count = 0;
+    ASSERT_EQ(0, run.Run(&NoLoad, &DeterministicProgram));
+    for (const auto& frame : run.refreshes) out.push_back(frame.hash);
+  }
+  ASSERT_EQ(hashes[0].size(), 201u);
+  EXPECT_EQ(hashes[0], hashes[1]);
+  EXPECT_NE(hashes[0][100], hashes[0][101]);
+}
+
+TEST(Clock, RealClockTakesPostedKeysAndAbortFromOtherThreads) {
+  machine::MachineConfig config;
+  config.clock = machine::ClockKind::kReal;
+  config.pacing.mode = machine::PaceMode::kNone;
+  machine::Machine m(config);
+  static std::atomic<int> keys{0};
+  static std::atomic<bool> installed{false};
+  keys = 0;
+  installed = false;
+  std::thread host([&m] {
+    while (!installed) std::this_thread::yield();
+    m.PostKey(0x1E);
+    while (keys == 0) std::this_thread::yield();
+    m.Abort(3);
+  });
+  const int code = m.Run(&NoLoad, [] {
+    SetInterruptHandler(1, [] {
+      if (In8(0x60) == 0x1E) ++keys;
+      Out8(0x20, 0x20);
+    });
+    installed = true;
+    for (;;) Halt();  // ends only by the abort
+  });
+  host.join();
+  EXPECT_EQ(code, 3);
+  EXPECT_EQ(keys, 1);
+}
+
+}  // namespace
