@@ -87,7 +87,10 @@ TEST(MusicDrivers, LeaveTheTimerAndHandlersAsTheyWere) {
     EXPECT_EQ(outcome.divisor_before, 0) << c.what;
     EXPECT_EQ(outcome.timer_after, outcome.timer_before) << c.what;
     EXPECT_EQ(outcome.card_after, outcome.card_before) << c.what;
+    EXPECT_EQ(outcome.masks_after, outcome.masks_before) << c.what;
     if (c.start) {
+      // The card's line 11 (slave bit 3) and the cascade (master bit 2) open while it plays.
+      EXPECT_EQ((outcome.masks_playing & 0x0804) == 0, c.card) << c.what;
       EXPECT_EQ(outcome.divisor_playing, c.card ? 0 : kSilentDivisor) << c.what;
       EXPECT_EQ(outcome.timer_playing != outcome.timer_before, !c.card) << c.what;
       EXPECT_EQ(outcome.card_playing != outcome.card_before, c.card) << c.what;

@@ -31,6 +31,8 @@ uint32_t BiosTicks() {
   return ticks[0] | ticks[1] << 8 | ticks[2] << 16 | uint32_t{ticks[3]} << 24;
 }
 
+uint16_t Masks() { return static_cast<uint16_t>(In8(0x21) | In8(0xA1) << 8); }
+
 void EndOnFailure(const char* message) {
   g_outcome->handler_message = message;
   ExitProgram(5);
@@ -42,6 +44,7 @@ void PlayAndListen() {
   outcome.divisor_before = m.TimerDivisor();
   outcome.timer_before = m.CurrentHandler(0);
   outcome.card_before = m.CurrentHandler(kCardLine);
+  outcome.masks_before = Masks();
   if (g_script->failure_handler) SetModuleFailureHandler(&EndOnFailure);
 
   SelectDriver(DetectSoundDevice());
@@ -54,6 +57,7 @@ void PlayAndListen() {
     outcome.divisor_playing = m.TimerDivisor();
     outcome.timer_playing = m.CurrentHandler(0);
     outcome.card_playing = m.CurrentHandler(kCardLine);
+    outcome.masks_playing = Masks();
     NotePosition();
     const machine::TimeNs end_ns = outcome.started_ns + g_script->listen_ns;
     while (m.Now() < end_ns) {
@@ -67,6 +71,7 @@ void PlayAndListen() {
   outcome.divisor_after = m.TimerDivisor();
   outcome.timer_after = m.CurrentHandler(0);
   outcome.card_after = m.CurrentHandler(kCardLine);
+  outcome.masks_after = Masks();
   ExitProgram(0);
 }
 
@@ -128,6 +133,8 @@ Outcome PlayMusic(const Script& script) {
   if (!run.audio_chunks.empty()) outcome.audio_start_ns = run.audio_chunks.front().time_ns;
   outcome.errors = run.errors;
   outcome.calls = run.machine().CallLog();
+  outcome.position_named = run.machine().Symbol("SongPosition") ==
+                           reinterpret_cast<const volatile uint8_t*>(&SongPosition);
   outcome.divisor_at_exit = run.machine().TimerDivisor();
   outcome.timer_at_exit = run.machine().CurrentHandler(0);
   outcome.card_at_exit = run.machine().CurrentHandler(kCardLine);

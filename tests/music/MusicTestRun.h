@@ -54,12 +54,15 @@ struct Outcome {
   uint16_t divisor_before = 0, divisor_playing = 0, divisor_after = 0;
   InterruptHandler timer_before = nullptr, timer_playing = nullptr, timer_after = nullptr;
   InterruptHandler card_before = nullptr, card_playing = nullptr, card_after = nullptr;
+  // The interrupt-controller masks (master in the low byte, slave in the high byte), likewise.
+  uint16_t masks_before = 0, masks_playing = 0, masks_after = 0;
   // The same when the program had ended, however it ended.
   uint16_t divisor_at_exit = 0;
   InterruptHandler timer_at_exit = nullptr, card_at_exit = nullptr;
   // The BIOS's tick count (at 0x46C) when playback started and when listening ended.
   uint32_t bios_ticks_start = 0, bios_ticks_end = 0;
   std::vector<std::string> calls;  // the machine's call log
+  bool position_named = false;     // observers find SongPosition under its name
 };
 
 // Runs DetectSoundDevice, SelectDriver with its answer, InitDriver, LoadModule("song.s3m"),

@@ -57,6 +57,7 @@ TEST(SongPosition, EachRowLastsSpeedTicksAndTheSongWraps) {
   script.module = s3m::Write(EmptyModule({0, 1, 255}, 2, /*speed=*/3));
   script.listen_ns = (3 * 64 * 2 + 10) * 20'000'000ull;
   const Outcome outcome = PlayMusic(script);
+  EXPECT_TRUE(outcome.position_named);
   const PositionList expected = WholePatterns({0, 1, 0});
   EXPECT_EQ(Prefix(Positions(outcome.seen), 128 + 3), Prefix(expected, 128 + 3));
   const std::vector<int> runs = RunLengths(outcome.seen);
