@@ -1,25 +1,20 @@
-// The seven music operations and SongPosition. Each operation hands its step to the driver in use;
-// what a step does, per driver:
+// The seven music operations and SongPosition. Each operation hands its step to the driver in
+// use. What each step does:
 //
-//   step              sound card                                   silent
-//   DetectSoundDevice looks for ULTRASND in the DOS environment (the same for both)
-//   SelectDriver      remembers the choice (the same for both)
-//   InitDriver        reads ULTRASND and QUORVINT_MIX, resets the   nothing
-//                     card, takes its DMA block (once per run),
-//                     installs the card's interrupt handler and
-//                     unmasks its line; falls back to silent when
-//                     any of that fails
-//   LoadModule        reads and checks the file, hands it to the player (the silent driver skips
-//                     the sample data); leaves SongPosition as it is
-//   StartPlayback     starts the player, queues two ticks of sound, saves the timer's IRQ 0
-//   handler,
-//                     starts the card's timer at the song's   installs its own and sets the timer
-//                     tempo                                   to 50.001 ticks per second
-//   StopPlayback      resets the card: timer stopped, queue    puts back the power-on divisor and
-//                     cleared, output silent                   the saved IRQ 0 handler
-//   ShutdownDriver    stops playback if it still runs, masks   stops playback if it still runs
-//                     the card's line again and puts back the
-//                     interrupt handler it replaced
+// DetectSoundDevice: looks for ULTRASND in the program's DOS environment.
+// SelectDriver: remembers the choice.
+// InitDriver: card: reads ULTRASND and QUORVINT_MIX, resets the card, takes its DMA block (once
+//   per run), installs the card's interrupt handler and unmasks its line; when any of that fails
+//   the silent driver takes over, so the song still moves. Silent: nothing.
+// LoadModule: reads and checks the file and hands it to the player (for the silent driver without
+//   the sample data, which it never plays); leaves SongPosition as it is.
+// StartPlayback: starts the player. Card: queues three ticks of sound and starts the card's timer
+//   at the song's tempo. Silent: saves the IRQ 0 handler, installs its own and sets the interval
+//   timer to 50.001 ticks per second.
+// StopPlayback: card: resets the card (timer stopped, queue cleared, output silent). Silent: puts
+//   back the power-on divisor and the saved IRQ 0 handler.
+// ShutdownDriver: stops playback if it still runs. Card: masks the card's line again and puts back
+//   the interrupt handler it replaced. Silent: nothing more.
 //
 // StopPlayback without a StartPlayback before it, and ShutdownDriver without InitDriver, change
 // nothing. SongPosition is written only by the driver's tick (and by the finale itself).

@@ -3,13 +3,14 @@
 // counts it, and hands the image to the player. The image block is kept for the next load and only
 // replaced when a bigger module comes (the pools never take memory back).
 //
-// Two things are changed in the module on the way in:
-//  - the order list: the skip markers (254) are dropped and the list ends at the first end marker
-//    (255); the entries behind it become end markers, so nothing else in the file moves and the
-//    player's position and its jump targets count the list as SongPosition does;
-//  - pattern breaks: the target row is the parameter read as two decimal digits; one past the
-//    pattern's last row (64 to 99, and the larger readings that count as 99) lands on the last
-//    row, 63. The player itself would start such a pattern at row 0.
+// Two things are changed on the way in:
+//  - the order list, in the image before the player sees it: the skip markers (254) are dropped
+//    and the list ends at the first end marker (255); the entries behind it become end markers, so
+//    nothing else in the file moves and the player's position and its jump targets count the list
+//    as SongPosition does;
+//  - pattern breaks, in the player's copy of the patterns: the target row is the parameter read as
+//    two decimal digits; one past the pattern's last row (64 to 99, and the larger readings that
+//    count as 99) lands on the last row, 63. The player itself would start such a pattern at row 0.
 #include <cstring>
 
 #include "machine/Api.h"
