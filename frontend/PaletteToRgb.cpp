@@ -3,13 +3,13 @@
 // tests hold the fast forms to.
 #include "frontend/PaletteToRgb.h"
 
+#include <bit>
 #include <cstring>
 
 #include "frontend/PaletteToRgbForms.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 #include <immintrin.h>
-#define QUORVINT_X86 1
 #endif
 
 namespace {
@@ -19,10 +19,12 @@ constexpr uint32_t Widen(uint8_t component) {
   return (c << 2) | (c >> 4);
 }
 
+// Eight indices with the first in the lowest byte, on any CPU.
 uint64_t Load64(const uint8_t* p) {
   uint64_t value;
   std::memcpy(&value, p, sizeof value);
-  return value;  // the index bytes are taken from the low end up, as on a little-endian CPU
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  return value;
 }
 
 }  // namespace
@@ -50,7 +52,7 @@ void PaletteToRgbPortable(const uint8_t* pixels, size_t count, const uint32_t lu
   for (; i < count; ++i) out[i] = lut[pixels[i]];
 }
 
-#ifdef QUORVINT_X86
+#if defined(__x86_64__)
 
 bool PaletteToRgbHasSse41() { return __builtin_cpu_supports("sse4.1"); }
 
@@ -58,24 +60,30 @@ __attribute__((target("sse4.1"))) void PaletteToRgbSse41(const uint8_t* pixels, 
                                                          const uint32_t lut[256], uint32_t* out) {
   size_t i = 0;
   for (; i + 16 <= count; i += 16) {
-    const uint64_t a = Load64(pixels + i);
-    const uint64_t b = Load64(pixels + i + 8);
-    __m128i q0 = _mm_cvtsi32_si128(static_cast<int>(lut[a & 0xFF]));
-    __m128i q1 = _mm_cvtsi32_si128(static_cast<int>(lut[(a >> 32) & 0xFF]));
-    __m128i q2 = _mm_cvtsi32_si128(static_cast<int>(lut[b & 0xFF]));
-    __m128i q3 = _mm_cvtsi32_si128(static_cast<int>(lut[(b >> 32) & 0xFF]));
-    q0 = _mm_insert_epi32(q0, static_cast<int>(lut[(a >> 8) & 0xFF]), 1);
-    q1 = _mm_insert_epi32(q1, static_cast<int>(lut[(a >> 40) & 0xFF]), 1);
-    q2 = _mm_insert_epi32(q2, static_cast<int>(lut[(b >> 8) & 0xFF]), 1);
-    q3 = _mm_insert_epi32(q3, static_cast<int>(lut[(b >> 40) & 0xFF]), 1);
-    q0 = _mm_insert_epi32(q0, static_cast<int>(lut[(a >> 16) & 0xFF]), 2);
-    q1 = _mm_insert_epi32(q1, static_cast<int>(lut[(a >> 48) & 0xFF]), 2);
-    q2 = _mm_insert_epi32(q2, static_cast<int>(lut[(b >> 16) & 0xFF]), 2);
-    q3 = _mm_insert_epi32(q3, static_cast<int>(lut[(b >> 48) & 0xFF]), 2);
-    q0 = _mm_insert_epi32(q0, static_cast<int>(lut[(a >> 24) & 0xFF]), 3);
-    q1 = _mm_insert_epi32(q1, static_cast<int>(lut[a >> 56]), 3);
-    q2 = _mm_insert_epi32(q2, static_cast<int>(lut[(b >> 24) & 0xFF]), 3);
-    q3 = _mm_insert_epi32(q3, static_cast<int>(lut[b >> 56]), 3);
+    // The indices as four 32-bit groups: taking bytes out of a 32-bit register costs the least.
+    const uint64_t a = Load64(pixels + i), b = Load64(pixels + i + 8);
+    const uint32_t a0 = static_cast<uint32_t>(a), a1 = static_cast<uint32_t>(a >> 32);
+    const uint32_t b0 = static_cast<uint32_t>(b), b1 = static_cast<uint32_t>(b >> 32);
+    auto entry = [lut](uint32_t group, int byte) {
+      return static_cast<int>(lut[(group >> (8 * byte)) & 0xFF]);
+    };
+    // Four independent chains of inserts, one per 16-byte store.
+    __m128i q0 = _mm_cvtsi32_si128(entry(a0, 0));
+    __m128i q1 = _mm_cvtsi32_si128(entry(a1, 0));
+    __m128i q2 = _mm_cvtsi32_si128(entry(b0, 0));
+    __m128i q3 = _mm_cvtsi32_si128(entry(b1, 0));
+    q0 = _mm_insert_epi32(q0, entry(a0, 1), 1);
+    q1 = _mm_insert_epi32(q1, entry(a1, 1), 1);
+    q2 = _mm_insert_epi32(q2, entry(b0, 1), 1);
+    q3 = _mm_insert_epi32(q3, entry(b1, 1), 1);
+    q0 = _mm_insert_epi32(q0, entry(a0, 2), 2);
+    q1 = _mm_insert_epi32(q1, entry(a1, 2), 2);
+    q2 = _mm_insert_epi32(q2, entry(b0, 2), 2);
+    q3 = _mm_insert_epi32(q3, entry(b1, 2), 2);
+    q0 = _mm_insert_epi32(q0, entry(a0, 3), 3);
+    q1 = _mm_insert_epi32(q1, entry(a1, 3), 3);
+    q2 = _mm_insert_epi32(q2, entry(b0, 3), 3);
+    q3 = _mm_insert_epi32(q3, entry(b1, 3), 3);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), q0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), q1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), q2);

@@ -1,5 +1,5 @@
-// 64-bit loads and stores that keep the first byte in memory in the lowest bits on every CPU, so
-// that the portable kernels can treat eight neighbouring pixels as one word.
+// Loads and stores of whole words that keep the first byte in memory in the lowest bits on every
+// CPU, so that the portable kernels can treat neighbouring pixels as one word.
 #pragma once
 
 #include <bit>
@@ -15,5 +15,10 @@ inline uint64_t LoadLe64(const uint8_t* p) {
 
 inline void StoreLe64(uint8_t* p, uint64_t value) {
   if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  std::memcpy(p, &value, sizeof value);
+}
+
+inline void StoreLe32(uint8_t* p, uint32_t value) {
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap32(value);
   std::memcpy(p, &value, sizeof value);
 }

@@ -75,7 +75,6 @@ void SineWarpPortable(uint8_t* screen, const WarpBand& band, WarpPhasesBytes pha
 namespace {
 
 constexpr uint32_t kGroups = kRowPixels / 16;
-constexpr uint32_t kRowsPerChunk = 64;
 
 // The shuffle controls of one frame: group g of 16 columns reads the 32 bytes from its row base
 // plus first[g]; low[g] picks the bytes of the first 16, high[g] those of the second 16 (a control
@@ -89,66 +88,57 @@ struct WarpShuffles {
 
 // False when some group's columns span more than 32 bytes (never for the sine table's values, but
 // the vector form then leaves the frame to the portable one).
-bool BuildShuffles(const uint16_t column[kRowPixels], WarpShuffles& shuffles) {
+__attribute__((target("ssse3,sse4.1"))) bool BuildShuffles(const uint16_t column[kRowPixels],
+                                                           WarpShuffles& shuffles) {
+  const __m128i top_bit = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i sixteen = _mm_set1_epi8(16);
   shuffles.load_end = 0;
   for (uint32_t g = 0; g < kGroups; ++g) {
-    const uint16_t* c = column + 16 * g;
-    uint32_t lowest = c[0];
-    for (int j = 1; j < 16; ++j) lowest = c[j] < lowest ? c[j] : lowest;
-    alignas(16) uint8_t low[16], high[16];
-    for (int j = 0; j < 16; ++j) {
-      const uint32_t d = c[j] - lowest;
-      if (d >= 32) return false;
-      low[j] = d < 16 ? static_cast<uint8_t>(d) : 0x80;
-      high[j] = d < 16 ? 0x80 : static_cast<uint8_t>(d - 16);
-    }
-    shuffles.low[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(low));
-    shuffles.high[g] = _mm_load_si128(reinterpret_cast<const __m128i*>(high));
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 16 * g));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 16 * g + 8));
+    const uint32_t lowest =
+        static_cast<uint32_t>(_mm_extract_epi16(_mm_minpos_epu16(_mm_min_epu16(c0, c1)), 0));
+    const __m128i base = _mm_set1_epi16(static_cast<short>(lowest));
+    const __m128i d0 = _mm_sub_epi16(c0, base), d1 = _mm_sub_epi16(c1, base);
+    const __m128i too_far = _mm_cmpgt_epi16(_mm_max_epu16(d0, d1), _mm_set1_epi16(31));
+    if (_mm_movemask_epi8(too_far) != 0) return false;
+    const __m128i d = _mm_packus_epi16(d0, d1);  // 0..31 per column
+    const __m128i second = _mm_cmpgt_epi8(d, _mm_set1_epi8(15));
+    shuffles.low[g] = _mm_or_si128(d, _mm_and_si128(second, top_bit));
+    shuffles.high[g] = _mm_sub_epi8(d, sixteen);  // below 16 this wraps to a set top bit
     shuffles.first[g] = lowest;
     if (lowest + 32 > shuffles.load_end) shuffles.load_end = lowest + 32;
   }
   return true;
 }
 
-__attribute__((target("ssse3"))) void SineWarpSsse3(uint8_t* screen, const WarpBand& band,
-                                                    WarpPhasesBytes phases) {
+__attribute__((target("ssse3,sse4.1"))) void SineWarpSsse3(uint8_t* screen, const WarpBand& band,
+                                                           WarpPhasesBytes phases) {
   uint16_t column[kRowPixels];
   BuildColumnTerms(phases.p2, phases.p3, column);
   WarpShuffles shuffles;
   if (!BuildShuffles(column, shuffles)) return SineWarpPortable(screen, band, phases);
 
   uint8_t* target = screen + kRowPixels * band.TopRow;
-  const uint8_t* source = band.Source;
-  for (uint32_t chunk = 0; chunk < band.Rows; chunk += kRowsPerChunk) {
-    const uint32_t rows = band.Rows - chunk < kRowsPerChunk ? band.Rows - chunk : kRowsPerChunk;
-    // Rows whose 32-byte loads would pass the end of the picture go pixel by pixel, reading exactly
-    // what the literal form reads.
-    uint32_t fast_base[kRowsPerChunk];
-    uint8_t* fast_target[kRowsPerChunk];
-    uint32_t fast_rows = 0;
-    for (uint32_t i = 0; i < rows; ++i) {
-      const uint32_t r = chunk + i;
-      const uint32_t row_base = RowBase(band, phases, r);
-      if (uint64_t{row_base} + shuffles.load_end <= kPictureBytes) {
-        fast_base[fast_rows] = row_base;
-        fast_target[fast_rows] = target + kRowPixels * r;
-        ++fast_rows;
-      } else {
-        DrawRow(target + kRowPixels * r, source, row_base, column);
-      }
+  for (uint32_t r = 0; r < band.Rows; ++r) {
+    const uint32_t row_base = RowBase(band, phases, r);
+    uint8_t* out = target + kRowPixels * r;
+    // A row whose 32-byte loads would pass the end of the picture goes pixel by pixel, reading
+    // exactly what the literal form reads.
+    if (uint64_t{row_base} + shuffles.load_end > kPictureBytes) {
+      DrawRow(out, band.Source, row_base, column);
+      continue;
     }
-    // Column strip by column strip: the two controls stay in registers down the rows.
+    // Row by row rather than column strip by column strip: a strip's loads keep meeting the
+    // strip's earlier stores at the same 4 KB page offset, which stalls them.
+    const uint8_t* row_source = band.Source + row_base;
     for (uint32_t g = 0; g < kGroups; ++g) {
-      const __m128i low = shuffles.low[g];
-      const __m128i high = shuffles.high[g];
-      const uint8_t* group_source = source + shuffles.first[g];
-      for (uint32_t i = 0; i < fast_rows; ++i) {
-        const uint8_t* p = group_source + fast_base[i];
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        const __m128i pixels = _mm_or_si128(_mm_shuffle_epi8(a, low), _mm_shuffle_epi8(b, high));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(fast_target[i] + 16 * g), pixels);
-      }
+      const uint8_t* p = row_source + shuffles.first[g];
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      const __m128i pixels =
+          _mm_or_si128(_mm_shuffle_epi8(a, shuffles.low[g]), _mm_shuffle_epi8(b, shuffles.high[g]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * g), pixels);
     }
   }
 }

@@ -20,31 +20,9 @@ namespace {
 
 constexpr uint32_t kFramePixels = 64000;
 
-// Eight texels for eight 16-bit indices packed into two words, lowest lane first.
-inline uint64_t GatherEight(const uint8_t* texture, uint64_t lanes_low, uint64_t lanes_high) {
-  uint64_t texels = 0;
-  for (int j = 0; j < 4; ++j) {
-    texels |= uint64_t{texture[(lanes_low >> (16 * j)) & 0xFFFF]} << (8 * j);
-    texels |= uint64_t{texture[(lanes_high >> (16 * j)) & 0xFFFF]} << (8 * j + 32);
-  }
-  return texels;
-}
-
-// Four 16-bit lanes of `lanes` plus `offset4` (the offset in every lane), each modulo 65536.
-inline uint64_t AddLanes(uint64_t lanes, uint64_t offset4) {
-  constexpr uint64_t kTop = 0x8000800080008000ull;
-  return ((lanes & ~kTop) + (offset4 & ~kTop)) ^ ((lanes ^ offset4) & kTop);
-}
-
-// The bytes of `low_bytes` (4 of them, in the low half) as the low halves of four 16-bit lanes
-// whose high halves are the bytes of `high_bytes`.
-inline uint64_t Interleave4(uint32_t low_bytes, uint32_t high_bytes) {
-  uint64_t lo = low_bytes, hi = high_bytes;
-  lo = (lo | (lo << 16)) & 0x0000FFFF0000FFFFull;
-  lo = (lo | (lo << 8)) & 0x00FF00FF00FF00FFull;
-  hi = (hi | (hi << 16)) & 0x0000FFFF0000FFFFull;
-  hi = (hi | (hi << 8)) & 0x00FF00FF00FF00FFull;
-  return lo | (hi << 8);
+// Four texels as one little-endian word, the first in the lowest byte.
+inline uint32_t Pack4(uint8_t t0, uint8_t t1, uint8_t t2, uint8_t t3) {
+  return t0 | (uint32_t{t1} << 8) | (uint32_t{t2} << 16) | (uint32_t{t3} << 24);
 }
 
 }  // namespace
@@ -57,16 +35,15 @@ void TunnelLiteral(uint8_t* target, const uint8_t* u, const uint8_t* v, const ui
   }
 }
 
+// Four pixels per 32-bit store. Plain C++ gains little over the literal loop (its cost is the
+// loads and the index arithmetic per pixel); this is the form for CPUs without the vector one.
 void TunnelPortable(uint8_t* target, const uint8_t* u, const uint8_t* v, const uint8_t* texture,
                     uint16_t offset) {
-  const uint64_t offset4 = offset * 0x0001000100010001ull;
-  for (uint32_t i = 0; i < kFramePixels; i += 8) {
-    const uint64_t us = LoadLe64(u + i), vs = LoadLe64(v + i);
-    const uint64_t low =
-        AddLanes(Interleave4(static_cast<uint32_t>(us), static_cast<uint32_t>(vs)), offset4);
-    const uint64_t high = AddLanes(
-        Interleave4(static_cast<uint32_t>(us >> 32), static_cast<uint32_t>(vs >> 32)), offset4);
-    StoreLe64(target + i, GatherEight(texture, low, high));
+  auto texel = [&](uint32_t i) {
+    return texture[static_cast<uint16_t>(256 * v[i] + u[i] + offset)];
+  };
+  for (uint32_t i = 0; i < kFramePixels; i += 4) {
+    StoreLe32(target + i, Pack4(texel(i), texel(i + 1), texel(i + 2), texel(i + 3)));
   }
 }
 
@@ -80,17 +57,11 @@ void WordMapLiteral(uint8_t* target, const uint8_t* table, const uint8_t* textur
 
 void WordMapPortable(uint8_t* target, const uint8_t* table, const uint8_t* texture,
                      uint16_t offset) {
-  const uint64_t offset4 = offset * 0x0001000100010001ull;
-  for (uint32_t i = 0; i < kFramePixels; i += 8) {
-    // The words of pixels i..i+7 take bytes i..i+8: the low bytes and, one further on, the high.
-    const uint64_t bytes = LoadLe64(table + i);
-    const uint64_t next = (bytes >> 8) | (uint64_t{table[i + 8]} << 56);
-    const uint64_t low =
-        AddLanes(Interleave4(static_cast<uint32_t>(bytes), static_cast<uint32_t>(next)), offset4);
-    const uint64_t high =
-        AddLanes(Interleave4(static_cast<uint32_t>(bytes >> 32), static_cast<uint32_t>(next >> 32)),
-                 offset4);
-    StoreLe64(target + i, GatherEight(texture, low, high));
+  auto texel = [&](uint32_t i) {
+    return texture[static_cast<uint16_t>(table[i] + 256 * table[i + 1] + offset)];
+  };
+  for (uint32_t i = 0; i < kFramePixels; i += 4) {
+    StoreLe32(target + i, Pack4(texel(i), texel(i + 1), texel(i + 2), texel(i + 3)));
   }
 }
 
@@ -98,30 +69,35 @@ void WordMapPortable(uint8_t* target, const uint8_t* table, const uint8_t* textu
 
 namespace {
 
-// Sixteen texels for the sixteen 16-bit indices in `low` (pixels 0..7) and `high` (8..15).
+// Sixteen texels for the sixteen 16-bit indices in `low` (pixels 0..7) and `high` (8..15), taken
+// out as 32-bit pairs, which costs the fewest instructions per index.
 __attribute__((target("sse4.1"))) inline __m128i Gather16(const uint8_t* texture, __m128i low,
                                                           __m128i high) {
   const uint64_t a = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
   const uint64_t b = static_cast<uint64_t>(_mm_extract_epi64(low, 1));
   const uint64_t c = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
   const uint64_t d = static_cast<uint64_t>(_mm_extract_epi64(high, 1));
+  const uint32_t a0 = static_cast<uint32_t>(a), a1 = static_cast<uint32_t>(a >> 32);
+  const uint32_t b0 = static_cast<uint32_t>(b), b1 = static_cast<uint32_t>(b >> 32);
+  const uint32_t c0 = static_cast<uint32_t>(c), c1 = static_cast<uint32_t>(c >> 32);
+  const uint32_t d0 = static_cast<uint32_t>(d), d1 = static_cast<uint32_t>(d >> 32);
   // Four independent chains of inserts, joined at the end.
-  __m128i qa = _mm_cvtsi32_si128(texture[a & 0xFFFF]);
-  __m128i qb = _mm_cvtsi32_si128(texture[b & 0xFFFF]);
-  __m128i qc = _mm_cvtsi32_si128(texture[c & 0xFFFF]);
-  __m128i qd = _mm_cvtsi32_si128(texture[d & 0xFFFF]);
-  qa = _mm_insert_epi8(qa, texture[(a >> 16) & 0xFFFF], 1);
-  qb = _mm_insert_epi8(qb, texture[(b >> 16) & 0xFFFF], 1);
-  qc = _mm_insert_epi8(qc, texture[(c >> 16) & 0xFFFF], 1);
-  qd = _mm_insert_epi8(qd, texture[(d >> 16) & 0xFFFF], 1);
-  qa = _mm_insert_epi8(qa, texture[(a >> 32) & 0xFFFF], 2);
-  qb = _mm_insert_epi8(qb, texture[(b >> 32) & 0xFFFF], 2);
-  qc = _mm_insert_epi8(qc, texture[(c >> 32) & 0xFFFF], 2);
-  qd = _mm_insert_epi8(qd, texture[(d >> 32) & 0xFFFF], 2);
-  qa = _mm_insert_epi8(qa, texture[a >> 48], 3);
-  qb = _mm_insert_epi8(qb, texture[b >> 48], 3);
-  qc = _mm_insert_epi8(qc, texture[c >> 48], 3);
-  qd = _mm_insert_epi8(qd, texture[d >> 48], 3);
+  __m128i qa = _mm_cvtsi32_si128(texture[a0 & 0xFFFF]);
+  __m128i qb = _mm_cvtsi32_si128(texture[b0 & 0xFFFF]);
+  __m128i qc = _mm_cvtsi32_si128(texture[c0 & 0xFFFF]);
+  __m128i qd = _mm_cvtsi32_si128(texture[d0 & 0xFFFF]);
+  qa = _mm_insert_epi8(qa, texture[a0 >> 16], 1);
+  qb = _mm_insert_epi8(qb, texture[b0 >> 16], 1);
+  qc = _mm_insert_epi8(qc, texture[c0 >> 16], 1);
+  qd = _mm_insert_epi8(qd, texture[d0 >> 16], 1);
+  qa = _mm_insert_epi8(qa, texture[a1 & 0xFFFF], 2);
+  qb = _mm_insert_epi8(qb, texture[b1 & 0xFFFF], 2);
+  qc = _mm_insert_epi8(qc, texture[c1 & 0xFFFF], 2);
+  qd = _mm_insert_epi8(qd, texture[d1 & 0xFFFF], 2);
+  qa = _mm_insert_epi8(qa, texture[a1 >> 16], 3);
+  qb = _mm_insert_epi8(qb, texture[b1 >> 16], 3);
+  qc = _mm_insert_epi8(qc, texture[c1 >> 16], 3);
+  qd = _mm_insert_epi8(qd, texture[d1 >> 16], 3);
   return _mm_unpacklo_epi64(_mm_unpacklo_epi32(qa, qb), _mm_unpacklo_epi32(qc, qd));
 }
 

@@ -1,0 +1,230 @@
+// Benchmarks of the drawing kernels, each form against the literal loop, on the resource file's
+// tables, textures and pictures when it has been generated (else on generated tunnel planes and a
+// smooth word map) and on random bytes. One iteration is one frame; the offsets and the warp
+// phases advance between frames as in the scenes. Names: BM_<kernel>/<form>/<data>, where form is
+// literal, portable or fast (the form the presentation runs on this CPU).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assets/ResourceLayout.h"
+#include "effects/SineWarp.h"
+#include "effects/kernels/KernelPath.h"
+#include "effects/kernels/SineWarpForms.h"
+#include "effects/kernels/TextureForms.h"
+#include "effects/kernels/TurnForms.h"
+#include "frontend/PaletteToRgb.h"
+#include "frontend/PaletteToRgbForms.h"
+
+namespace {
+
+// The inputs of one data set: planes, table, texture, the three warp pictures, a palette.
+struct BenchData {
+  std::string name;
+  std::vector<uint8_t> u, v, table, texture, opening_warp, second_warp, warp_window, palette;
+};
+
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> bytes(size);
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& file, uint32_t offset, uint32_t size) {
+  return std::vector<uint8_t>(file.begin() + offset, file.begin() + offset + size);
+}
+
+BenchData RandomData() {
+  BenchData d;
+  d.name = "random";
+  d.u = RandomBytes(64000, 1);
+  d.v = RandomBytes(64000, 2);
+  d.table = RandomBytes(128000, 3);
+  d.texture = RandomBytes(65536, 4);
+  d.opening_warp = RandomBytes(65536, 5);
+  d.second_warp = RandomBytes(64000, 6);
+  d.warp_window = RandomBytes(64000, 7);
+  d.palette = RandomBytes(768, 8);
+  for (auto& c : d.palette) c &= 0x3F;
+  return d;
+}
+
+// The resource file's own data when it is there; otherwise tunnel planes as the art draws them
+// (angle and inverse distance) and a smooth word map, with random texture and pictures.
+BenchData RealisticData() {
+  std::ifstream in(std::string(QUORVINT_DATA_DIR) + "/quorvint.dat", std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  BenchData d = RandomData();
+  if (file.size() >= kResourceFileBytes) {
+    d.name = "resource";
+    d.u = Slice(file, kTunnelPlanesOffset, kTunnelPlaneBytes);
+    d.v = Slice(file, kTunnelPlanesOffset + kTunnelPlaneBytes, kTunnelPlaneBytes);
+    d.table = Slice(file, kWordMapTableOffset, kWordMapTableBytes);
+    d.texture = Slice(file, kFirstTextureOffset + kRecordPixelsOffset, kTexturePixels);
+    d.opening_warp = Slice(file, kOpeningWarpPictureOffset + kRecordPixelsOffset, kPicturePixels);
+    d.opening_warp.resize(65536);
+    d.second_warp = Slice(file, kSecondWarpPictureOffset + kRecordPixelsOffset, kPicturePixels);
+    d.warp_window = Slice(file, kWarpWindowPictureOffset + kRecordPixelsOffset, kPicturePixels);
+    d.palette = Slice(file, kFirstTextureOffset + kRecordPaletteOffset, kPaletteBytes);
+    return d;
+  }
+  d.name = "generated";
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const double dx = x - 160 + 0.5, dy = y - 100 + 0.5;
+      d.u[320 * y + x] = static_cast<uint8_t>(std::lround(std::atan2(dy, dx) * 256 / M_PI) & 0xFF);
+      d.v[320 * y + x] =
+          static_cast<uint8_t>(std::lround(6000 / std::sqrt(dx * dx + dy * dy)) & 0xFF);
+    }
+  }
+  for (uint32_t i = 0; i < 128000; i += 2) {
+    const auto word = static_cast<uint16_t>(
+        std::lround(32768 + 16000 * std::sin(i / 997.0) + 16000 * std::cos(i / 131.0)));
+    d.table[i] = static_cast<uint8_t>(word);
+    d.table[i + 1] = static_cast<uint8_t>(word >> 8);
+  }
+  return d;
+}
+
+using TunnelForm = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint16_t);
+using WordMapForm = void (*)(uint8_t*, const uint8_t*, const uint8_t*, uint16_t);
+using WarpForm = void (*)(uint8_t*, const WarpBand&, WarpPhasesBytes);
+using TurnForm = void (*)(uint8_t*, const uint8_t*);
+
+void Tunnel(benchmark::State& state, const BenchData* d, TunnelForm form) {
+  std::vector<uint8_t> target(65536);
+  uint16_t offset = 0;
+  for (auto _ : state) {
+    form(target.data(), d->u.data(), d->v.data(), d->texture.data(), offset);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+    offset = static_cast<uint16_t>(offset + 0x0303);
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+
+void WordMap(benchmark::State& state, const BenchData* d, WordMapForm form) {
+  std::vector<uint8_t> screen(64000);
+  uint16_t offset = 0;
+  for (auto _ : state) {
+    form(screen.data(), d->table.data(), d->texture.data(), offset);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+    offset = static_cast<uint16_t>(offset + 0x0204);
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+
+void SineWarp(benchmark::State& state, WarpBand band, WarpForm form) {
+  std::vector<uint8_t> screen(64000);
+  WarpPhasesBytes phases = {0, 0, 0, 0};
+  for (auto _ : state) {
+    form(screen.data(), band, phases);
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+    phases = {static_cast<uint8_t>(phases.p0 - 1), static_cast<uint8_t>(phases.p1 + 2),
+              static_cast<uint8_t>(phases.p2 - 3), static_cast<uint8_t>(phases.p3 + 4)};
+  }
+  state.SetItemsProcessed(state.iterations() * 320 * band.Rows);
+}
+
+void Flip(benchmark::State& state, const BenchData* d, TurnForm form) {
+  std::vector<uint8_t> screen(64000);
+  for (auto _ : state) {
+    form(screen.data(), d->second_warp.data());
+    benchmark::DoNotOptimize(screen.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+
+// The literal form expands every pixel from the DAC; the table forms build the table from the DAC
+// on every frame too, so both start from the same input.
+void PaletteLiteral(benchmark::State& state, const BenchData* d) {
+  std::vector<uint32_t> out(64000);
+  for (auto _ : state) {
+    PaletteToRgbLiteral(d->second_warp.data(), 64000, d->palette.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+
+void PaletteTable(benchmark::State& state, const BenchData* d,
+                  void (*form)(const uint8_t*, size_t, const uint32_t*, uint32_t*)) {
+  std::vector<uint32_t> out(64000);
+  uint32_t lut[256];
+  for (auto _ : state) {
+    BuildRgbLut(d->palette.data(), lut);
+    form(d->second_warp.data(), 64000, lut, out.data());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+
+template <typename Fn>
+void Register(const std::string& name, Fn&& fn) {
+  benchmark::RegisterBenchmark(name.c_str(), std::forward<Fn>(fn));
+}
+
+void RegisterAll(const BenchData* d) {
+  const std::string suffix = "/" + d->name;
+  const TunnelForm tunnel_fast = VectorKernelsAvailable() ? TunnelVector : TunnelPortable;
+  const WordMapForm wordmap_fast = VectorKernelsAvailable() ? WordMapVector : WordMapPortable;
+  const WarpForm warp_fast = VectorKernelsAvailable() ? SineWarpVector : SineWarpPortable;
+  const TurnForm turn_fast = VectorKernelsAvailable() ? TurnPictureVector : TurnPicturePortable;
+
+  Register("BM_Tunnel/literal" + suffix, [=](auto& s) { Tunnel(s, d, TunnelLiteral); });
+  Register("BM_Tunnel/portable" + suffix, [=](auto& s) { Tunnel(s, d, TunnelPortable); });
+  Register("BM_Tunnel/fast" + suffix, [=](auto& s) { Tunnel(s, d, tunnel_fast); });
+  Register("BM_WordMap/literal" + suffix, [=](auto& s) { WordMap(s, d, WordMapLiteral); });
+  Register("BM_WordMap/portable" + suffix, [=](auto& s) { WordMap(s, d, WordMapPortable); });
+  Register("BM_WordMap/fast" + suffix, [=](auto& s) { WordMap(s, d, wordmap_fast); });
+
+  const struct {
+    const char* name;
+    WarpBand band;
+  } bands[] = {{"scene2", {55, 74, d->opening_warp.data(), 17600, 20}},
+               {"scene5", {45, 104, d->second_warp.data(), 13440, 20}},
+               {"scene8", {75, 50, d->warp_window.data(), 46720, 40}}};
+  for (const auto& b : bands) {
+    const std::string base = std::string("BM_SineWarp/") + b.name;
+    const WarpBand band = b.band;
+    Register(base + "/literal" + suffix, [=](auto& s) { SineWarp(s, band, SineWarpLiteral); });
+    Register(base + "/portable" + suffix, [=](auto& s) { SineWarp(s, band, SineWarpPortable); });
+    Register(base + "/fast" + suffix, [=](auto& s) { SineWarp(s, band, warp_fast); });
+  }
+
+  Register("BM_Flip/literal" + suffix, [=](auto& s) { Flip(s, d, TurnPictureLiteral); });
+  Register("BM_Flip/portable" + suffix, [=](auto& s) { Flip(s, d, TurnPicturePortable); });
+  Register("BM_Flip/fast" + suffix, [=](auto& s) { Flip(s, d, turn_fast); });
+
+  Register("BM_PaletteToRgb/literal" + suffix, [=](auto& s) { PaletteLiteral(s, d); });
+  Register("BM_PaletteToRgb/portable" + suffix,
+           [=](auto& s) { PaletteTable(s, d, PaletteToRgbPortable); });
+  Register("BM_PaletteToRgb/fast" + suffix, [=](auto& s) { PaletteTable(s, d, PaletteToRgb); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const BenchData realistic = RealisticData();
+  static const BenchData random = RandomData();
+  RegisterAll(&realistic);
+  RegisterAll(&random);
+  // BM_WholeRun (WholeRunBench.cpp) registers itself.
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,37 @@
+// A whole headless run of the presentation on the virtual clock (no window, no sound device, no
+// recording), with the literal kernel forms and with the fast ones. Needs the generated data files
+// in the build's share folder; skipped without them. One run per repetition: it takes seconds.
+#include <benchmark/benchmark.h>
+
+#include "effects/kernels/KernelPath.h"
+#include "frontend/DataDir.h"
+#include "frontend/Headless.h"
+#include "frontend/Options.h"
+
+namespace {
+
+void BM_WholeRun(benchmark::State& state, KernelPath path) {
+  frontend::Options options;
+  options.headless = true;
+  options.sound = frontend::SoundMode::kOff;
+  options.data_dir = QUORVINT_DATA_DIR;
+  if (!frontend::MissingDataFiles(*options.data_dir).empty()) {
+    state.SkipWithError("the data files are not in " QUORVINT_DATA_DIR);
+    return;
+  }
+  const KernelPath saved = CurrentKernelPath();
+  SelectKernelPath(path);
+  int exit_code = 0;
+  for (auto _ : state) exit_code = frontend::RunHeadless(options);
+  SelectKernelPath(saved);
+  if (exit_code != 0) state.SkipWithError("the headless run did not end cleanly");
+}
+
+BENCHMARK_CAPTURE(BM_WholeRun, literal, KernelPath::kLiteral)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WholeRun, fast, KernelPath::kVector)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
