@@ -16,11 +16,13 @@ extern uint16_t CurrentHandle;
 extern uint8_t* BounceBuffer;  // 4096 bytes in conventional memory, for ReadFile only
 extern uint8_t KeyDown[128];
 extern const uint8_t KeyCodeTable[256];
-extern volatile uint8_t KeyHit;
-extern uint8_t* Screen;  // the 64000 bytes at linear 0xA0000, row-major, 320 per row  // 0 at start; 1 from the first press of a key that yields a code
+extern volatile uint8_t KeyHit;  // 0 at start; 1 from the first press of a key that yields a code
+extern uint8_t* Screen;  // the 64000 bytes at linear 0xA0000, row-major, 320 per row
 
 // Takes the pools and the interrupt-controller masks from the extender, points Screen at the VGA
-// window and places BounceBuffer and the message buffer in the program image. Part of program load, before the entry runs.
+// window, places BounceBuffer and the message buffer in the program image, gives CurrentHandle,
+// KeyDown and KeyHit their start values and names KeyHit for observers. Part of program load,
+// before the entry runs.
 void PlaceServices();
 
 // Gives the address of a block of exactly `size` bytes, or sets `failed` and gives 0.
