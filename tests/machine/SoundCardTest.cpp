@@ -1,0 +1,212 @@
+// The sound card on the virtual clock: its timer, the block queue and the heard-block interrupt,
+// and the output clock of 48000 frames per second that feeds the audio sink.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/Api.h"
+#include "tests/support/MachineRun.h"
+
+namespace {
+
+using machine::TimeNs;
+using testsupport::MachineRun;
+
+constexpr uint16_t kBase = 0x240;
+const char* const kEnvironment = "ULTRASND=240,5,5,11,11";
+
+void NoLoad() {}
+TimeNs Now() { return MachineRun::Current()->machine().Now(); }
+
+void WriteRegister(uint8_t reg, uint16_t value) {
+  Out8(kBase + 3, reg);
+  Out8(kBase + 4, static_cast<uint8_t>(value));
+  Out8(kBase + 5, static_cast<uint8_t>(value >> 8));
+}
+uint16_t ReadRegister(uint8_t reg) {
+  Out8(kBase + 3, reg);
+  return static_cast<uint16_t>(In8(kBase + 4) | In8(kBase + 5) << 8);
+}
+void PollUntil(TimeNs t) {
+  while (Now() < t) In8(0x3DA), In8(0x3DA);
+}
+// Output frame n of a card started at `start` falls due then.
+TimeNs FrameTime(TimeNs start, uint64_t n) { return start + n * 1'000'000'000 / 48000; }
+
+struct Fire {
+  TimeNs at;
+  uint8_t status;
+  uint16_t tag;
+};
+std::vector<Fire> g_fires;
+std::vector<TimeNs> g_times;
+std::vector<uint16_t> g_values;
+
+void CardInterrupt() {
+  const uint8_t status = In8(kBase + 6);
+  g_fires.push_back({Now(), status, ReadRegister(0x54)});
+  Out8(0xA0, 0x20);
+  Out8(0x20, 0x20);
+}
+
+void InstallCard() {
+  g_fires.clear();
+  g_times.clear();
+  g_values.clear();
+  SetInterruptHandler(11, &CardInterrupt);
+  Out8(0xA1, In8(0xA1) & ~0x08);
+}
+
+TEST(SoundCard, TimerFiresEveryPeriodOf320MicrosecondSteps) {
+  MachineRun run;
+  run.config.environment = {kEnvironment};
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    InstallCard();
+    PollUntil(1);
+    g_times.push_back(Now());
+    WriteRegister(0x45, 63);  // 20.16 ms
+    while (g_fires.size() < 3) Halt();
+    g_times.push_back(Now());
+    WriteRegister(0x45, 10);  // restarts: 3.2 ms from now
+    while (g_fires.size() < 5) Halt();
+    WriteRegister(0x45, 0);
+    g_values.push_back(In8(kBase + 6));  // cleared by the handler's read
+    PollUntil(Now() + 100'000'000);
+  }));
+  const TimeNs t0 = g_times[0], t1 = g_times[1];
+  ASSERT_EQ(g_fires.size(), 5u);
+  EXPECT_EQ(g_fires[0].at, t0 + 63 * 320'000);
+  EXPECT_EQ(g_fires[2].at, t0 + 3 * 63 * 320'000);
+  EXPECT_EQ(t1, g_fires[2].at);
+  EXPECT_EQ(g_fires[3].at, t1 + 3'200'000);
+  EXPECT_EQ(g_fires[4].at, t1 + 6'400'000);
+  for (const Fire& fire : g_fires) EXPECT_EQ(fire.status, 0x01);
+  EXPECT_EQ(g_values, (std::vector<uint16_t>{0}));
+}
+
+std::vector<int16_t> Samples(size_t frames, int seed) {
+  std::vector<int16_t> samples(2 * frames);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(seed * 1000 + i);
+  return samples;
+}
+
+void Queue(uint32_t address, const std::vector<int16_t>& samples, uint16_t tag) {
+  std::memcpy(LinearPointer(address), samples.data(), samples.size() * 2);
+  WriteRegister(0x50, static_cast<uint16_t>(address));
+  WriteRegister(0x51, static_cast<uint16_t>(address >> 16));
+  WriteRegister(0x52, static_cast<uint16_t>(samples.size() / 2));
+  WriteRegister(0x53, tag);
+}
+
+TEST(SoundCard, QueuedBlocksPlayInTurnAndInterruptWhenHeard) {
+  MachineRun run;
+  run.config.environment = {kEnvironment};
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    InstallCard();
+    WriteRegister(0x41, 1);  // the output clock starts now
+    g_times.push_back(Now());
+    PollUntil(1'000'000);
+    g_times.push_back(Now());
+    Queue(0x200000, Samples(480, 1), 7);  // in extended memory
+    Queue(0x300000, Samples(240, 2), 8);
+    g_values.push_back(ReadRegister(0x55));
+    while (g_fires.size() < 2) Halt();
+    g_values.push_back(ReadRegister(0x55));
+    PollUntil(Now() + 10'000'000);
+    g_values.push_back(ReadRegister(0x55));
+  }));
+  const TimeNs start = g_times[0];
+  // Frames due when the blocks were queued were silence; the first block follows them.
+  const uint64_t first = ((g_times[1] - start + 1) * 48000 - 1) / 1'000'000'000 + 1;
+  ASSERT_EQ(g_fires.size(), 2u);
+  EXPECT_EQ(g_fires[0].at, FrameTime(start, first));
+  EXPECT_EQ(g_fires[0].status, 0x02);
+  EXPECT_EQ(g_fires[0].tag, 7);
+  EXPECT_EQ(g_fires[1].at, FrameTime(start, first + 480));
+  EXPECT_EQ(g_fires[1].tag, 8);
+  EXPECT_EQ(g_values, (std::vector<uint16_t>{720, 239, 0}));
+
+  ASSERT_GT(run.AudioFrames(), first + 720 + 100);
+  const std::vector<int16_t> expected_one = Samples(480, 1), expected_two = Samples(240, 2);
+  const auto frames = [&](uint64_t from, uint64_t count) {
+    return std::vector<int16_t>(run.audio.begin() + 2 * from,
+                                run.audio.begin() + 2 * (from + count));
+  };
+  EXPECT_EQ(frames(0, first), std::vector<int16_t>(2 * first, 0));
+  EXPECT_EQ(frames(first, 480), expected_one);
+  EXPECT_EQ(frames(first + 480, 240), expected_two);
+  EXPECT_EQ(frames(first + 720, 100), std::vector<int16_t>(200, 0));
+}
+
+TEST(SoundCard, SinkGets48000FramesPerSecondOfVirtualTime) {
+  MachineRun run;
+  run.config.environment = {kEnvironment};
+  run.keep_frames = false;
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    PollUntil(5'000'000);
+    g_times.assign(1, Now());
+    WriteRegister(0x41, 1);
+    PollUntil(Now() + 3'000'000'000);
+  }));
+  const TimeNs start = g_times[0], end = run.machine().Now();
+  ASSERT_GT(end - start, 3'000'000'000u);
+  EXPECT_EQ(run.AudioFrames(), ((end - start + 1) * 48000 - 1) / 1'000'000'000 + 1);
+  EXPECT_GE(run.AudioFrames(), 3u * 48000 + 1);
+  EXPECT_LE(run.AudioFrames(), 3u * 48000 + 48000 / 70 + 2);
+  size_t next = 0;
+  for (const MachineRun::AudioChunk& chunk : run.audio_chunks) {
+    ASSERT_EQ(chunk.first_frame, next);
+    ASSERT_EQ(chunk.time_ns, FrameTime(start, chunk.first_frame));
+    ASSERT_LE(chunk.frame_count, 241u);  // handed over at least every 5 ms
+    next += chunk.frame_count;
+  }
+}
+
+TEST(SoundCard, ResetStopsOutputTimerAndQueue) {
+  MachineRun run;
+  run.config.environment = {kEnvironment};
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    InstallCard();
+    WriteRegister(0x41, 1);
+    WriteRegister(0x45, 100);
+    Queue(0x200000, Samples(48000, 3), 1);
+    PollUntil(20'000'000);
+    WriteRegister(0x41, 0);
+    g_values.push_back(ReadRegister(0x55));
+    g_values.push_back(In8(kBase + 6));
+    g_times.push_back(Now());
+    PollUntil(200'000'000);
+  }));
+  EXPECT_EQ(g_values, (std::vector<uint16_t>{0, 0}));
+  EXPECT_EQ(g_fires.size(), 1u) << "the heard block only; the timer never fired";
+  const uint64_t played = run.AudioFrames();
+  EXPECT_EQ(played, ((g_times[0] + 1) * 48000 - 1) / 1'000'000'000 + 1);
+}
+
+TEST(SoundCard, OnlyAWellFormedUltrasndMakesACard) {
+  const std::vector<std::string> kEnvironments = {"",
+                                                  "ULTRASND=",
+                                                  "ULTRASND=zz,5,5,11,11",
+                                                  "ULTRASND=240,5,5",
+                                                  "ULTRASND=3C0,5,5,11,11",
+                                                  "ULTRASND=240,5,5,16,16",
+                                                  "ultrasnd=240,5,5,11,11",
+                                                  "ULTRASNDX=240,5,5,11,11"};
+  for (const std::string& entry : kEnvironments) {
+    MachineRun run;
+    run.config.environment = {entry};
+    ASSERT_EQ(0, run.Run(&NoLoad, [] {
+      g_values.assign(1, In8(kBase + 6));
+      g_values.push_back(In8(0x3C6 + 6));
+    }));
+    EXPECT_EQ(g_values, (std::vector<uint16_t>{0xFF, 0xFF})) << entry;
+  }
+  MachineRun run;
+  run.config.environment = {"ULTRASND=220,1,1,5,5"};
+  ASSERT_EQ(0, run.Run(&NoLoad, [] { g_values.assign(1, In8(0x226)); }));
+  EXPECT_EQ(g_values, (std::vector<uint16_t>{0}));
+}
+
+}  // namespace
