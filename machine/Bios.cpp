@@ -11,6 +11,7 @@
 // key ring at 0x41E (scan code in the high byte, the unshifted character or 0 in the low one; a
 // full ring drops the key) and ends it; every other line only ends the interrupt (on both
 // controllers for lines 8-15).
+#include <algorithm>
 #include <cstring>
 
 #include "machine/Impl.h"
@@ -110,8 +111,8 @@ void Machine::Impl::ConsoleText(const char* bytes, size_t size) {
   if (video_mode != 0x03) return;
   // Teletype output on page 0: the character only (the cell keeps its attribute), CR, LF,
   // backspace, tab to the next multiple of 8, bell ignored, wrap at column 80, scroll at row 25.
-  uint8_t column = memory[kBdaCursor];
-  uint8_t row = memory[kBdaCursor + 1];
+  uint8_t column = std::min<uint8_t>(memory[kBdaCursor], kTextColumns - 1);
+  uint8_t row = std::min<uint8_t>(memory[kBdaCursor + 1], kTextRows - 1);
   const auto new_line = [&] {
     if (++row < kTextRows) return;
     row = kTextRows - 1;

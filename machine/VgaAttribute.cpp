@@ -47,12 +47,17 @@ uint8_t ReadAttributeData(Machine::Impl& m, uint16_t) {
 uint8_t ReadInputStatus(Machine::Impl& m, uint16_t) {
   AttributeController& ac = m.attribute;
   ac.expect_data = false;
-  if (m.status_poll) {
+  if (m.status_poll && InputStatusAt(m.now_ns) == ac.last_status) {
     // The second read of a polling loop: wait until the value is no longer what the last read
-    // gave. A wait cut short (Wake) gives the value as it is.
-    if (InputStatusAt(m.now_ns) == ac.last_status) m.WaitUntil(NextStatusChange(m.now_ns));
+    // gave, and give what a tight loop would have seen at that instant, even when the real
+    // clock wakes a little late (the retrace lasts only 64 us). A wait cut short (Wake) gives
+    // the value as it is.
+    const TimeNs change = NextStatusChange(m.now_ns);
+    m.WaitUntil(change);
+    ac.last_status = InputStatusAt(m.now_ns >= change ? change : m.now_ns);
+  } else {
+    ac.last_status = InputStatusAt(m.now_ns);
   }
-  ac.last_status = InputStatusAt(m.now_ns);
   return ac.last_status;
 }
 
