@@ -1,17 +1,14 @@
 // The interrupt controllers' registers and priorities (see InterruptController.h for the map).
 #include "machine/InterruptController.h"
 
+#include <bit>
+
 #include "machine/Impl.h"
 
 namespace machine {
 namespace {
 
-int LowestBit(uint8_t bits) {
-  for (int i = 0; i < 8; ++i) {
-    if (bits & (1u << i)) return i;
-  }
-  return -1;
-}
+int LowestBit(uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
 void WriteMasterCommand(Machine::Impl& m, uint16_t, uint8_t v) { m.pic.WriteCommand(false, v); }
 void WriteSlaveCommand(Machine::Impl& m, uint16_t, uint8_t v) { m.pic.WriteCommand(true, v); }
@@ -44,7 +41,7 @@ int InterruptController::Best(const Chip& chip, uint8_t extra_request) {
   return (chip.isr & higher_or_same) ? -1 : line;
 }
 
-int InterruptController::Pending() const {
+int InterruptController::PendingRequest() const {
   const int slave_line = Best(chips_[1], 0);
   const int line = Best(chips_[0], slave_line >= 0 ? 0x04 : 0x00);
   if (line < 0) return -1;

@@ -31,7 +31,10 @@ class InterruptController {
 
   void Raise(int line);
   // The line the processor would be given now, or -1.
-  int Pending() const;
+  int Pending() const {
+    if ((chips_[0].irr | chips_[1].irr) == 0) return -1;  // the usual case, on every port access
+    return PendingRequest();
+  }
   // Hands the pending line to the processor: its request becomes in-service. -1 when none.
   int Acknowledge();
   bool Requested(int line) const;
@@ -57,6 +60,7 @@ class InterruptController {
     bool expect_word4 = false;
     bool single = false;  // no cascade: no initialisation word 3
   };
+  int PendingRequest() const;
   // The highest-priority unmasked request not held back by a line in service, or -1.
   static int Best(const Chip& chip, uint8_t extra_request);
 
