@@ -210,3 +210,57 @@ TEST(SoundCard, OnlyAWellFormedUltrasndMakesACard) {
 }
 
 }  // namespace
+
+namespace {
+
+// Real clock: the host device takes frames 480 behind the card and hears them 100 frames later.
+class LaggingHostSink final : public machine::AudioSink {
+ public:
+  void OnAudio(machine::TimeNs, const int16_t* frames, uint32_t frame_count) override {
+    samples.insert(samples.end(), frames, frames + 2 * size_t{frame_count});
+  }
+  uint64_t FramesConsumed() const override {
+    const uint64_t rendered = samples.size() / 2;
+    return rendered > 480 ? rendered - 480 : 0;
+  }
+  uint32_t OutputLatencyFrames() const override { return 100; }
+  std::vector<int16_t> samples;
+};
+
+LaggingHostSink* g_host_sink = nullptr;
+uint64_t g_consumed_when_heard = 0;
+
+TEST(SoundCard, RealClockHearsABlockWhenTheHostDevicePlaysIt) {
+  machine::MachineConfig config;
+  config.clock = machine::ClockKind::kReal;
+  config.environment = {kEnvironment};
+  machine::Machine m(config);
+  LaggingHostSink sink;
+  g_host_sink = &sink;
+  m.SetAudioSink(&sink);
+  g_fires.clear();
+  ASSERT_EQ(0, m.Run(&NoLoad, [] {
+    SetInterruptHandler(11, [] {
+      g_consumed_when_heard = g_host_sink->FramesConsumed();
+      g_fires.push_back({0, In8(kBase + 6), ReadRegister(0x54)});
+      Out8(0xA0, 0x20);
+      Out8(0x20, 0x20);
+    });
+    Out8(0xA1, In8(0xA1) & ~0x08);
+    WriteRegister(0x41, 1);
+    Queue(0x200000, Samples(48, 4), 9);
+    while (g_fires.empty()) Halt();
+  }));
+  ASSERT_EQ(g_fires.size(), 1u);
+  EXPECT_EQ(g_fires[0].status, 0x02);
+  EXPECT_EQ(g_fires[0].tag, 9);
+  // The block's first frame is where its samples begin in what the sink was given.
+  const std::vector<int16_t> block = Samples(48, 4);
+  uint64_t first = 0;
+  while (2 * first < sink.samples.size() && sink.samples[2 * first] != block[0]) ++first;
+  ASSERT_LT(2 * first, sink.samples.size());
+  EXPECT_GE(g_consumed_when_heard, first + 100);
+  EXPECT_LT(g_consumed_when_heard, first + 100 + 2 * 240) << "heard within a chunk or two";
+}
+
+}  // namespace

@@ -1,1 +1,2 @@
-// Keeps the support library non-empty while it has no fixtures of its own.
+// A unit the support library always lists by name, so that it builds whatever fixtures lie beside
+// it (MachineRun.h is the harness for running programs on the machine).
