@@ -1,5 +1,5 @@
 // Text screen rendering: one 8x16 bitmap per printable ASCII character, made at first use from
-// DejaVu Sans Mono with FreeType in monochrome, then cells filled from the bitmaps.
+// DejaVu Sans Mono (bold, for the weight of a display font) with FreeType in monochrome, then cells filled from the bitmaps.
 #include "frontend/TextScreen.h"
 
 #include <ft2build.h>
@@ -16,6 +16,7 @@ constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 constexpr int kBaseline = 12;  // rows above the baseline in a cell
 constexpr const char* kFontPaths[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
     "/usr/share/fonts/TTF/DejaVuSansMono.ttf",
 };
