@@ -5,6 +5,10 @@
 // A line's default protected-mode handler passes the interrupt down to its real-mode vector, as
 // an extender does; at power-on that vector is the BIOS's own code (see Bios.cpp). A vector that is
 // neither the BIOS's nor a callback stub is treated as code that only ends the interrupt.
+//
+// Trace lines (MachineConfig::trace_calls):
+//   "irq 1 vector 09=1234:0010 unknown"   a hardware interrupt met a vector of neither kind
+//   "int 16 unsupported"                  a real-mode interrupt other than 10h and 21h
 #include <algorithm>
 #include <utility>
 
