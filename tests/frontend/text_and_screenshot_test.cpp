@@ -30,7 +30,7 @@ TEST(TextScreen, CellsTakeTheirColoursThroughTheAttributePalette) {
   };
   put(0, 0, 'A', 0x1F);     // white on blue
   put(1, 0, '\x01', 0x4E);  // not printable: a blank red cell
-  put(79, 24, '#', 0xE6);   // brown (DAC 0x14) on yellow; the blink bit is not drawn
+  put(79, 24, '#', 0xE9);   // light blue (DAC 0x39) on brown (0x14); the blink bit is not drawn
   put(5, 3, ' ', 0x60);     // a space on brown
   std::vector<uint8_t> picture(640 * 400, 0xAA);
   frontend::RenderTextScreen(text.data(), picture.data());
