@@ -45,7 +45,8 @@ constexpr uint8_t kCascadeLine = 2;
 
 constexpr uint32_t kCardRate = 48000;
 constexpr uint32_t kBytesPerFrame = 4;   // two int16 samples
-constexpr uint32_t kBlockFrames = 8192;  // the most one tick may have (tempo 20: 5990 frames)
+constexpr uint32_t kBlockFrames = 6400;  // room for the player's longest tick
+constexpr int64_t kLongestTick = 6144;   // the player refuses longer ones (tempo 20 needs 5990)
 constexpr int64_t kShortestTick = 16;    // the player divides by an eighth of the tick
 constexpr uint64_t kTicksAhead = 3;      // queued at the start
 constexpr int kExtraTicks = 2;           // at most this many more per timer interrupt
@@ -93,7 +94,7 @@ static uint16_t ReadRegister(uint8_t reg) {
 static void RenderTick() {
   const int64_t due = static_cast<int64_t>(FramesInSteps(ScheduledSteps + StepsForTempo(LastBpm)));
   const int64_t wanted =
-      std::clamp<int64_t>(due - static_cast<int64_t>(RenderedFrames), kShortestTick, kBlockFrames);
+      std::clamp<int64_t>(due - static_cast<int64_t>(RenderedFrames), kShortestTick, kLongestTick);
   // The player makes floor(rate * factor * 2.5 / bpm) frames; aim at the middle of the frame.
   xmp_set_tempo_factor(Player, (static_cast<double>(wanted) + 0.5) * LastBpm / (kCardRate * 2.5));
   if (xmp_play_frame(Player) != 0) return;
