@@ -6,9 +6,10 @@
 #include <bit>
 #include <cstring>
 
+#include "effects/kernels/VectorIsa.h"
 #include "frontend/PaletteToRgbForms.h"
 
-#if defined(__x86_64__)
+#if defined(QUORVINT_VECTOR_KERNELS)
 #include <immintrin.h>
 #endif
 
@@ -52,7 +53,7 @@ void PaletteToRgbPortable(const uint8_t* pixels, size_t count, const uint32_t lu
   for (; i < count; ++i) out[i] = lut[pixels[i]];
 }
 
-#if defined(__x86_64__)
+#if defined(QUORVINT_VECTOR_KERNELS)
 
 bool PaletteToRgbHasSse41() { return __builtin_cpu_supports("sse4.1"); }
 

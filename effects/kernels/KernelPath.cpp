@@ -1,10 +1,12 @@
 // The choice of kernel form, made once from the CPU's features and changeable by tests.
 #include "effects/kernels/KernelPath.h"
 
+#include "effects/kernels/VectorIsa.h"
+
 namespace {
 
 bool DetectVectorKernels() {
-#if defined(__x86_64__)
+#if defined(QUORVINT_VECTOR_KERNELS)
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
 #else

@@ -9,8 +9,9 @@
 #include "effects/kernels/SineWarpForms.h"
 
 #include "effects/kernels/KernelPath.h"
+#include "effects/kernels/VectorIsa.h"
 
-#if defined(__x86_64__)
+#if defined(QUORVINT_VECTOR_KERNELS)
 #include <immintrin.h>
 #endif
 
@@ -70,7 +71,7 @@ void SineWarpPortable(uint8_t* screen, const WarpBand& band, WarpPhasesBytes pha
   }
 }
 
-#if defined(__x86_64__)
+#if defined(QUORVINT_VECTOR_KERNELS)
 
 namespace {
 

@@ -11,8 +11,9 @@
 
 #include "effects/kernels/KernelPath.h"
 #include "effects/kernels/LittleEndian.h"
+#include "effects/kernels/VectorIsa.h"
 
-#if defined(__x86_64__)
+#if defined(QUORVINT_VECTOR_KERNELS)
 #include <immintrin.h>
 #endif
 
@@ -65,7 +66,7 @@ void WordMapPortable(uint8_t* target, const uint8_t* table, const uint8_t* textu
   }
 }
 
-#if defined(__x86_64__)
+#if defined(QUORVINT_VECTOR_KERNELS)
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include "effects/kernels/KernelPath.h"
 #include "effects/kernels/LittleEndian.h"
 #include "effects/kernels/TurnForms.h"
+#include "effects/kernels/VectorIsa.h"
 
-#if defined(__x86_64__)
+#if defined(QUORVINT_VECTOR_KERNELS)
 #include <immintrin.h>
 #endif
 
@@ -34,7 +35,7 @@ void TurnPicturePortable(uint8_t* screen, const uint8_t* picture) {
   TurnTail(screen, picture, k);
 }
 
-#if defined(__x86_64__)
+#if defined(QUORVINT_VECTOR_KERNELS)
 
 namespace {
 
