@@ -1,0 +1,143 @@
+// dravok.s3m: the finale, in C major at 100 BPM, speed 6, eight orders that loop for as long as
+// the last picture is held. Orders 0-1 are pads, an electric-piano figure and a bell; 2-3 add a
+// soft kick, a shaker and the sub bass; 4-7 carry the flute's melody; 7 thins out again so that
+// the wrap back to order 0 sounds like one more chord change.
+#include <array>
+
+#include "tools/music/Instruments.h"
+#include "tools/music/Phrases.h"
+#include "tools/music/Score.h"
+#include "tools/music/Songs.h"
+
+namespace music {
+namespace {
+
+enum Channel {
+  kKick,
+  kShaker,
+  kBass,
+  kPad1,
+  kPad2,
+  kPad3,
+  kPad4,
+  kPiano,
+  kPianoEcho,
+  kFlute,
+  kFluteEcho,
+  kBell,
+  kBellEcho,
+  kChannels
+};
+
+constexpr int kOrders = 8;
+
+const Chord kFmaj7{41, {53, 57, 60, 64}, {65, 69, 72, 76}};
+const Chord kG6{43, {55, 59, 62, 64}, {67, 71, 74, 76}};
+const Chord kEm7{40, {52, 55, 59, 62}, {64, 67, 71, 74}};
+const Chord kAm7{33, {55, 57, 60, 64}, {69, 72, 76, 79}};
+const Chord kDm7{38, {53, 57, 60, 62}, {62, 65, 69, 74}};
+const Chord kG7{43, {53, 55, 59, 62}, {67, 71, 74, 77}};
+const Chord kCmaj7{36, {55, 59, 60, 64}, {64, 67, 71, 72}};
+
+const Phrase kMelody[4] = {
+    {{0, 76, 6},
+     {6, 77, 2},
+     {8, 79, 8},
+     {16, 74, 6},
+     {22, 76, 2},
+     {24, 79, 8},
+     {32, 71, 6},
+     {38, 74, 2},
+     {40, 76, 8},
+     {48, 72, 12},
+     {60, 74, 4}},
+    {{0, 77, 6},
+     {6, 76, 2},
+     {8, 74, 8},
+     {16, 74, 4},
+     {20, 77, 4},
+     {24, 79, 8},
+     {32, 76, 16},
+     {48, 79, 4},
+     {52, 76, 4},
+     {56, 72, 8}},
+    {{0, 81, 8},
+     {8, 79, 4},
+     {12, 77, 4},
+     {16, 79, 8},
+     {24, 74, 8},
+     {32, 76, 6},
+     {38, 74, 2},
+     {40, 71, 8},
+     {48, 69, 8},
+     {56, 72, 8}},
+    {{0, 77, 8}, {8, 76, 4}, {12, 74, 4}, {16, 74, 8}, {24, 71, 8}, {32, 72, 24}},
+};
+const Phrase kBellCalls[2] = {{{12, 84, 16}, {44, 79, 16}}, {{12, 81, 16}, {44, 79, 16}}};
+
+class Composer {
+ public:
+  Composer() : score_("dravok", kChannels, kOrders, 100, 6) {
+    kick_ = score_.AddInstrument(SoftKick(), 0.75);
+    shaker_ = score_.AddInstrument(Shaker(), 0.6);
+    bass_ = score_.AddInstrument(SubBass(), 0.5);
+    pad_ = score_.AddInstrument(WarmPad(), 0.38);
+    piano_ = score_.AddInstrument(Piano(), 0.5);
+    flute_ = score_.AddInstrument(Flute(), 0.55);
+    bell_ = score_.AddInstrument(Bell(), 0.6);
+    static const std::array<int, kChannels> kPans = {8, 10, 8, 3, 6, 10, 13, 5, 11, 7, 10, 12, 4};
+    for (int c = 0; c < kChannels; ++c) score_.Pan(c, kPans[c]);
+  }
+
+  s3m::Module Compose() {
+    for (int order = 0; order < kOrders; ++order) {
+      const std::array<const Chord*, 4> chords = Progression(order);
+      for (int bar = 0; bar < 4; ++bar) {
+        const int at = At(order, bar * 16);
+        const Chord& chord = *chords[bar];
+        const bool held = bar > 0 && chords[bar - 1] == chords[bar];
+        if (!held) {
+          for (int v = 0; v < 4; ++v) score_.Note(at, kPad1 + v, chord.voicing[v], pad_, 0.85);
+        }
+        Arpeggio(score_, at, 16, chord, {0, 1, 2, 3, 2, 1, 3, 1},
+                 Voice{kPiano, piano_, order >= 4 ? 0.6 : 0.75, kPianoEcho, 3, 0.35, 0, 0}, 2);
+        const bool beat = order >= 2 && !(order == 7 && bar >= 2);
+        if (beat) {
+          score_.Drums(at, kKick, kick_, "X-------x-----o-");
+          score_.Drums(at, kShaker, shaker_, "o.x.o.x.o.x.o.xo");
+          score_.Note(at, kBass, chord.root, bass_, 1.0);
+          score_.Note(at + 10, kBass, chord.root, bass_, 0.7);
+          score_.Note(at + 14, kBass, chord.root + 12, bass_, 0.6);
+        } else if (order == 7 && bar == 2) {
+          score_.Note(at, kBass, chord.root, bass_, 0.8);
+          score_.Cut(at + 28, kBass);
+        }
+      }
+      if (order >= 4) {
+        Play(score_, At(order), kMelody[order - 4],
+             Voice{kFlute, flute_, 0.9, kFluteEcho, 6, 0.4, 0, 0x22});
+      }
+      if (order < 4 || order >= 6) {
+        Play(score_, At(order), kBellCalls[order % 2],
+             Voice{kBell, bell_, 0.8, kBellEcho, 6, 0.45});
+      }
+    }
+    return score_.Module();
+  }
+
+ private:
+  static std::array<const Chord*, 4> Progression(int order) {
+    if (order == 7) return {&kDm7, &kG7, &kCmaj7, &kCmaj7};
+    if (order % 2 == 0) return {&kFmaj7, &kG6, &kEm7, &kAm7};
+    return {&kDm7, &kG7, &kCmaj7, &kCmaj7};
+  }
+
+  Score score_;
+  int kick_ = 0, shaker_ = 0, bass_ = 0, pad_ = 0, piano_ = 0, flute_ = 0, bell_ = 0;
+};
+
+}  // namespace
+
+s3m::Module MakeDravok() { return Composer().Compose(); }
+
+}  // namespace music
