@@ -3,7 +3,7 @@
 // lives in the Machine object; the free functions of Api.h act on the machine that is running.
 //
 // Threads: Run executes the program (and its interrupt handlers) on the calling thread. From other
-// threads only PostKey, RequestQuit and the thread-safe members marked so below may be called; the
+// threads only PostKey, Wake, Abort and the thread-safe members marked so below may be called; the
 // sinks are called on the Run thread, except AudioSink::Pull, which the host audio thread calls.
 #pragma once
 
