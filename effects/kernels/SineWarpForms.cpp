@@ -2,10 +2,10 @@
 //   B + D + 320 r + x + T[p0 + 2r] + T[p1 + r] + T[p2 + x] + T[p3 + 2x],
 // so it splits into a row part (the same for the whole row) and a column part C[x] = x + T[p2 + x]
 // + T[p3 + 2x] that is the same for every row of the frame. The fast forms build C once per frame
-// and the row part once per row. Within 16 neighbouring columns C spans at most 30 bytes for every
-// pair of phases, so the vector form fetches 16 pixels of a row with two 16-byte loads and two byte
-// shuffles whose controls are built once per frame. All arithmetic is the literal's: unsigned
-// 32-bit sums, indices modulo 256.
+// and the row part once per row. Within 16 neighbouring columns C rises by at most 30 above its
+// smallest value, for every pair of phases, so the vector form fetches 16 pixels of a row with two
+// 16-byte loads and two byte shuffles whose controls are built once per frame. All arithmetic is
+// the literal's: unsigned 32-bit sums, indices modulo 256.
 #include "effects/kernels/SineWarpForms.h"
 
 #include "effects/kernels/KernelPath.h"
@@ -130,8 +130,8 @@ __attribute__((target("ssse3,sse4.1"))) void SineWarpSsse3(uint8_t* screen, cons
       DrawRow(out, band.Source, row_base, column);
       continue;
     }
-    // Row by row rather than column strip by column strip: a strip's loads keep meeting the
-    // strip's earlier stores at the same 4 KB page offset, which stalls them.
+    // Row by row: column strip by column strip measured up to 1.8 times slower at some placements
+    // of the screen against the picture (loads meeting earlier stores at the same 4 KB offset).
     const uint8_t* row_source = band.Source + row_base;
     for (uint32_t g = 0; g < kGroups; ++g) {
       const uint8_t* p = row_source + shuffles.first[g];

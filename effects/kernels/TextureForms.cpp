@@ -6,7 +6,10 @@
 // table byte i for the word map) plus the offset, modulo 65536. The vector form builds sixteen such
 // words at once by interleaving the bytes of two 16-byte loads, adds the offset to all lanes in
 // 16-bit arithmetic (which wraps as the ring of texels does), and then gathers the texels with one
-// scalar load each, inserted straight into the vector that is stored.
+// scalar load each, inserted straight into the vector that is stored. (A 16-bit index plane and a
+// doubled texture kept from frame to frame would save the interleave and the add, but would have to
+// be checked against all 192 KB of their sources on every frame to stay exact; on this project's
+// machines that check costs more than the caches save.)
 #include "effects/kernels/TextureForms.h"
 
 #include "effects/kernels/KernelPath.h"
@@ -36,8 +39,8 @@ void TunnelLiteral(uint8_t* target, const uint8_t* u, const uint8_t* v, const ui
   }
 }
 
-// Four pixels per 32-bit store. Plain C++ gains little over the literal loop (its cost is the
-// loads and the index arithmetic per pixel); this is the form for CPUs without the vector one.
+// Four pixels per 32-bit store: a quarter of the literal's stores, the same loads and index
+// arithmetic per pixel. The form for CPUs without the vector one.
 void TunnelPortable(uint8_t* target, const uint8_t* u, const uint8_t* v, const uint8_t* texture,
                     uint16_t offset) {
   auto texel = [&](uint32_t i) {
