@@ -27,12 +27,6 @@ IndexedPicture Plain(const char* label, Colour dark, Colour light) {
 
 }  // namespace
 
-IndexedPicture PaintOpeningPicture() {
-  return Plain("quorvint", Rgb8(120, 40, 60), Rgb8(255, 200, 120));
-}
-IndexedPicture PaintOpeningWarpPicture() {
-  return Plain("quorvint", Rgb8(10, 30, 80), Rgb8(120, 180, 255));
-}
 IndexedPicture PaintSecondWarpPicture() {
   return Plain("second warp", Rgb8(60, 20, 90), Rgb8(220, 160, 255));
 }

@@ -6,6 +6,8 @@
 
 #include "tools/art/DetMath.h"
 #include "tools/art/paint/Art.h"
+#include "tools/art/paint/Distance.h"
+#include "tools/art/paint/Lettering.h"
 
 namespace art {
 
@@ -39,13 +41,34 @@ std::vector<uint8_t> MakeTunnelPlanes() {
 }
 
 std::vector<uint8_t> MakeWordMapTable() {
+  // The name in big letters, as a signed distance field at four times the resolution.
+  constexpr int kScale = 4, kW = 320 * kScale, kH = 200 * kScale;
+  const Mask text = RenderTextOrDie("quorvint", kBoldFont, 50.0 * kScale, kAspect, 0, 0);
+  std::vector<uint8_t> canvas(size_t(kW) * kH, 0);
+  const int left = (kW - text.width) / 2, top = (kH - text.height) / 2;
+  for (int y = 0; y < text.height; ++y) {
+    for (int x = 0; x < text.width; ++x) {
+      canvas[size_t(top + y) * kW + left + x] = text.cover[size_t(y) * text.width + x];
+    }
+  }
+  const std::vector<double> fine = SignedDistance(canvas, kW, kH, 128, kAspect);
   std::vector<uint8_t> table(128000);
-  for (size_t i = 0; i < table.size(); ++i) {
-    const int x = int(i % 320), y = int(i / 320) % 200;
-    const double field =
-        40 * dm::Sin(x * 0.031 + y * 0.017) + 36 * dm::Sin(y * 0.043 - x * 0.011) +
-        30 * dm::Sin(dm::Sqrt((x - 160.0) * (x - 160.0) * 1.44 + (y - 100.0) * (y - 100.0)) * 0.06);
-    table[i] = uint8_t(int(dm::Floor(field + 512)) & 255);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      double sd = 0;
+      for (int j = 0; j < kScale; ++j) {
+        for (int i = 0; i < kScale; ++i) sd += fine[size_t(y * kScale + j) * kW + x * kScale + i];
+      }
+      sd /= kScale * kScale * kScale;  // mean, in screen pixels
+      const double far = dm::SmoothStep(8.0, 70.0, sd);
+      const double wobble =
+          far * (9.0 * dm::Sin(x * 0.045 + y * 0.02) + 7.0 * dm::Sin(y * 0.07 - x * 0.013 + 1.0));
+      double b = -3.0 * (sd + wobble);
+      if (sd < 0) b += 128.0;
+      const uint8_t byte = uint8_t(int(dm::Floor(b + 4096.0)) & 255);
+      table[size_t(y) * 320 + x] = byte;
+      table[size_t(399 - y) * 320 + x] = byte;  // the unseen half mirrors the seen one
+    }
   }
   return table;
 }
