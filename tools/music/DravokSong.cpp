@@ -29,6 +29,8 @@ enum Channel {
   kChannels
 };
 
+// Every level below is scaled by this, to bring the whole mix just under -1 dBFS at its peak.
+constexpr double kMaster = 1.12;
 constexpr int kOrders = 8;
 
 const Chord kFmaj7{41, {53, 57, 60, 64}, {65, 69, 72, 76}};
@@ -78,13 +80,13 @@ const Phrase kBellCalls[2] = {{{12, 84, 16}, {44, 79, 16}}, {{12, 81, 16}, {44, 
 class Composer {
  public:
   Composer() : score_("dravok", kChannels, kOrders, 100, 6) {
-    kick_ = score_.AddInstrument(SoftKick(), 0.75);
-    shaker_ = score_.AddInstrument(Shaker(), 0.6);
-    bass_ = score_.AddInstrument(SubBass(), 0.5);
-    pad_ = score_.AddInstrument(WarmPad(), 0.38);
-    piano_ = score_.AddInstrument(Piano(), 0.5);
-    flute_ = score_.AddInstrument(Flute(), 0.55);
-    bell_ = score_.AddInstrument(Bell(), 0.6);
+    kick_ = score_.AddInstrument(SoftKick(), kMaster * 0.75);
+    shaker_ = score_.AddInstrument(Shaker(), kMaster * 0.6);
+    bass_ = score_.AddInstrument(SubBass(), kMaster * 0.5);
+    pad_ = score_.AddInstrument(WarmPad(), kMaster * 0.38);
+    piano_ = score_.AddInstrument(Piano(), kMaster * 0.5);
+    flute_ = score_.AddInstrument(Flute(), kMaster * 0.55);
+    bell_ = score_.AddInstrument(Bell(), kMaster * 0.6);
     static const std::array<int, kChannels> kPans = {8, 10, 8, 3, 6, 10, 13, 5, 11, 7, 10, 12, 4};
     for (int c = 0; c < kChannels; ++c) score_.Pan(c, kPans[c]);
   }

@@ -1,6 +1,6 @@
 // quorvint.s3m: the main piece, in A minor at 125 BPM, speed 6, 34 orders of four bars played
 // straight through. Its sections turn where the scenes turn:
-//   0      title chord and bell; the impact on row 24 opens the first warp
+//   0      title chord and bell; the impact on row 25 opens the first warp
 //   1-3    intro: chords, arpeggio and hats build; kick from 2, clap and snare roll in 3
 //   4-7    first drop (the tunnel): full beat, rolling bass, the hook; stabs on rows 6, 18, 30, 42
 //   8-11   second theme (the word map): arpeggio groove, a long counter line from 10
@@ -40,6 +40,8 @@ enum Channel {
   kChannels
 };
 
+// Every level below is scaled by this, to bring the whole mix just under -1 dBFS at its peak.
+constexpr double kMaster = 1.09;
 constexpr int kOrders = 34;
 
 const Chord kAm{33, {57, 60, 64}, {69, 72, 76, 81}};
@@ -95,19 +97,19 @@ struct Instruments {
 class Composer {
  public:
   Composer() : score_("quorvint", kChannels, kOrders, 125, 6) {
-    is_.kick = score_.AddInstrument(Kick(), 0.82);
-    is_.snare = score_.AddInstrument(Snare(), 0.8);
-    is_.clap = score_.AddInstrument(Clap(), 1.0);
-    is_.hat = score_.AddInstrument(ClosedHat(), 0.75);
-    is_.open_hat = score_.AddInstrument(OpenHat(), 0.55);
-    is_.crash = score_.AddInstrument(Crash(), 0.6);
-    is_.riser = score_.AddInstrument(Riser(), 0.45);
-    is_.bass = score_.AddInstrument(music::Bass(), 0.7);
-    is_.pad = score_.AddInstrument(Pad(), 0.56);
-    is_.lead = score_.AddInstrument(Lead(), 0.92);
-    is_.pluck = score_.AddInstrument(Pluck(), 0.78);
-    is_.stab = score_.AddInstrument(Stab(), 0.6);
-    is_.bell = score_.AddInstrument(Bell(), 0.7);
+    is_.kick = score_.AddInstrument(Kick(), kMaster * 0.82);
+    is_.snare = score_.AddInstrument(Snare(), kMaster * 0.8);
+    is_.clap = score_.AddInstrument(Clap(), kMaster * 1.0);
+    is_.hat = score_.AddInstrument(ClosedHat(), kMaster * 0.75);
+    is_.open_hat = score_.AddInstrument(OpenHat(), kMaster * 0.55);
+    is_.crash = score_.AddInstrument(Crash(), kMaster * 0.6);
+    is_.riser = score_.AddInstrument(Riser(), kMaster * 0.45);
+    is_.bass = score_.AddInstrument(music::Bass(), kMaster * 0.7);
+    is_.pad = score_.AddInstrument(Pad(), kMaster * 0.56);
+    is_.lead = score_.AddInstrument(Lead(), kMaster * 0.92);
+    is_.pluck = score_.AddInstrument(Pluck(), kMaster * 0.78);
+    is_.stab = score_.AddInstrument(Stab(), kMaster * 0.6);
+    is_.bell = score_.AddInstrument(Bell(), kMaster * 0.7);
     static const std::array<int, kChannels> kPans = {8, 7, 11, 4, 10, 8, 3, 8, 13, 6, 11, 10, 5, 8};
     for (int c = 0; c < kChannels; ++c) score_.Pan(c, kPans[c]);
     for (int order = 0; order < kOrders; ++order) {
@@ -234,15 +236,16 @@ class Composer {
   static constexpr const char* kRolling = "-xxo-xxx-xxo-xx5";
 
   void Title() {
-    // The chord swells under the title; a bell calls, the riser climbs to row 24, where the
-    // impact lands and the first warp starts.
+    // The chord swells under the title; a bell calls, the riser climbs to row 25, where the
+    // picture gives way to the first warp and the impact lands with it. No beat has been set up
+    // yet, so the hit a sixteenth after the beat is heard as the downbeat it is meant to be.
     Pads(0, 4, 0.85);
     Play(score_, At(0, 0), kTitleBell, Voice{kArp, is_.bell, 0.9, kArpEcho, 3, 0.4, 0, 0});
-    score_.Note(At(0, 8), kCrash, 60, is_.riser, 0.9);
-    CrashAt(At(0, 24));
-    score_.Note(At(0, 24), kKick, 60, is_.kick, 1.0);
-    score_.Note(At(0, 24), kBass, kAm.root, is_.bass, 1.0);
-    score_.Note(At(0, 24), kStab, 57, is_.stab, 0.9);
+    score_.Note(At(0, 9), kCrash, 60, is_.riser, 0.9);
+    CrashAt(At(0, 25));
+    score_.Note(At(0, 25), kKick, 60, is_.kick, 1.0);
+    score_.Note(At(0, 25), kBass, kAm.root, is_.bass, 1.0);
+    score_.Note(At(0, 25), kStab, 57, is_.stab, 0.9);
     score_.Cut(At(0, 56), kBass);
     Arps(2, 2, {0, 1, 2, 3}, 0.5);
     score_.Drums(At(0, 48), kHat, is_.hat, "o-.-o-.-o-.-o-.-");
