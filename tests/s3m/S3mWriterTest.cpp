@@ -164,6 +164,7 @@ TEST(S3mWriter, ValidateNamesTheFirstProblem) {
       {"loop outside", [](s3m::Module& m) { m.samples[0].loop_end = 257; }},
       {"loop outside", [](s3m::Module& m) { m.samples[0].loop_begin = 250; }},
       {"C2Spd", [](s3m::Module& m) { m.samples[0].c2spd = 70000; }},
+      {"longer than 64000", [](s3m::Module& m) { m.samples[1].data.assign(64001, 0); }},
       {"missing instrument", [](s3m::Module& m) { m.patterns[1].at(3, 3).instrument = 3; }},
       {"A00",
        [](s3m::Module& m) {
@@ -176,8 +177,7 @@ TEST(S3mWriter, ValidateNamesTheFirstProblem) {
       {"note outside", [](s3m::Module& m) { m.patterns[2].at(9, 1).note = 0x0C; }},
       {"beyond 1 MiB",
        [](s3m::Module& m) {
-         m.samples[0].data.assign(1 << 19, 0);
-         m.samples[0].loop = false;
+         for (int i = 0; i < 9; ++i) m.samples.push_back(Ramp(true, false, 60000));
        }},
   };
   for (const auto& [problem, damage] : cases) {

@@ -199,6 +199,7 @@ std::string Validate(const Module& module) {
   if (!playable) return "no pattern before the end of the order list";
   for (const Sample& sample : module.samples) {
     if (sample.name.size() > 27) return "sample name longer than 27 characters";
+    if (sample.data.size() > 64000) return "sample longer than 64000, more than the tracker holds";
     if (sample.c2spd == 0 || sample.c2spd > 0xFFFF) return "C2Spd outside 1..65535";
     if (sample.volume > 64) return "sample volume above 64";
     if (sample.loop &&
