@@ -177,7 +177,7 @@ TEST(S3mWriter, ValidateNamesTheFirstProblem) {
       {"note outside", [](s3m::Module& m) { m.patterns[2].at(9, 1).note = 0x0C; }},
       {"beyond 1 MiB",
        [](s3m::Module& m) {
-         for (int i = 0; i < 9; ++i) m.samples.push_back(Ramp(true, false, 60000));
+         for (int i = 0; i < 10; ++i) m.samples.push_back(Ramp(true, false, 60000));
        }},
   };
   for (const auto& [problem, damage] : cases) {
