@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tools/s3m/MixSettings.h"
 #include "tools/s3m/Render.h"
 
