@@ -27,12 +27,6 @@ IndexedPicture Plain(const char* label, Colour dark, Colour light) {
 
 }  // namespace
 
-IndexedPicture PaintSecondWarpPicture() {
-  return Plain("second warp", Rgb8(60, 20, 90), Rgb8(220, 160, 255));
-}
-IndexedPicture PaintWarpWindowPicture() {
-  return Plain("window", Rgb8(20, 70, 40), Rgb8(180, 255, 190));
-}
 IndexedPicture PaintFlipScenePicture() {
   return Plain("flip", Rgb8(70, 60, 20), Rgb8(255, 240, 150));
 }
