@@ -57,7 +57,6 @@ std::string ClosingText() {
 ShowOutcome RunShow(const ShowFiles& files, machine::TimeNs key_ns) {
   testsupport::MachineRun run;
   run.keep_frames = false;
-  run.config.trace_calls = false;
   run.config.environment = files.environment;
   run.time_limit_ns = key_ns + 30 * kSecond;
   if (files.resource) run.WriteFile("quorvint.dat", *files.resource);
@@ -71,6 +70,14 @@ ShowOutcome RunShow(const ShowFiles& files, machine::TimeNs key_ns) {
   outcome.finale_opened_ns = run.machine().FileOpenedAt("dravok.s3m");
   outcome.refreshes = run.refreshes.size();
   if (!run.refreshes.empty()) outcome.last_refresh_ns = run.refreshes.back().time_ns;
+  for (const std::string& call : run.machine().CallLog()) {
+    const size_t at = call.find("int10 00 mode=");
+    if (at == std::string::npos) continue;
+    outcome.mode_at_exit = static_cast<uint8_t>(std::stoul(call.substr(at + 14, 2), nullptr, 16));
+    outcome.graphics_shown = outcome.graphics_shown || outcome.mode_at_exit == 0x13;
+  }
+  const machine::Machine unused(run.config);
+  outcome.keyboard_restored = run.machine().CurrentHandler(1) == unused.CurrentHandler(1);
   return outcome;
 }
 

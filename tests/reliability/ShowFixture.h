@@ -41,6 +41,9 @@ struct ShowOutcome {
   std::string errors;
   std::optional<machine::TimeNs> finale_opened_ns;  // when dravok.s3m was opened
   machine::TimeNs last_refresh_ns = 0;
+  bool graphics_shown = false;     // the display was switched to mode 0x13 at some time
+  uint8_t mode_at_exit = 0x03;     // the mode the display was left in
+  bool keyboard_restored = false;  // line 1 has its power-on handler again
   size_t refreshes = 0;
 };
 
