@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -23,6 +25,32 @@
 #include "frontend/PaletteToRgbForms.h"
 
 namespace {
+
+// The buffers lie where a run puts them, at fixed distances from each other modulo 4 KB: the work
+// buffers one after the other from the start of the low memory pool, the screen at 0xA0000. (The
+// kernels' speed depends on how loads and stores meet modulo 4 KB, so a layout left to the heap
+// would change the figures from one process to the next.)
+constexpr uint32_t kImageAt = 0x30000;
+constexpr uint32_t kTableAt = kImageAt + 64000;
+constexpr uint32_t kTextureAt = kTableAt + 128000;
+constexpr uint32_t kAuxAt = kTextureAt + 65536;
+constexpr uint32_t kScreenAt = 0xA0000;
+constexpr uint32_t kArenaBytes = 0x100000;
+
+struct Arena {
+  Arena() : base(static_cast<uint8_t*>(std::aligned_alloc(4096, kArenaBytes))) {
+    std::memset(base, 0, kArenaBytes);
+  }
+  ~Arena() { std::free(base); }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  uint8_t* Place(uint32_t at, const std::vector<uint8_t>& bytes) {
+    std::memcpy(base + at, bytes.data(), bytes.size());
+    return base + at;
+  }
+  uint8_t* At(uint32_t at) { return base + at; }
+  uint8_t* base;
+};
 
 // The inputs of one data set: planes, table, texture, the three warp pictures, a palette.
 struct BenchData {
@@ -100,11 +128,15 @@ using WarpForm = void (*)(uint8_t*, const WarpBand&, WarpPhasesBytes);
 using TurnForm = void (*)(uint8_t*, const uint8_t*);
 
 void Tunnel(benchmark::State& state, const BenchData* d, TunnelForm form) {
-  std::vector<uint8_t> target(65536);
+  Arena arena;
+  const uint8_t* u = arena.Place(kTableAt, d->u);
+  const uint8_t* v = arena.Place(kImageAt, d->v);
+  const uint8_t* texture = arena.Place(kTextureAt, d->texture);
+  uint8_t* target = arena.At(kScreenAt);
   uint16_t offset = 0;
   for (auto _ : state) {
-    form(target.data(), d->u.data(), d->v.data(), d->texture.data(), offset);
-    benchmark::DoNotOptimize(target.data());
+    form(target, u, v, texture, offset);
+    benchmark::DoNotOptimize(target);
     benchmark::ClobberMemory();
     offset = static_cast<uint16_t>(offset + 0x0303);
   }
@@ -112,23 +144,30 @@ void Tunnel(benchmark::State& state, const BenchData* d, TunnelForm form) {
 }
 
 void WordMap(benchmark::State& state, const BenchData* d, WordMapForm form) {
-  std::vector<uint8_t> screen(64000);
+  Arena arena;
+  const uint8_t* table = arena.Place(kTableAt, d->table);
+  const uint8_t* texture = arena.Place(kTextureAt, d->texture);
+  uint8_t* screen = arena.At(kScreenAt);
   uint16_t offset = 0;
   for (auto _ : state) {
-    form(screen.data(), d->table.data(), d->texture.data(), offset);
-    benchmark::DoNotOptimize(screen.data());
+    form(screen, table, texture, offset);
+    benchmark::DoNotOptimize(screen);
     benchmark::ClobberMemory();
     offset = static_cast<uint16_t>(offset + 0x0204);
   }
   state.SetItemsProcessed(state.iterations() * 64000);
 }
 
-void SineWarp(benchmark::State& state, WarpBand band, WarpForm form) {
-  std::vector<uint8_t> screen(64000);
+// `picture` goes to AuxBuffer for Scene 2's band (its source), else to ImageBuffer.
+void SineWarp(benchmark::State& state, WarpBand band, const std::vector<uint8_t>* picture,
+              WarpForm form) {
+  Arena arena;
+  band.Source = arena.Place(band.SourceBase == 17600 ? kAuxAt : kImageAt, *picture);
+  uint8_t* screen = arena.At(kScreenAt);
   WarpPhasesBytes phases = {0, 0, 0, 0};
   for (auto _ : state) {
-    form(screen.data(), band, phases);
-    benchmark::DoNotOptimize(screen.data());
+    form(screen, band, phases);
+    benchmark::DoNotOptimize(screen);
     benchmark::ClobberMemory();
     phases = {static_cast<uint8_t>(phases.p0 - 1), static_cast<uint8_t>(phases.p1 + 2),
               static_cast<uint8_t>(phases.p2 - 3), static_cast<uint8_t>(phases.p3 + 4)};
@@ -137,10 +176,12 @@ void SineWarp(benchmark::State& state, WarpBand band, WarpForm form) {
 }
 
 void Flip(benchmark::State& state, const BenchData* d, TurnForm form) {
-  std::vector<uint8_t> screen(64000);
+  Arena arena;
+  const uint8_t* picture = arena.Place(kImageAt, d->second_warp);
+  uint8_t* screen = arena.At(kScreenAt);
   for (auto _ : state) {
-    form(screen.data(), d->second_warp.data());
-    benchmark::DoNotOptimize(screen.data());
+    form(screen, picture);
+    benchmark::DoNotOptimize(screen);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 64000);
@@ -193,15 +234,19 @@ void RegisterAll(const BenchData* d) {
   const struct {
     const char* name;
     WarpBand band;
-  } bands[] = {{"scene2", {55, 74, d->opening_warp.data(), 17600, 20}},
-               {"scene5", {45, 104, d->second_warp.data(), 13440, 20}},
-               {"scene8", {75, 50, d->warp_window.data(), 46720, 40}}};
+    const std::vector<uint8_t>* picture;
+  } bands[] = {{"scene2", {55, 74, nullptr, 17600, 20}, &d->opening_warp},
+               {"scene5", {45, 104, nullptr, 13440, 20}, &d->second_warp},
+               {"scene8", {75, 50, nullptr, 46720, 40}, &d->warp_window}};
   for (const auto& b : bands) {
     const std::string base = std::string("BM_SineWarp/") + b.name;
     const WarpBand band = b.band;
-    Register(base + "/literal" + suffix, [=](auto& s) { SineWarp(s, band, SineWarpLiteral); });
-    Register(base + "/portable" + suffix, [=](auto& s) { SineWarp(s, band, SineWarpPortable); });
-    Register(base + "/fast" + suffix, [=](auto& s) { SineWarp(s, band, warp_fast); });
+    const std::vector<uint8_t>* picture = b.picture;
+    Register(base + "/literal" + suffix,
+             [=](auto& s) { SineWarp(s, band, picture, SineWarpLiteral); });
+    Register(base + "/portable" + suffix,
+             [=](auto& s) { SineWarp(s, band, picture, SineWarpPortable); });
+    Register(base + "/fast" + suffix, [=](auto& s) { SineWarp(s, band, picture, warp_fast); });
   }
 
   Register("BM_Flip/literal" + suffix, [=](auto& s) { Flip(s, d, TurnPictureLiteral); });
