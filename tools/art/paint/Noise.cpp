@@ -78,23 +78,40 @@ double Fractal(double x, double y, int period, int octaves, uint32_t seed, doubl
 CellDistances Cells(double x, double y, int period, uint32_t seed, double jitter) {
   const double fx0 = dm::Floor(x), fy0 = dm::Floor(y);
   const int x0 = int(fx0), y0 = int(fy0);
-  CellDistances out{1e9, 1e9, 0};
+  double px[25], py[25];
+  uint32_t id[25];
+  int n = 0;
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx) {
       const int cx = Wrap(x0 + dx, period), cy = Wrap(y0 + dy, period);
-      const double px =
-          fx0 + dx + 0.5 + jitter * (HashUnit(uint32_t(cx), uint32_t(cy), seed) - 0.5);
-      const double py =
-          fy0 + dy + 0.5 + jitter * (HashUnit(uint32_t(cx), uint32_t(cy), seed + 7) - 0.5);
-      const double d = dm::Sqrt((px - x) * (px - x) + (py - y) * (py - y));
-      if (d < out.nearest) {
-        out.second = out.nearest;
-        out.nearest = d;
-        out.cell_id = Hash(uint32_t(cx), uint32_t(cy), seed + 13);
-      } else if (d < out.second) {
-        out.second = d;
-      }
+      px[n] = fx0 + dx + 0.5 + jitter * (HashUnit(uint32_t(cx), uint32_t(cy), seed) - 0.5);
+      py[n] = fy0 + dy + 0.5 + jitter * (HashUnit(uint32_t(cx), uint32_t(cy), seed + 7) - 0.5);
+      id[n] = Hash(uint32_t(cx), uint32_t(cy), seed + 13);
+      ++n;
     }
+  }
+  CellDistances out{1e9, 1e9, 1e9, 0};
+  int nearest = 0;
+  for (int k = 0; k < n; ++k) {
+    const double d = dm::Sqrt((px[k] - x) * (px[k] - x) + (py[k] - y) * (py[k] - y));
+    if (d < out.nearest) {
+      out.second = out.nearest;
+      out.nearest = d;
+      nearest = k;
+    } else if (d < out.second) {
+      out.second = d;
+    }
+  }
+  out.cell_id = id[nearest];
+  // The border with each other cell is the bisector between the two points.
+  for (int k = 0; k < n; ++k) {
+    if (k == nearest) continue;
+    const double ax = px[k] - px[nearest], ay = py[k] - py[nearest];
+    const double len = dm::Sqrt(ax * ax + ay * ay);
+    if (len < 1e-9) continue;
+    const double mx = (px[k] + px[nearest]) * 0.5, my = (py[k] + py[nearest]) * 0.5;
+    const double d = ((mx - x) * ax + (my - y) * ay) / len;
+    if (d < out.edge) out.edge = d;
   }
   return out;
 }

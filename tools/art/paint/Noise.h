@@ -19,6 +19,7 @@ double Fractal(double x, double y, int period, int octaves, uint32_t seed, doubl
 
 struct CellDistances {
   double nearest = 0, second = 0;  // distances to the nearest and second-nearest points
+  double edge = 0;                 // distance to the border between the two cells
   uint32_t cell_id = 0;            // a hash of the nearest point's cell
 };
 // One jittered point per lattice cell, wrapping every `period` cells.

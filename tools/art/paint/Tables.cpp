@@ -60,10 +60,12 @@ std::vector<uint8_t> MakeWordMapTable() {
         for (int i = 0; i < kScale; ++i) sd += fine[size_t(y * kScale + j) * kW + x * kScale + i];
       }
       sd /= kScale * kScale * kScale;  // mean, in screen pixels
-      const double far = dm::SmoothStep(8.0, 70.0, sd);
+      // Rings close around the letters, widening and swaying as they spread out.
+      const double far = dm::SmoothStep(10.0, 80.0, sd);
       const double wobble =
-          far * (9.0 * dm::Sin(x * 0.045 + y * 0.02) + 7.0 * dm::Sin(y * 0.07 - x * 0.013 + 1.0));
-      double b = -3.0 * (sd + wobble);
+          far * (6.0 * dm::Sin(x * 0.04 + y * 0.025) + 5.0 * dm::Sin(y * 0.06 - x * 0.015 + 1.0));
+      const double spread = sd < 14 ? sd : 14 + (sd - 14) * 0.62;
+      double b = -2.3 * (spread + wobble);
       if (sd < 0) b += 128.0;
       const uint8_t byte = uint8_t(int(dm::Floor(b + 4096.0)) & 255);
       table[size_t(y) * 320 + x] = byte;

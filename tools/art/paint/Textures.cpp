@@ -57,8 +57,8 @@ std::vector<double> Tabulate(const F& f) {
 IndexedPicture PaintFirstTexture() {
   IndexedPicture out;
   Palette& pal = out.palette;
-  constexpr int kSteel = 0, kSteelCount = 128, kBrass = 128, kBrassCount = 96, kGlow = 224,
-                kGlowCount = 31;
+  constexpr int kSteel = 0, kSteelCount = 112, kBrass = 112, kBrassCount = 80, kGlow = 192,
+                kGlowCount = 63;
   LayRamp(pal, kSteel, kSteelCount,
           {{0.0, Rgb8(4, 5, 10)},
            {0.25, Rgb8(30, 38, 58)},
@@ -72,23 +72,32 @@ IndexedPicture PaintFirstTexture() {
            {0.85, Rgb8(226, 190, 110)},
            {1.0, Rgb8(255, 246, 214)}});
   LayRamp(pal, kGlow, kGlowCount,
-          {{0.0, Rgb8(0, 20, 30)}, {0.5, Rgb8(0, 150, 190)}, {1.0, Rgb8(220, 255, 255)}});
+          {{0.0, Rgb8(2, 10, 16)},
+           {0.4, Rgb8(0, 90, 120)},
+           {0.75, Rgb8(40, 210, 240)},
+           {1.0, Rgb8(230, 255, 255)}});
   pal.Set(255, Rgb8(14, 18, 30));
 
-  // Panels of 32 x 32 texels: a raised plate with a bevelled edge, four rivets, brushed grain.
-  auto plate = [](int u, int v) {
+  // Panels of 32 x 32 texels: a raised plate with a broad bevel in a wide groove, a rivet at
+  // the middle of each edge; every third panel a vent of horizontal slots.
+  auto panel_kind = [](int u, int v) { return Hash(uint32_t(u >> 5), uint32_t(v >> 5), 3) % 6; };
+  auto plate = [&](int u, int v) {
     const int pu = u & 31, pv = v & 31;
     const double e = std::min(std::min(pu, 31 - pu), std::min(pv, 31 - pv)) + 0.5;
-    double h = dm::SmoothStep(0.0, 3.5, e);
+    double h = dm::SmoothStep(1.5, 6.0, e);
+    const double cu = pu - 15.5, cv = pv - 15.5;
+    h += 0.08 * (1 - (cu * cu + cv * cv) / 480.0);                  // slightly pillowed
+    if (panel_kind(u, v) == 0 && e > 7 && (pv % 6) >= 3) h -= 0.5;  // vent slots
     for (int c = 0; c < 4; ++c) {
-      const double cx = (c & 1) ? 26.5 : 4.5, cy = (c & 2) ? 26.5 : 4.5;
-      const double d2 = (pu - cx) * (pu - cx) + (pv - cy) * (pv - cy);
-      if (d2 < 5.0) h += 0.45 * dm::Sqrt(5.0 - d2);
+      const double rx = c == 0 ? 15.5 : (c == 1 ? 15.5 : (c == 2 ? 3.5 : 27.5));
+      const double ry = c == 0 ? 3.5 : (c == 1 ? 27.5 : 15.5);
+      const double d2 = (pu - rx) * (pu - rx) + (pv - ry) * (pv - ry);
+      if (d2 < 4.0) h += 0.35 * dm::Sqrt(4.0 - d2);
     }
     return h;
   };
   const std::vector<double> grain = Tabulate([](int u, int v) {
-    return 0.08 * Fractal(u / 16.0, v / 16.0, 16, 3, 11) + 0.03 * Noise(u / 2.0, v / 32.0, 128, 5);
+    return 0.05 * Fractal(u / 16.0, v / 16.0, 16, 3, 11) + 0.02 * Noise(u / 2.0, v / 32.0, 128, 5);
   });
   auto height = [&](int u, int v) { return plate(u, v) + grain[size_t(v) * kSide + u]; };
 
@@ -96,19 +105,19 @@ IndexedPicture PaintFirstTexture() {
   for (int v = 0; v < kSide; ++v) {
     for (int u = 0; u < kSide; ++u) {
       double diffuse = 0, specular = 0;
-      Shade(height, u, v, 2.2, 30.0, diffuse, specular);
-      const int panel_u = u >> 5, panel_v = v >> 5;
-      const bool brass = (Hash(uint32_t(panel_u), uint32_t(panel_v), 3) & 3) == 0;
-      const int pu = u & 31, pv = v & 31;
-      const bool seam = pv == 0 || pv == 31;
-      const bool glowing_row = (panel_v & 1) == 0;
-      const double dirt = 0.75 + 0.25 * Fractal(u / 32.0, v / 32.0, 8, 4, 21);
-      double level = (0.12 + 0.7 * diffuse * dirt + 0.5 * specular);
+      Shade(height, u, v, 2.0, 24.0, diffuse, specular);
+      const uint32_t kind = panel_kind(u, v);
+      const int pu = u & 31;
+      const double dirt = 0.8 + 0.2 * Fractal(u / 32.0, v / 32.0, 8, 4, 21);
+      const double level = 0.1 + 0.72 * diffuse * dirt + 0.45 * specular;
+      // A glowing strip lies in the groove at every 64th row: rings of light in the tunnel.
+      const double to_strip = std::abs(((v + 32) & 63) - 31.5);  // 0.5 at the groove
       int index;
-      if (seam && glowing_row && pu > 1 && pu < 30) {
-        const double pulse = 0.75 + 0.25 * dm::Sin(dm::kTwoPi * u / 64.0);
-        index = kGlow + DitherLevel(pulse * (kGlowCount - 1), kGlowCount, u, v);
-      } else if (brass) {
+      if (to_strip < 2.0 && pu > 0 && pu < 31) {
+        const double pulse = 0.85 + 0.15 * dm::Sin(dm::kTwoPi * u / 32.0);
+        const double g = (1.0 - (to_strip - 0.5) * 0.35) * pulse;
+        index = kGlow + DitherLevel(g * (kGlowCount - 1), kGlowCount, u, v);
+      } else if (kind == 1 || kind == 4) {
         index = kBrass + DitherLevel(level * (kBrassCount - 1), kBrassCount, u, v);
       } else {
         index = kSteel + DitherLevel(level * (kSteelCount - 1), kSteelCount, u, v);
@@ -137,31 +146,40 @@ IndexedPicture PaintSecondTexture() {
            {1.0, Rgb8(255, 255, 220)}});
   pal.Set(255, Rgb8(24, 6, 4));
 
-  const std::vector<double> edge = Tabulate([](int u, int v) {
-    const CellDistances c = Cells(u / 32.0, v / 32.0, 8, 77);
-    return c.second - c.nearest;
-  });
+  const std::vector<double> edge =
+      Tabulate([](int u, int v) { return Cells(u / 32.0, v / 32.0, 8, 77, 0.8).edge; });
+  const std::vector<double> tone = Tabulate(
+      [](int u, int v) { return HashUnit(Cells(u / 32.0, v / 32.0, 8, 77, 0.8).cell_id) - 0.5; });
   const std::vector<double> bumps =
-      Tabulate([](int u, int v) { return 0.12 * Fractal(u / 16.0, v / 16.0, 16, 4, 31); });
+      Tabulate([](int u, int v) { return 0.1 * Fractal(u / 16.0, v / 16.0, 16, 4, 31); });
+  // Each plate is a low dome, worn by fine bumps; the cracks between them glow, hottest in the
+  // middle, and the heat bleeds a little onto the plates' rims.
   auto height = [&](int u, int v) {
     const size_t i = size_t(v) * kSide + u;
-    return dm::SmoothStep(0.0, 0.35, edge[i]) + bumps[i];
+    const double t = 1 - dm::Clamp(edge[i] / 0.28, 0, 1);
+    return 1 - t * t * t + bumps[i];
   };
   out.pixels.resize(size_t(kSide) * kSide);
   for (int v = 0; v < kSide; ++v) {
     for (int u = 0; u < kSide; ++u) {
       const size_t i = size_t(v) * kSide + u;
       double diffuse = 0, specular = 0;
-      Shade(height, u, v, 5.0, 12.0, diffuse, specular);
+      Shade(height, u, v, 4.0, 10.0, diffuse, specular);
       const double e = edge[i];
-      const double heat = 0.7 + 0.3 * Fractal(u / 64.0, v / 64.0, 4, 3, 41);
+      const double heat = 0.75 + 0.25 * Fractal(u / 64.0, v / 64.0, 4, 3, 41);
+      constexpr double kCrack = 0.055;  // about 3.5 texels across
       int index;
-      if (e < 0.06) {
-        const double g = (1.0 - e / 0.06) * heat;
+      if (e < kCrack) {
+        const double g = (1.0 - 0.55 * e / kCrack) * heat;
         index = kGlow + DitherLevel(g * (kGlowCount - 1), kGlowCount, u, v);
       } else {
-        const double level = 0.08 + 0.6 * diffuse + 0.25 * specular;
-        index = kRock + DitherLevel(level * (kRockCount - 1), kRockCount, u, v);
+        const double rim = dm::Exp(-(e - kCrack) / 0.025);  // heat on the plate's rim
+        if (rim > 0.45) {
+          index = kGlow + DitherLevel(rim * 0.45 * heat * (kGlowCount - 1), kGlowCount, u, v);
+        } else {
+          const double level = 0.06 + (0.6 + 0.16 * tone[i]) * diffuse + 0.22 * specular;
+          index = kRock + DitherLevel(level * (kRockCount - 1), kRockCount, u, v);
+        }
       }
       out.pixels[i] = uint8_t(index);
     }

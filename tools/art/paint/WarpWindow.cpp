@@ -22,7 +22,7 @@ struct Panel {
 };
 constexpr Panel kPanels[4] = {{2, 50, 31}, {53, 49, 29}, {103, 45, 26}, {152, 46, 29}};
 
-Colour Sky(int panel, double x, double y, double horizon) {
+Colour Sky(int panel, double y, double horizon) {
   const double t = dm::Clamp(y / horizon, 0, 1);  // 0 at the top, 1 at the horizon
   switch (panel) {
     case 0:
@@ -154,7 +154,6 @@ Colour PanelColour(int panel, double x, double y) {
   const Panel& p = kPanels[panel];
   const double h = p.horizon;
   Colour c;
-  const bool night = panel == 3;
   // Things standing on the water, drawn first.
   if (panel == 0) {
     Colour l;
@@ -180,7 +179,7 @@ Colour PanelColour(int panel, double x, double y) {
   double horizon = h;
   if (panel == 2) horizon += 2.0 * dm::Sin(x / 14.0) + 1.0 * dm::Sin(x / 5.0 + 1);
   if (y < horizon) {
-    c = Sky(panel, x, y, h);
+    c = Sky(panel, y, h);
     // Sun, moon and their glow.
     double sx = 0, sy = 0, sr = 0;
     Colour disk;
