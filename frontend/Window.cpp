@@ -347,6 +347,14 @@ int RunWindow(const Options& options) {
     return kFailureExit;
   }
   SdlSession session_guard;
+  // SDL falls back to drivers that show nothing when there is no display; those count only when
+  // asked for by name (SDL_VIDEODRIVER=dummy, for trying the window code without a display).
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const bool asked = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  if (!asked && (driver == "offscreen" || driver == "dummy")) {
+    Complain("no display: use --headless to record instead (no window system found)");
+    return kFailureExit;
+  }
   const DataDirChoice data = PrepareDataDir(options);
 
   Screen screen;
