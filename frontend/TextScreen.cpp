@@ -1,5 +1,6 @@
 // Text screen rendering: one 8x16 bitmap per printable ASCII character, made at first use from
-// DejaVu Sans Mono (bold, for the weight of a display font) with FreeType in monochrome, then cells filled from the bitmaps.
+// DejaVu Sans Mono (bold, for the weight of a display font) with FreeType in monochrome, then
+// cells filled from the bitmaps.
 #include "frontend/TextScreen.h"
 
 #include <ft2build.h>
