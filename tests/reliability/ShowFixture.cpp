@@ -69,6 +69,10 @@ ShowOutcome RunShow(const ShowFiles& files, machine::TimeNs key_ns) {
   outcome.errors = run.errors;
   outcome.finale_opened_ns = run.machine().FileOpenedAt("dravok.s3m");
   outcome.refreshes = run.refreshes.size();
+  for (const testsupport::MachineRun::Frame& frame : run.refreshes) {
+    outcome.screens = testsupport::MachineRun::Hash(reinterpret_cast<const uint8_t*>(&frame.hash),
+                                                    sizeof frame.hash, outcome.screens);
+  }
   if (!run.refreshes.empty()) outcome.last_refresh_ns = run.refreshes.back().time_ns;
   for (const std::string& call : run.machine().CallLog()) {
     const size_t at = call.find("int10 00 mode=");

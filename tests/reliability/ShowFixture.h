@@ -45,6 +45,7 @@ struct ShowOutcome {
   uint8_t mode_at_exit = 0x03;     // the mode the display was left in
   bool keyboard_restored = false;  // line 1 has its power-on handler again
   size_t refreshes = 0;
+  uint64_t screens = 0;  // a hash over every refresh's hash
 };
 
 // Runs LoadProgram and DemoMain with these files, pressing Esc at `key_ns`.

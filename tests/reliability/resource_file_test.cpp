@@ -82,5 +82,18 @@ TEST_P(DamagedResourceFile, TheShowRunsToTheFinaleAndEndsAtTheKey) {
 INSTANTIATE_TEST_SUITE_P(Files, DamagedResourceFile, ::testing::ValuesIn(kDamagedFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Program load gives every program-wide variable its initial value, so a second show in the same
+// process (as the front end's library runs them for tests and benchmarks) runs as the first did.
+// Today SongPosition, the player's state and the scenes' variables carry over: the second show
+// starts at the first one's last song position and its song no longer advances.
+TEST(TwoShows, DISABLED_TheSecondInOneProcessRunsAsTheFirst) {
+  const ShowOutcome first = RunShow({}, kFinaleReachedNs);
+  const ShowOutcome second = RunShow({}, kFinaleReachedNs);
+  EXPECT_EQ(second.exit_code, first.exit_code);
+  EXPECT_EQ(second.console, first.console);
+  EXPECT_EQ(second.finale_opened_ns, first.finale_opened_ns);
+  EXPECT_EQ(second.screens, first.screens);
+}
+
 }  // namespace
 }  // namespace reliability
