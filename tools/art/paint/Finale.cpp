@@ -94,7 +94,7 @@ double SunLight(Vec p, Vec n) {
   if (Dot(n, kSunDir) <= 0) return 0;
   const Vec side = Normalised(Cross(kSunDir, {0, 1, 0})), up = Cross(side, kSunDir);
   double seen = 0;
-  constexpr int kRays = 12;
+  constexpr int kRays = 8;
   for (int i = 0; i < kRays; ++i) {
     const double a = dm::kTwoPi * (i + 0.5) / kRays, r = 0.035 * ((i % 3) + 1) / 3.0;
     const Vec d = Normalised(kSunDir + side * (r * dm::Cos(a)) + up * (r * dm::Sin(a)));

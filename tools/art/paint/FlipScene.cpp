@@ -258,9 +258,10 @@ Image Compose() {
   for (int y = 100; y < 200; ++y) {
     const double depth = y - 99.5;
     for (int x = 0; x < 320; ++x) {
-      const double wobble = 1.2 * Noise(x / 24.0, depth / 1.3, 256, 90) * dm::Exp(-depth / 12);
-      const int sx = int(dm::Clamp(x + wobble, 0, 319));
-      Colour c = night.At(sx, y) * 0.9;
+      const double wobble = 1.0 * Noise(x / 24.0, depth / 1.3, 256, 90) * dm::Exp(-depth / 10);
+      const double fx = dm::Clamp(x + wobble, 0, 318.999);
+      const int sx = int(fx);
+      Colour c = Mix(night.At(sx, y), night.At(sx + 1, y), fx - sx) * 0.9;
       const double shimmer =
           dm::SmoothStep(0.3, 0.7, Noise(x / 12.0, depth / 0.8, 256, 91)) * dm::Exp(-depth / 5);
       out.At(x, y) = c + Rgb8(110, 130, 170) * (0.35 * shimmer);

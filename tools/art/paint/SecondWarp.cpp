@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kAspect = 1.2;
 constexpr double kShiftX = -16;  // the band shows source column x - 16 at screen column x
-constexpr double kCentreX = 146, kCentreY = 98, kRadius = 38;  // the planet, in rows
+constexpr double kCentreX = 146, kCentreY = 97, kRadius = 40;  // the planet, in rows
 
 const Vec kLight = Normalised({-0.62, -0.42, 0.66});  // towards the light; y points down
 const Vec kAxis = Normalised({0.32, -0.9, 0.36});     // the planet's pole, tilted to us
@@ -81,7 +81,7 @@ Colour Stars(double x, double y) {
   // A faint nebula across the upper right.
   const double neb = Fractal(x / 70.0, y / 70.0, 64, 5, 404);
   const double wash = dm::SmoothStep(0.05, 0.6, neb) * (0.5 + 0.5 * dm::SmoothStep(100, 300, x));
-  c = c + Mix(Rgb8(40, 10, 60), Rgb8(10, 50, 80), dm::Clamp(neb * 2, 0, 1)) * (wash * 0.55);
+  c = c + Mix(Rgb8(50, 12, 70), Rgb8(12, 60, 96), dm::Clamp(neb * 2, 0, 1)) * (wash * 0.9);
   const int cx = int(x) / 2, cy = int(y) / 2;
   const uint32_t h = Hash(uint32_t(cx), uint32_t(cy), 99);
   if ((h & 15) == 0) {
@@ -119,13 +119,9 @@ Colour SceneColour(double sx, double sy) {
   const double density = RingDensity(ring_r);
   Colour ring;
   if (density > 0) {
-    const double lit =
-        InPlanetShadow(ring_point)
-            ? 0.06
-            : 0.25 + 0.75 * dm::Clamp(dm::Sqrt(dm::Sqrt(dm::Clamp(
-                                          Dot(kLight, kAxis) * Dot(kLight, kAxis), 0, 1))) *
-                                          1.2,
-                                      0, 1);
+    // The rings take the light on their face; the planet's shadow falls across them.
+    const double facing = dm::Sqrt(dm::Sqrt(Dot(kLight, kAxis) * Dot(kLight, kAxis)));
+    const double lit = InPlanetShadow(ring_point) ? 0.07 : 0.3 + 0.7 * facing;
     ring = RingColour(ring_r) * lit;
   }
   Colour behind;
