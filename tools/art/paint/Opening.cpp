@@ -102,7 +102,7 @@ void Cloud(double x, double y, double& density, double& light) {
   const double band = dm::SmoothStep(8, 30, y) * (1 - dm::SmoothStep(60, 100, y));
   density = dm::SmoothStep(0.05, 0.45, n) * band;
   const double below = Fractal(x / 90.0, (y + 2.5) / 14.0, 64, 5, 901);  // thinner underneath
-  light = dm::Clamp(0.25 + 2.2 * (n - below) + 0.35 * dm::SmoothStep(20, 90, y), 0, 1);
+  light = dm::Clamp(0.3 + 3.2 * (n - below) + 0.45 * dm::SmoothStep(20, 90, y), 0, 1);
 }
 
 double Island(double x) {
@@ -150,7 +150,7 @@ Shade Scene(int xi, int yi, const Title& title) {
     const double r2 = sx * sx + sy * sy;
     if (r2 < 1) {
       const double maria = dm::SmoothStep(-0.05, 0.35, Fractal(sx * 2.2, sy * 2.2, 256, 4, 17));
-      return {kSun, dm::Clamp(0.45 + 0.45 * dm::Sqrt(1 - r2) - 0.4 * maria, 0, 1) * shadow};
+      return {kSun, dm::Clamp(0.5 + 0.42 * dm::Sqrt(1 - r2) - 0.3 * maria, 0, 1) * shadow};
     }
     double density = 0, light = 0;
     Cloud(x, y, density, light);
@@ -207,7 +207,7 @@ void LayDawn(Palette& p) {
            {0.9, Rgb8(255, 238, 190)},
            {1.0, Rgb8(255, 255, 248)}});
   LayRamp(p, kSun.first, kSun.count,
-          {{0.0, Rgb8(255, 192, 112)}, {0.5, Rgb8(255, 218, 140)}, {1.0, Rgb8(255, 248, 224)}});
+          {{0.0, Rgb8(255, 200, 120)}, {0.6, Rgb8(255, 222, 150)}, {1.0, Rgb8(255, 250, 228)}});
   LayRamp(p, kStars.first, kStars.count, {{0.0, Rgb8(26, 14, 52)}, {1.0, Rgb8(70, 48, 106)}});
   LayRamp(p, kLand.first, kLand.count,
           {{0.0, Rgb8(16, 6, 26)}, {0.6, Rgb8(44, 18, 48)}, {1.0, Rgb8(150, 70, 90)}});
