@@ -1,0 +1,91 @@
+// Whole runs of the built program: bin/quorvint started headless as a child process on a data
+// folder, recording into a temporary folder, and what it left there read back — the trace (one
+// line per display refresh), the console text, the sound — with its exit code and standard output.
+// Several shows may run at once (Start them all, then Finish each).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// A fresh temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// One line of trace.txt.
+struct TraceLine {
+  uint64_t frame = 0;
+  uint64_t time_us = 0;
+  uint8_t mode = 0;
+  uint8_t order = 0;
+  uint8_t row = 0;
+  uint8_t border = 0;
+  uint8_t key_hit = 0;
+  uint64_t screen = 0;   // hash of the screen (mode 0x13) or the text page
+  uint64_t palette = 0;  // hash of the 768 DAC bytes
+};
+using Trace = std::vector<TraceLine>;
+
+// The order:row of a line as one comparable number.
+inline int PositionOf(const TraceLine& line) { return line.order * 64 + line.row; }
+
+std::vector<uint8_t> ReadBytes(const fs::path& path);
+std::string ReadText(const fs::path& path);
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes);
+Trace ReadTrace(const fs::path& path);
+
+// The data folder the build generated (quorvint.dat, quorvint.s3m, dravok.s3m).
+fs::path BuiltDataDir();
+
+struct ShowOutcome {
+  int exit_code = -1;  // -1 when a signal ended it
+  std::string out;     // standard output: the closing text goes there
+  std::string err;
+  Trace trace;
+  std::string console;  // console.txt
+  fs::path record_dir;
+  bool has_audio = false;  // audio.wav was written
+};
+
+// A show running in a child process. The program gets `--headless --data-dir DIR --record
+// RECORD --record-to 0` (the trace and the sound but no frame pictures) and then `arguments`.
+class Show {
+ public:
+  Show(const std::vector<std::string>& arguments, const fs::path& record_dir,
+       const fs::path& data_dir = BuiltDataDir());
+  ~Show();  // kills and reaps a child that was not finished
+  Show(const Show&) = delete;
+  Show& operator=(const Show&) = delete;
+
+  // Waits for the end and reads what the show left.
+  ShowOutcome Finish();
+
+ private:
+  pid_t pid_ = -1;
+  fs::path record_dir_;
+  fs::path out_path_;
+  fs::path err_path_;
+};
+
+// Starts a show and waits for it.
+ShowOutcome RunShow(const std::vector<std::string>& arguments, const fs::path& record_dir,
+                    const fs::path& data_dir = BuiltDataDir());
+
+}  // namespace e2e
