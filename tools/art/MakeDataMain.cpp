@@ -1,10 +1,11 @@
 // quorvint-make-data FILE: writes the generated resource file (pictures, textures and the two
 // coordinate tables), the same bytes on every run and every machine.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <fstream>
+#include <vector>
 
-#include "tools/art/PackFiles.h"
 #include "tools/art/paint/Art.h"
 
 namespace {
@@ -25,10 +26,17 @@ int main(int argc, char** argv) {
     fputs(kUsage, stderr);
     return 2;
   }
+  // Open the output first, so that a bad path fails before the work of painting.
+  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+  if (!out) {
+    fprintf(stderr, "quorvint-make-data: %s: cannot be created: %s\n", argv[1], strerror(errno));
+    return 1;
+  }
   const std::vector<uint8_t> file = art::MakeResourceFile();
-  std::string error;
-  if (!art::WriteWholeFile(argv[1], file, error)) {
-    fprintf(stderr, "quorvint-make-data: %s\n", error.c_str());
+  out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  out.close();
+  if (!out) {
+    fprintf(stderr, "quorvint-make-data: %s: cannot be written\n", argv[1]);
     return 1;
   }
   return 0;
