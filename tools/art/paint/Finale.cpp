@@ -134,8 +134,8 @@ Colour Trace(Vec o, Vec d, int depth) {
   Colour c = depth > 0 ? Trace(p + n * 1e-3, r, depth - 1) * s.tint : Sky(r) * s.tint;
   const double sun = SunLight(p, n);
   c = c + s.base * (s.diffuse * (0.2 + sun));
-  const double spec = dm::Pow(dm::Clamp(Dot(r, kSunDir), 0, 1), 400);
-  return c + Rgb8(255, 240, 210) * (2.0 * spec * (sun > 0 ? 1.0 : 0.0));
+  const double highlight = dm::Pow(dm::Clamp(Dot(r, kSunDir), 0, 1), 400);
+  return c + Rgb8(255, 240, 210) * (2.0 * highlight * (sun > 0 ? 1.0 : 0.0));
 }
 
 struct Lettering {
