@@ -1,0 +1,234 @@
+// The shared pieces of the fuzz targets, see FuzzSupport.h.
+#include "fuzz/FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "control/EndText.h"
+#include "effects/IntroWalk.h"
+#include "effects/SineWarp.h"
+#include "effects/TextureMap.h"
+#include "effects/WarpScenes.h"
+#include "platform/MusicReset.h"
+#include "tools/s3m/S3mWriter.h"
+
+namespace fuzzsupport {
+namespace {
+
+class Scratch {
+ public:
+  Scratch() {
+    char pattern[] = "/tmp/quorvint-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) Finding("cannot make a scratch folder");
+    path_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+uint64_t Fnv1a(const uint8_t* bytes, size_t size, uint64_t hash) {
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
+class Sinks final : public machine::DisplaySink, public machine::AudioSink {
+ public:
+  Sinks(machine::Machine& m, const RunSettings& settings, RunResult& result)
+      : machine_(m),
+        settings_(settings),
+        result_(result),
+        console_(result.console),
+        errors_(result.errors) {}
+
+  void OnRefresh(const machine::Refresh& refresh) override {
+    if (settings_.hash_screens) {
+      const uint8_t head[2] = {refresh.mode, refresh.border};
+      uint64_t hash = Fnv1a(head, 2, result_.screens ^ 14695981039346656037ull);
+      hash = Fnv1a(refresh.dac, 768, hash);
+      hash = refresh.mode == 0x13 ? Fnv1a(refresh.screen, 64000, hash)
+                                  : Fnv1a(refresh.text, 4000, hash);
+      result_.screens = hash;
+    }
+    if (refresh.time_ns >= settings_.limit_ns && !stopped_) {
+      stopped_ = true;
+      machine_.Abort(kStoppedAtTheLimit);
+    }
+  }
+
+  void OnAudio(machine::TimeNs, const int16_t* frames, uint32_t frame_count) override {
+    // Read every frame handed over, so a frame outside the card's buffer shows.
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < 2 * frame_count; ++i) sum += frames[i];
+    audio_sum_ += sum;
+  }
+
+  class Text final : public machine::TextSink {
+   public:
+    explicit Text(std::string& out) : out_(out) {}
+    void Write(const char* bytes, size_t size) override {
+      if (out_.size() < 65536) out_.append(bytes, size);
+    }
+
+   private:
+    std::string& out_;
+  };
+  Text& console() { return console_; }
+  Text& errors() { return errors_; }
+
+ private:
+  machine::Machine& machine_;
+  const RunSettings& settings_;
+  RunResult& result_;
+  Text console_;
+  Text errors_;
+  bool stopped_ = false;
+  int64_t audio_sum_ = 0;
+};
+
+// The load-time values of the scenes' program-wide variables.
+struct LoadState {
+  bool captured = false;
+  uint32_t walk_position;
+  int32_t walk_counter;
+  int walk_frame;
+  std::array<uint8_t, sizeof StagingFrame> staging;
+  WarpPhasesBytes warp_phases;
+  uint16_t tunnel_offset, tunnel_step, word_map_offset;
+  uint32_t warp_window_base;
+};
+LoadState g_load;
+
+// One period of a square wave as the only instrument.
+s3m::Sample Square() {
+  s3m::Sample sample;
+  sample.name = "square";
+  for (int i = 0; i < 32; ++i) sample.data.push_back(i < 16 ? 5000 : -5000);
+  sample.loop = true;
+  sample.loop_begin = 0;
+  sample.loop_end = 32;
+  return sample;
+}
+
+s3m::Pattern BreakingAfter(int rows, int channels) {
+  s3m::Pattern pattern(channels);
+  pattern.at(0, 0) = {s3m::Note(4, 0), 1, 40, 0, 0};
+  pattern.at(rows - 1, 1) = {s3m::kNoNote, 0, s3m::kNoVolume, s3m::Command('C'), 0};
+  return pattern;
+}
+
+}  // namespace
+
+const std::filesystem::path& ScratchDir() {
+  static const Scratch scratch;
+  return scratch.path();
+}
+
+void WriteScratchFile(const std::string& name, const uint8_t* data, size_t size) {
+  std::ofstream out(ScratchDir() / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) Finding("cannot write " + name + " into the scratch folder");
+}
+
+void WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+  WriteScratchFile(name, bytes.data(), bytes.size());
+}
+
+RunResult RunProgram(const RunSettings& settings, void (*load)(), void (*entry)()) {
+  machine::MachineConfig config;
+  config.clock = machine::ClockKind::kVirtual;
+  config.pacing = settings.pacing;
+  config.data_dir = ScratchDir();
+  config.environment = settings.environment;
+  config.memory_bytes = settings.memory_bytes;
+  config.high_pool_bytes = settings.high_pool_bytes;
+  RunResult result;
+  machine::Machine m(config);
+  Sinks sinks(m, settings, result);
+  m.SetDisplaySink(&sinks);
+  m.SetAudioSink(&sinks);
+  m.SetConsoleSink(&sinks.console());
+  m.SetErrorSink(&sinks.errors());
+  if (settings.key_ns) {
+    m.ScheduleKey(*settings.key_ns, 0x01);
+    m.ScheduleKey(*settings.key_ns + 20'000'000ull, 0x81);
+  }
+  result.exit_code = m.Run(load, entry);
+  result.finale_opened_ns = m.FileOpenedAt("dravok.s3m");
+  return result;
+}
+
+void CaptureLoadState() {
+  g_load.walk_position = WalkPosition;
+  g_load.walk_counter = WalkCounter;
+  g_load.walk_frame = WalkFrame;
+  std::memcpy(g_load.staging.data(), StagingFrame, sizeof StagingFrame);
+  g_load.warp_phases = WarpPhases;
+  g_load.tunnel_offset = TunnelOffset;
+  g_load.tunnel_step = TunnelStep;
+  g_load.word_map_offset = WordMapOffset;
+  g_load.warp_window_base = WarpWindowBase;
+  g_load.captured = true;
+}
+
+void RestoreLoadState() {
+  if (!g_load.captured) Finding("RestoreLoadState before CaptureLoadState");
+  ResetMusic();
+  WalkPosition = g_load.walk_position;
+  WalkCounter = g_load.walk_counter;
+  WalkFrame = g_load.walk_frame;
+  std::memcpy(StagingFrame, g_load.staging.data(), sizeof StagingFrame);
+  WarpPhases = g_load.warp_phases;
+  TunnelOffset = g_load.tunnel_offset;
+  TunnelStep = g_load.tunnel_step;
+  WordMapOffset = g_load.word_map_offset;
+  WarpWindowBase = g_load.warp_window_base;
+}
+
+std::vector<uint8_t> ShortShowFirstSong() {
+  s3m::Module module;
+  module.title = "short show";
+  module.initial_speed = 1;
+  module.channels = 2;
+  module.samples.push_back(Square());
+  module.patterns.push_back(BreakingAfter(32, module.channels));
+  module.patterns.push_back(BreakingAfter(6, module.channels));
+  module.orders.assign(34, 1);
+  module.orders[0] = 0;
+  module.orders.push_back(s3m::kOrderEnd);
+  return s3m::Write(module);
+}
+
+std::vector<uint8_t> ShortShowSecondSong() {
+  s3m::Module module;
+  module.title = "short finale";
+  module.initial_speed = 6;
+  module.channels = 2;
+  module.samples.push_back(Square());
+  module.patterns.push_back(BreakingAfter(64, module.channels));
+  module.orders = {0, s3m::kOrderEnd};
+  return s3m::Write(module);
+}
+
+std::string ClosingText() {
+  const std::string block(EndTextBlock.begin(), EndTextBlock.end());
+  return block.substr(0, block.find('$'));
+}
+
+void Finding(const std::string& what) {
+  std::fprintf(stderr, "finding: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace fuzzsupport

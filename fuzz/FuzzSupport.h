@@ -1,0 +1,67 @@
+// What the fuzz targets share: a scratch folder for the files a run reads, one run of a program on
+// a fresh machine on the virtual clock with sinks that keep only what the targets check, the two
+// songs of a short show, and putting the presentation's program-wide variables back to their
+// load-time values between runs (libFuzzer runs every input in the same process).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/Machine.h"
+
+namespace fuzzsupport {
+
+constexpr machine::TimeNs kSecond = 1'000'000'000ull;
+
+// A folder made at the first call and removed when the process ends.
+const std::filesystem::path& ScratchDir();
+void WriteScratchFile(const std::string& name, const uint8_t* data, size_t size);
+void WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes);
+
+struct RunSettings {
+  std::vector<std::string> environment;
+  machine::Pacing pacing;
+  std::optional<machine::TimeNs> key_ns;    // Esc pressed then, released 20 ms later
+  machine::TimeNs limit_ns = 60 * kSecond;  // a run still going then is stopped: exit code 124
+  bool hash_screens = false;
+  // A small machine: every fresh one is cleared, and the targets make one per input.
+  uint32_t memory_bytes = 2u << 20;
+  uint32_t high_pool_bytes = 768u << 10;
+};
+
+struct RunResult {
+  int exit_code = -1;
+  std::string console;
+  std::string errors;
+  uint64_t screens = 0;  // a hash of every refresh, when asked for
+  std::optional<machine::TimeNs> finale_opened_ns;
+};
+
+constexpr int kStoppedAtTheLimit = 124;
+
+// Builds a machine with the scratch folder as its data folder and runs the program.
+RunResult RunProgram(const RunSettings& settings, void (*load)(), void (*entry)());
+
+// The scene variables and the music player as at program load. Capture once, before any run;
+// Restore before each run.
+void CaptureLoadState();
+void RestoreLoadState();
+
+// A first song that passes every order the scenes wait for within five seconds of the start of
+// playback (order 0 has 32 rows, the other 33 orders six rows each, one tick a row: 120 ms, so a
+// scene drawing 20 frames a second sees each order), and a one-order second song. Scene 9
+// begins about 8.4 s into a show.
+std::vector<uint8_t> ShortShowFirstSong();
+std::vector<uint8_t> ShortShowSecondSong();
+constexpr machine::TimeNs kShortShowKeyNs = 9'000'000'000ull;
+
+// The closing text as the console shows it.
+std::string ClosingText();
+
+// Reports what the input did wrong and stops the process, so that libFuzzer keeps the input.
+[[noreturn]] void Finding(const std::string& what);
+
+}  // namespace fuzzsupport

@@ -1,0 +1,161 @@
+// quorvint-fuzz-seeds DIR: writes the seed inputs of the fuzz targets into DIR/<target>/, made by
+// our own S3M writer and PNG writer. The committed corpus under fuzz/corpus is this program's
+// output; run it again after changing it.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "tools/art/PngIo.h"
+#include "tools/s3m/S3mWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Each module twice: as it is and one byte longer, so both drivers play it.
+void WriteModule(const fs::path& dir, const std::string& name, std::vector<uint8_t> bytes) {
+  Write(dir / (name + (bytes.size() % 2 ? "-card" : "-silent")), bytes);
+  bytes.push_back(0);
+  Write(dir / (name + (bytes.size() % 2 ? "-card" : "-silent")), bytes);
+}
+
+s3m::Sample Sample(int length, bool sixteen_bit, bool loop) {
+  s3m::Sample sample;
+  sample.name = "s";
+  sample.sixteen_bit = sixteen_bit;
+  for (int i = 0; i < length; ++i) sample.data.push_back(int16_t((i * 977) % 16000 - 8000));
+  sample.loop = loop;
+  sample.loop_begin = 2;
+  sample.loop_end = uint32_t(length - 1);
+  return sample;
+}
+
+s3m::Cell Effect(char command, uint8_t info) {
+  return {s3m::kNoNote, 0, s3m::kNoVolume, s3m::Command(command), info};
+}
+
+s3m::Module Minimal() {
+  s3m::Module module;
+  module.channels = 1;
+  module.patterns.emplace_back(1);
+  module.orders = {0, s3m::kOrderEnd};
+  return module;
+}
+
+// Notes on three instruments, volume slides, speed and tempo changes, a break and skip markers.
+s3m::Module Busy() {
+  s3m::Module module;
+  module.channels = 6;
+  module.initial_speed = 3;
+  module.samples = {Sample(40, true, false), Sample(70, false, true), Sample(100, true, true)};
+  for (int p = 0; p < 3; ++p) {
+    s3m::Pattern pattern(module.channels);
+    for (int row = 0; row < 64; row += 3) {
+      pattern.at(row, row % 6) = {s3m::Note(3 + p, row % 12), uint8_t(1 + row % 3), uint8_t(row), 0,
+                                  0};
+    }
+    pattern.at(5, 1) = Effect('D', 0x0F);
+    pattern.at(9, 2) = Effect('A', 2);
+    pattern.at(30, 3) = Effect('T', 150);
+    if (p == 1) pattern.at(40, 4) = Effect('C', 0x10);
+    module.patterns.push_back(pattern);
+  }
+  module.orders = {0, s3m::kOrderSkip, 1, 2, 1, s3m::kOrderEnd};
+  return module;
+}
+
+// Jumps back and forth, a pattern loop, breaks past the last row, a note delay and a cut.
+s3m::Module Jumps() {
+  s3m::Module module;
+  module.channels = 4;
+  module.initial_speed = 2;
+  module.samples = {Sample(64, true, true)};
+  s3m::Pattern a(module.channels), b(module.channels);
+  a.at(0, 0) = {s3m::Note(4, 0), 1, 64, s3m::Command('S'), 0xD2};
+  a.at(2, 1) = Effect('S', 0xB0);
+  a.at(4, 1) = Effect('S', 0xB2);
+  a.at(8, 2) = Effect('B', 2);
+  b.at(0, 0) = {s3m::Note(5, 3), 1, 32, s3m::Command('S'), 0xC1};
+  b.at(6, 2) = Effect('C', 0x99);
+  module.patterns = {a, b};
+  module.orders = {0, 1, 1, 0, s3m::kOrderEnd};
+  return module;
+}
+
+// The resource-file description of the whole-show target: length, then repeated content.
+std::vector<uint8_t> FileDescription(uint32_t length, const std::vector<uint8_t>& content) {
+  std::vector<uint8_t> bytes = {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)};
+  bytes.insert(bytes.end(), content.begin(), content.end());
+  return bytes;
+}
+
+std::vector<uint8_t> Png(int width, int height, bool indexed, bool rgb) {
+  const fs::path path = fuzzsupport::ScratchDir() / "seed.png";
+  std::string error;
+  const size_t pixels = size_t(width) * height;
+  if (rgb) {
+    std::vector<uint8_t> values(pixels * 3);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = uint8_t((i / 3) % width + i % 3 * 40);
+    art::WriteRgbPng(path, width, height, values, error);
+  } else {
+    std::vector<uint8_t> values(pixels), palette;
+    for (size_t i = 0; i < pixels; ++i) values[i] = uint8_t(i % width + i / width);
+    if (indexed) {
+      for (int i = 0; i < 768; ++i) palette.push_back(uint8_t(i / 3));
+    }
+    art::WritePng(path, width, height, values, palette, error);
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Even length for the table role, odd for the picture role (a byte after the PNG's end).
+std::vector<uint8_t> WithParity(std::vector<uint8_t> bytes, int parity) {
+  if (int(bytes.size() % 2) != parity) bytes.push_back(0);
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: quorvint-fuzz-seeds DIR\n", stderr);
+    return 2;
+  }
+  const fs::path dir = argv[1];
+
+  const fs::path modules = dir / "module_load";
+  WriteModule(modules, "minimal", s3m::Write(Minimal()));
+  WriteModule(modules, "busy", s3m::Write(Busy()));
+  WriteModule(modules, "jumps", s3m::Write(Jumps()));
+  WriteModule(modules, "short-show", fuzzsupport::ShortShowFirstSong());
+
+  const fs::path show = dir / "whole_show";
+  std::vector<uint8_t> ramp(256);
+  for (int i = 0; i < 256; ++i) ramp[size_t(i)] = uint8_t(i);
+  Write(show / "exact-ramp", FileDescription(777296, ramp));
+  Write(show / "exact-zeros", FileDescription(777296, {}));
+  Write(show / "cut-in-the-tunnel-planes", FileDescription(455962, {0x3F, 0x00, 0x80, 0xFF}));
+  Write(show / "cut-in-the-first-table", FileDescription(1000, {9}));
+  Write(show / "longer-of-headers",
+        FileDescription(900000, {'R', 'I', 'X', '3', 0x40, 0x01, 0xC8, 0x00, 0xAF, 0x00}));
+  Write(show / "two-bytes", {'x', 'y'});
+
+  const fs::path pictures = dir / "png_import";
+  Write(pictures / "table-grey", WithParity(Png(320, 400, false, false), 0));
+  Write(pictures / "table-wrong-size", WithParity(Png(320, 200, false, false), 0));
+  Write(pictures / "texture-indexed", WithParity(Png(256, 256, true, false), 1));
+  Write(pictures / "texture-grey", WithParity(Png(256, 256, false, false), 1));
+  Write(pictures / "texture-rgb", WithParity(Png(256, 256, false, true), 1));
+  Write(pictures / "small-rgb", WithParity(Png(16, 16, false, true), 1));
+  return 0;
+}
