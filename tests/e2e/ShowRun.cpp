@@ -85,15 +85,14 @@ Show::Show(const std::vector<std::string>& arguments, const fs::path& record_dir
     : record_dir_(record_dir),
       out_path_(record_dir / "stdout.txt"),
       err_path_(record_dir / "stderr.txt") {
+  const fs::path program = fs::path(QUORVINT_BIN_DIR) / "quorvint";
+  if (!fs::exists(program)) {
+    throw std::runtime_error(program.string() + " is not built: build the target quorvint too");
+  }
   fs::create_directories(record_dir);
-  std::vector<std::string> argv_text = {(fs::path(QUORVINT_BIN_DIR) / "quorvint").string(),
-                                        "--headless",
-                                        "--data-dir",
-                                        data_dir.string(),
-                                        "--record",
-                                        record_dir.string(),
-                                        "--record-to",
-                                        "0"};
+  std::vector<std::string> argv_text = {program.string(),  "--headless", "--data-dir",
+                                        data_dir.string(), "--record",   record_dir.string(),
+                                        "--record-to",     "0"};
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   // The host's sound card setting and data folder would steer the program: leave them out.
   std::vector<std::string> env_text;
