@@ -16,6 +16,7 @@ struct BadCommandLine {
   int exit_code;
   const char* says;  // a part of the one line
 };
+void PrintTo(const BadCommandLine& c, std::ostream* out) { *out << c.name; }
 
 const BadCommandLine kBadCommandLines[] = {
     {"UnknownOption", {"--frobnicate"}, 2, "unknown option --frobnicate"},

@@ -132,6 +132,7 @@ struct Damage {
   const char* name;
   std::function<void(std::vector<uint8_t>&)> apply;
 };
+void PrintTo(const Damage& c, std::ostream* out) { *out << c.name; }
 
 const Damage kDamages[] = {
     {"SignatureMissing", [](auto& b) { b[44] = 'X'; }},
@@ -230,6 +231,7 @@ struct BadShowModule {
   std::optional<std::vector<uint8_t>> (*make)();
   const char* reason;
 };
+void PrintTo(const BadShowModule& c, std::ostream* out) { *out << c.name; }
 
 const BadShowModule kBadShowModules[] = {
     {"Missing", [] { return std::optional<std::vector<uint8_t>>(); }, "cannot open the file"},
@@ -307,6 +309,7 @@ struct StuckSong {
   const char* name;
   s3m::Module (*make)();
 };
+void PrintTo(const StuckSong& c, std::ostream* out) { *out << c.name; }
 
 const StuckSong kStuckSongs[] = {
     // Order 0 jumps to itself at row 0: the row never reaches 25 (Scene 2's still picture).

@@ -83,6 +83,7 @@ struct PackInput {
   std::function<std::vector<uint8_t>()> make;
   bool packs;  // else exit code 1 and one line naming the file
 };
+void PrintTo(const PackInput& c, std::ostream* out) { *out << c.name; }
 
 const PackInput kPackInputs[] = {
     {"PictureTooWide", "OpeningPicture.png", [] { return MakePng(Kind::kIndexed, 321, 200); },

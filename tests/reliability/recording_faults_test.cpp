@@ -85,6 +85,7 @@ struct FullFile {
   const char* file;    // made a link to /dev/full before the run
   const char* called;  // what the message calls it
 };
+void PrintTo(const FullFile& c, std::ostream* out) { *out << c.name; }
 
 const FullFile kFullFiles[] = {
     {"Frame", "frame-000100.png.tmp", "frame-000100.png"},
@@ -167,6 +168,7 @@ struct SmallDisk {
   const char* size;
   std::vector<std::string> arguments;  // besides the recording's own
 };
+void PrintTo(const SmallDisk& c, std::ostream* out) { *out << c.name; }
 
 // Sizes and settings that make the frames, the sound or the trace fill the disk.
 const SmallDisk kSmallDisks[] = {

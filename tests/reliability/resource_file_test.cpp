@@ -15,6 +15,7 @@ struct DamagedFile {
   const char* name;
   std::optional<std::vector<uint8_t>> (*make)();
 };
+void PrintTo(const DamagedFile& c, std::ostream* out) { *out << c.name; }
 
 std::vector<uint8_t> Cut(uint32_t size) {
   std::vector<uint8_t> bytes = ResourceFile();

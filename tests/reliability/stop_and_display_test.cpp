@@ -81,6 +81,7 @@ struct Moment {
   size_t refresh;  // the signal goes out once the trace has this many lines
   int signal;
 };
+void PrintTo(const Moment& c, std::ostream* out) { *out << c.scene; }
 
 // The fixture show's scenes by refresh: 1 to 261, then about 180 per scene for Scenes 2 to 8,
 // the finale from about 1790.
@@ -134,6 +135,7 @@ struct NoDisplay {
   const char* name;
   std::vector<std::string> environment;
 };
+void PrintTo(const NoDisplay& c, std::ostream* out) { *out << c.name; }
 
 class WithoutADisplay : public ::testing::TestWithParam<NoDisplay> {};
 
