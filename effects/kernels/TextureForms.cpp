@@ -3,13 +3,14 @@
 // a scene that loads new planes or a new texture sees them in its next frame.
 //
 // A pixel's texel index is a 16-bit word (256 v + u for the tunnel, the little-endian word at
-// table byte i for the word map) plus the offset, modulo 65536. The vector form builds sixteen such
-// words at once by interleaving the bytes of two 16-byte loads, adds the offset to all lanes in
-// 16-bit arithmetic (which wraps as the ring of texels does), and then gathers the texels with one
-// scalar load each, inserted straight into the vector that is stored. (A 16-bit index plane and a
-// doubled texture kept from frame to frame would save the interleave and the add, but would have to
-// be checked against all 192 KB of their sources on every frame to stay exact; on this project's
-// machines that check costs more than the caches save.)
+// table byte i for the word map) plus the offset, modulo 65536. The vector form works through the
+// frame two rows (640 pixels) at a time: first it builds the chunk's 640 indices sixteen at a time,
+// interleaving the bytes of two 16-byte loads and adding the offset in 16-bit lanes (which wrap as
+// the ring of texels does), into a small buffer on the stack; then it fetches the texels with one
+// byte insert each, the indices read back four per 64-bit load and peeled off with shifts. Building
+// the indices apart from the fetches keeps the fetch loop free of vector-to-integer moves and lets
+// the two halves overlap. (An index plane kept from frame to frame would save the first half, but
+// staying exact would mean checking all 128 KB of planes on every frame, which costs as much.)
 #include "effects/kernels/TextureForms.h"
 
 #include "effects/kernels/KernelPath.h"
@@ -73,60 +74,76 @@ void WordMapPortable(uint8_t* target, const uint8_t* table, const uint8_t* textu
 
 namespace {
 
-// Sixteen texels for the sixteen 16-bit indices in `low` (pixels 0..7) and `high` (8..15), taken
-// out as 32-bit pairs, which costs the fewest instructions per index.
-__attribute__((target("sse4.1"))) inline __m128i Gather16(const uint8_t* texture, __m128i low,
-                                                          __m128i high) {
-  const uint64_t a = static_cast<uint64_t>(_mm_cvtsi128_si64(low));
-  const uint64_t b = static_cast<uint64_t>(_mm_extract_epi64(low, 1));
-  const uint64_t c = static_cast<uint64_t>(_mm_cvtsi128_si64(high));
-  const uint64_t d = static_cast<uint64_t>(_mm_extract_epi64(high, 1));
-  const uint32_t a0 = static_cast<uint32_t>(a), a1 = static_cast<uint32_t>(a >> 32);
-  const uint32_t b0 = static_cast<uint32_t>(b), b1 = static_cast<uint32_t>(b >> 32);
-  const uint32_t c0 = static_cast<uint32_t>(c), c1 = static_cast<uint32_t>(c >> 32);
-  const uint32_t d0 = static_cast<uint32_t>(d), d1 = static_cast<uint32_t>(d >> 32);
-  // Four independent chains of inserts, joined at the end.
-  __m128i qa = _mm_cvtsi32_si128(texture[a0 & 0xFFFF]);
-  __m128i qb = _mm_cvtsi32_si128(texture[b0 & 0xFFFF]);
-  __m128i qc = _mm_cvtsi32_si128(texture[c0 & 0xFFFF]);
-  __m128i qd = _mm_cvtsi32_si128(texture[d0 & 0xFFFF]);
-  qa = _mm_insert_epi8(qa, texture[a0 >> 16], 1);
-  qb = _mm_insert_epi8(qb, texture[b0 >> 16], 1);
-  qc = _mm_insert_epi8(qc, texture[c0 >> 16], 1);
-  qd = _mm_insert_epi8(qd, texture[d0 >> 16], 1);
-  qa = _mm_insert_epi8(qa, texture[a1 & 0xFFFF], 2);
-  qb = _mm_insert_epi8(qb, texture[b1 & 0xFFFF], 2);
-  qc = _mm_insert_epi8(qc, texture[c1 & 0xFFFF], 2);
-  qd = _mm_insert_epi8(qd, texture[d1 & 0xFFFF], 2);
-  qa = _mm_insert_epi8(qa, texture[a1 >> 16], 3);
-  qb = _mm_insert_epi8(qb, texture[b1 >> 16], 3);
-  qc = _mm_insert_epi8(qc, texture[c1 >> 16], 3);
-  qd = _mm_insert_epi8(qd, texture[d1 >> 16], 3);
-  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(qa, qb), _mm_unpacklo_epi32(qc, qd));
+constexpr uint32_t kChunkPixels = 640;  // two rows; 100 chunks make a frame
+static_assert(kFramePixels % kChunkPixels == 0);
+
+// Eight texels, for the eight indices from `indices`, into the low half of a vector: two 64-bit
+// loads of four indices each, peeled off with shifts, one byte insert per texel.
+__attribute__((target("sse4.1"))) inline __m128i Gather8(const uint8_t* texture,
+                                                         const uint16_t* indices) {
+  uint64_t a = LoadLe64(reinterpret_cast<const uint8_t*>(indices));
+  uint64_t b = LoadLe64(reinterpret_cast<const uint8_t*>(indices + 4));
+  __m128i q = _mm_setzero_si128();
+  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(a)], 0);
+  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(a >> 16)], 1);
+  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(a >> 32)], 2);
+  q = _mm_insert_epi8(q, texture[a >> 48], 3);
+  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(b)], 4);
+  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(b >> 16)], 5);
+  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(b >> 32)], 6);
+  q = _mm_insert_epi8(q, texture[b >> 48], 7);
+  return q;
+}
+
+// The texels of one chunk, 32 per step as four independent chains of eight inserts.
+__attribute__((target("sse4.1"))) inline void GatherChunk(uint8_t* target, const uint16_t* indices,
+                                                          const uint8_t* texture) {
+  for (uint32_t k = 0; k < kChunkPixels; k += 32) {
+    const __m128i p = Gather8(texture, indices + k);
+    const __m128i q = Gather8(texture, indices + k + 8);
+    const __m128i r = Gather8(texture, indices + k + 16);
+    const __m128i s = Gather8(texture, indices + k + 24);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k), _mm_unpacklo_epi64(p, q));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k + 16), _mm_unpacklo_epi64(r, s));
+  }
+}
+
+// Sixteen indices from the low bytes in `lows` and the high bytes in `highs`, plus the offset.
+__attribute__((target("sse4.1"))) inline void StoreIndices16(uint16_t* indices, __m128i lows,
+                                                             __m128i highs, __m128i offsets) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(indices),
+                  _mm_add_epi16(_mm_unpacklo_epi8(lows, highs), offsets));
+  _mm_store_si128(reinterpret_cast<__m128i*>(indices + 8),
+                  _mm_add_epi16(_mm_unpackhi_epi8(lows, highs), offsets));
 }
 
 __attribute__((target("sse4.1"))) void TunnelSse41(uint8_t* target, const uint8_t* u,
                                                    const uint8_t* v, const uint8_t* texture,
                                                    uint16_t offset) {
   const __m128i offsets = _mm_set1_epi16(static_cast<short>(offset));
-  for (uint32_t i = 0; i < kFramePixels; i += 16) {
-    const __m128i us = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-    const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(us, vs), offsets);
-    const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(us, vs), offsets);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), Gather16(texture, low, high));
+  alignas(16) uint16_t indices[kChunkPixels];
+  for (uint32_t i = 0; i < kFramePixels; i += kChunkPixels) {
+    for (uint32_t k = 0; k < kChunkPixels; k += 16) {
+      StoreIndices16(indices + k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i + k)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + k)), offsets);
+    }
+    GatherChunk(target + i, indices, texture);
   }
 }
 
+// The word of pixel i has table byte i low and byte i + 1 high: the same interleave, from two loads
+// one byte apart. The last load reads table bytes 63985 to 64000.
 __attribute__((target("sse4.1"))) void WordMapSse41(uint8_t* target, const uint8_t* table,
                                                     const uint8_t* texture, uint16_t offset) {
   const __m128i offsets = _mm_set1_epi16(static_cast<short>(offset));
-  for (uint32_t i = 0; i < kFramePixels; i += 16) {
-    const __m128i lows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + i));
-    const __m128i highs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + i + 1));
-    const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(lows, highs), offsets);
-    const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(lows, highs), offsets);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), Gather16(texture, low, high));
+  alignas(16) uint16_t indices[kChunkPixels];
+  for (uint32_t i = 0; i < kFramePixels; i += kChunkPixels) {
+    for (uint32_t k = 0; k < kChunkPixels; k += 16) {
+      const uint8_t* bytes = table + i + k;
+      StoreIndices16(indices + k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1)), offsets);
+    }
+    GatherChunk(target + i, indices, texture);
   }
 }
 
