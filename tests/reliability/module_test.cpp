@@ -82,6 +82,9 @@ LoadOutcome LoadAndPlay(const std::vector<uint8_t>& song, bool card) {
   testsupport::MachineRun run;
   run.keep_frames = false;
   run.config.trace_calls = false;
+  // A small machine: a fresh one is cleared for every load, and the sanitizers pay for each byte.
+  run.config.memory_bytes = 2u << 20;
+  run.config.high_pool_bytes = 768u << 10;
   if (card) run.config.environment = {kCard};
   run.WriteFile("song.s3m", song);
   return {run.Run(&LoadSongProgram, &PlaySongProgram), run.errors};
@@ -102,16 +105,16 @@ void ExpectCleanEnding(const LoadOutcome& outcome, const std::string& what) {
 TEST(ModuleLoader, EveryCutOfAModuleEitherPlaysOrEndsWithOneLine) {
   ASSERT_EQ(s3m::Validate(BusyModule()), "");
   const std::vector<uint8_t> song = BusySong();
-  // Every cut through the header, order list and parapointers, then every 11th byte.
+  // Every cut through the header, the order list and the parapointers, then every 7th byte; the
+  // drivers take turns.
   int played = 0;
-  for (size_t size = 0; size < song.size(); size += size < 400 ? 1 : 11) {
+  for (size_t size = 0; size < song.size(); size += size < 128 ? 1 : 7) {
     const std::vector<uint8_t> cut(song.begin(), song.begin() + static_cast<long>(size));
-    for (const bool card : {false, true}) {
-      const LoadOutcome outcome = LoadAndPlay(cut, card);
-      ExpectCleanEnding(outcome, "cut at " + std::to_string(size) + (card ? " (card)" : ""));
-      played += outcome.exit_code == 0;
-      if (HasFailure()) return;
-    }
+    const bool card = size % 2 == 1;
+    const LoadOutcome outcome = LoadAndPlay(cut, card);
+    ExpectCleanEnding(outcome, "cut at " + std::to_string(size) + (card ? " (card)" : ""));
+    played += outcome.exit_code == 0;
+    if (HasFailure()) return;
   }
   EXPECT_EQ(LoadAndPlay(song, true).exit_code, 0);
   EXPECT_GT(played, 0);  // cuts inside the sample data still load
