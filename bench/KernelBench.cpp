@@ -187,8 +187,9 @@ void Flip(benchmark::State& state, const BenchData* d, TurnForm form) {
   state.SetItemsProcessed(state.iterations() * 64000);
 }
 
-// The literal form expands every pixel from the DAC; the table forms build the table from the DAC
-// on every frame too, so both start from the same input.
+// The literal form expands every pixel from the DAC. The table forms convert with a table built
+// beforehand, as the window does: it builds the table again only when the DAC changes, so a frame
+// costs the conversion alone; BM_PaletteToRgb/table_build times that build on its own.
 void PaletteLiteral(benchmark::State& state, const BenchData* d) {
   std::vector<uint32_t> out(64000);
   for (auto _ : state) {
@@ -203,13 +204,23 @@ void PaletteTable(benchmark::State& state, const BenchData* d,
                   void (*form)(const uint8_t*, size_t, const uint32_t*, uint32_t*)) {
   std::vector<uint32_t> out(64000);
   uint32_t lut[256];
+  BuildRgbLut(d->palette.data(), lut);
   for (auto _ : state) {
-    BuildRgbLut(d->palette.data(), lut);
     form(d->second_warp.data(), 64000, lut, out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 64000);
+}
+
+void PaletteTableBuild(benchmark::State& state, const BenchData* d) {
+  uint32_t lut[256];
+  for (auto _ : state) {
+    BuildRgbLut(d->palette.data(), lut);
+    benchmark::DoNotOptimize(lut);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
 }
 
 template <typename Fn>
@@ -257,6 +268,7 @@ void RegisterAll(const BenchData* d) {
   Register("BM_PaletteToRgb/portable" + suffix,
            [=](auto& s) { PaletteTable(s, d, PaletteToRgbPortable); });
   Register("BM_PaletteToRgb/fast" + suffix, [=](auto& s) { PaletteTable(s, d, PaletteToRgb); });
+  Register("BM_PaletteToRgb/table_build" + suffix, [=](auto& s) { PaletteTableBuild(s, d); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <bitset>
 #include <cstdlib>
@@ -107,14 +108,19 @@ class Screen {
     const int source_w = graphics ? 320 : kTextPictureWidth;
     const int source_h = graphics ? 200 : kTextPictureHeight;
     if (frame.version != uploaded_version_) {
-      uint32_t lut[256];
-      BuildRgbLut(frame.dac.data(), lut);
+      // Most refreshes keep the DAC of the one before: the table is built again only when it
+      // changed, so a new picture costs the conversion alone.
+      if (!lut_built_ || frame.dac != lut_dac_) {
+        BuildRgbLut(frame.dac.data(), lut_);
+        lut_dac_ = frame.dac;
+        lut_built_ = true;
+      }
       const uint8_t* pixels = frame.screen.data();
       if (!graphics) {
         RenderTextScreen(frame.text.data(), text_pixels_.data());
         pixels = text_pixels_.data();
       }
-      Upload(source, pixels, source_w, source_h, lut);
+      Upload(source, pixels, source_w, source_h, lut_);
       uploaded_version_ = frame.version;
     }
     int out_w = 0;
@@ -207,6 +213,9 @@ class Screen {
   int sharp_h_ = 0;
   bool can_target_ = false;
   uint64_t uploaded_version_ = 0;
+  std::array<uint8_t, 768> lut_dac_{};  // the DAC that lut_ was built from
+  uint32_t lut_[256] = {};
+  bool lut_built_ = false;
   std::vector<uint8_t> text_pixels_;
 };
 
