@@ -123,11 +123,12 @@ INSTANTIATE_TEST_SUITE_P(Files, RecordingIntoAFullFile, ::testing::ValuesIn(kFul
                          [](const auto& info) { return std::string(info.param.name); });
 
 // In a mount namespace of its own (with a user namespace when the test is not root), mounts a
-// tmpfs of `size` on `mount_point`, runs the program recording into it, and copies what it left
-// into `copy`. The exit status is the program's, or 77 when no tmpfs could be mounted.
+// tmpfs of `size` (read-only if asked) on `mount_point`, runs the program recording into it, and
+// copies what it left into `copy`. The exit status is the program's, or 77 when no tmpfs could be
+// mounted.
 int RunOnSmallDisk(const fs::path& mount_point, const std::string& size,
                    const std::vector<std::string>& arguments, const fs::path& out,
-                   const fs::path& err, const fs::path& copy) {
+                   const fs::path& err, const fs::path& copy, bool read_only = false) {
   const uid_t uid = getuid();
   const gid_t gid = getgid();
   const pid_t pid = fork();
@@ -139,7 +140,10 @@ int RunOnSmallDisk(const fs::path& mount_point, const std::string& size,
       std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0) _exit(77);
+    if (mount("tmpfs", mount_point.c_str(), "tmpfs", read_only ? MS_RDONLY : 0,
+              ("size=" + size).c_str()) != 0) {
+      _exit(77);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -218,6 +222,24 @@ TEST_P(RecordingOnAFullDisk, DISABLED_SaysSoOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Disks, RecordingOnAFullDisk, ::testing::ValuesIn(kSmallDisks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A record folder on a read-only disk, or one that would have to be made there: nothing runs.
+TEST(RecordingOnAReadOnlyDisk, EndsBeforeTheShowWithOneLineNamingTheFolder) {
+  for (const char* folder : {"", "rec"}) {
+    TempDir data, work;
+    WriteDataDir(data.path());
+    fs::create_directory(work / "disk");
+    const fs::path record = work / "disk" / folder;
+    const int code = RunOnSmallDisk(work / "disk", "100k", RecordArguments(data.path(), record),
+                                    work / "out", work / "err", work / "copy", true);
+    if (code == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::vector<uint8_t> err_bytes = ReadBytes(work / "err");
+    const std::string err(err_bytes.begin(), err_bytes.end());
+    EXPECT_EQ(code, 1) << folder;
+    ExpectOneLineNaming(err, record.string());
+    EXPECT_TRUE(ReadBytes(work / "out").empty()) << folder;  // no show, no closing text
+  }
+}
 
 }  // namespace
 }  // namespace reliability
