@@ -39,9 +39,11 @@ bool Encode(png_structp png, png_infop info, const IndexedImage& image, png_colo
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, 256);
   if (text_count > 0) png_set_text(png, info, texts, text_count);
-  // Palette images compress best unfiltered; a fast level keeps a whole recording quick.
+  // Palette images compress best unfiltered. Level 1 encodes the presentation's frames in about
+  // three quarters of the time of level 3 for files some 5 % larger: the encoding is most of a
+  // recording's work.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 3);
+  png_set_compression_level(png, 1);
   png_set_rows(png, info, rows);
   png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
   return true;
