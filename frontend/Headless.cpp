@@ -26,6 +26,7 @@ constexpr TimeNs kSecondNs = 1'000'000'000ull;
 constexpr TimeNs kKeyHoldNs = 20'000'000ull;  // Esc is released this long after its press
 constexpr TimeNs kAfterSecondModuleNs = 10 * kSecondNs;
 constexpr TimeNs kAbortGraceNs = 5 * kSecondNs;
+constexpr TimeNs kClosingTextHoldNs = 3 * kSecondNs;  // how long a video shows the closing text
 constexpr uint8_t kEscPress = 0x01;
 constexpr uint8_t kEscRelease = 0x81;
 constexpr int kSignalExit = 130;
@@ -207,6 +208,9 @@ int RunHeadless(const Options& options) {
 
   int exit_code = m.Run(&LoadProgram, &DemoMain);
   if (sinks.abort_code) exit_code = *sinks.abort_code;
+  // A video ends on what the viewer sees last: the closing text at the DOS prompt. (The record
+  // folder ends with the program; its console.txt has the text.)
+  if (options.video && !sinks.abort_code) m.Linger(kClosingTextHoldNs);
 
   if (recorder) {
     std::string error;

@@ -107,6 +107,7 @@ std::string Recorder::Error() const {
 void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t* song_position,
                          const volatile uint8_t* key_hit) {
   if (Failed()) return;
+  end_sample_ = RefreshFirstSample(refresh.index + 1);
   const RefreshFacts facts = FactsOf(refresh, song_position, key_hit);
   if (trace_ != nullptr) {
     const std::string line = TraceLine(facts);
@@ -205,6 +206,12 @@ bool Recorder::Finish(std::string& error) {
   }
   std::string close_error;
   if (wav_.IsOpen()) {
+    // The card falls silent when its driver shuts down; the sound still lasts as long as the
+    // pictures, so the video does not stop short of the closing text.
+    if (end_sample_ > wav_.FramesWritten() &&
+        !wav_.AppendSilence(end_sample_ - wav_.FramesWritten(), close_error)) {
+      Fail(close_error);
+    }
     wav_frames_ = wav_.FramesWritten();
     if (!wav_.Close(close_error)) Fail(close_error);
   }

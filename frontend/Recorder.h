@@ -74,6 +74,7 @@ class Recorder {
   std::FILE* console_ = nullptr;
   WavWriter wav_;
   uint64_t wav_frames_ = 0;
+  uint64_t end_sample_ = 0;  // the sample after the last refresh seen: the sound lasts this long
   uint64_t frames_submitted_ = 0;
   std::optional<uint64_t> first_frame_;
   std::string error_;  // a failure on the Run thread

@@ -159,6 +159,17 @@ int Machine::Run(void (*load)(), void (*entry)()) {
   return code;
 }
 
+void Machine::Linger(TimeNs duration_ns) {
+  Impl& m = *impl_;
+  if (!m.ran || m.config.clock != ClockKind::kVirtual) return;
+  // The program is gone: nothing of it may run, so interrupts stay off while the devices, the
+  // refreshes and the card's clock move on.
+  m.interrupt_flag = false;
+  m.real_mode = false;
+  m.RunUntil(m.now_ns + duration_ns);
+  if (m.card) m.card->Flush(m);
+}
+
 TimeNs Machine::Now() const { return impl_->now_ns; }
 
 const volatile uint8_t* Machine::Symbol(const std::string& name) const {

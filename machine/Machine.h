@@ -114,6 +114,11 @@ class Machine {
   // the program returns to DOS. Gives the exit code. Runs once per Machine.
   int Run(void (*load)(), void (*entry)());
 
+  // After Run: the PC stays on at the DOS prompt for `duration_ns` more of virtual time, handing
+  // over the refreshes (and the card's output) of what the display then shows, so a recording ends
+  // on the closing text. No program code runs any more. Virtual clock only; does nothing otherwise.
+  void Linger(TimeNs duration_ns);
+
   TimeNs Now() const;
   // A symbol registered by the program (see RegisterSymbol); null when unknown. Run thread only.
   const volatile uint8_t* Symbol(const std::string& name) const;

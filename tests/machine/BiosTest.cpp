@@ -198,3 +198,24 @@ TEST(Bios, StartupHandsOverPoolsMasksAndTheEnvironment) {
 }
 
 }  // namespace
+
+namespace {
+
+// After the program has returned to DOS the PC stays on: lingering hands over the refreshes of the
+// text screen it left, and runs none of the program's handlers.
+TEST(Bios, LingeringAfterTheProgramShowsTheScreenItLeft) {
+  MachineRun run;
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    SetMode(0x13);
+    SetMode(0x03);
+    SetInterruptHandler(0, [] { FAIL() << "a handler of the program ran after its exit"; });
+  }));
+  const size_t before = run.refreshes.size();
+  const machine::TimeNs start = run.machine().Now();
+  run.machine().Linger(1'000'000'000);
+  EXPECT_EQ(run.machine().Now(), start + 1'000'000'000);
+  ASSERT_GE(run.refreshes.size() - before, 70u);
+  for (size_t i = before; i < run.refreshes.size(); ++i) EXPECT_EQ(run.refreshes[i].mode, 0x03);
+}
+
+}  // namespace
