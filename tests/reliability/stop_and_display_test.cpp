@@ -157,26 +157,13 @@ TEST_P(WithoutADisplay, SaysSoAndPointsToHeadless) {
 
 const NoDisplay kNoDisplays[] = {
     {"DriverThatCannotOpen", {"SDL_VIDEODRIVER=nonexistent", "SDL_AUDIODRIVER=dummy"}},
+    // No DISPLAY, no WAYLAND_DISPLAY, no SDL_VIDEODRIVER: SDL would fall back to a driver that
+    // shows nothing.
+    {"NoneAtAll", {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Displays, WithoutADisplay, ::testing::ValuesIn(kNoDisplays),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// No DISPLAY, no WAYLAND_DISPLAY and no SDL_VIDEODRIVER: SDL falls back to its invisible
-// offscreen driver, and the window front end then runs the show where nobody can see it.
-TEST(WithoutADisplay, DISABLED_NoDisplayAtAllSaysSoAndPointsToHeadless) {
-  TempDir data;
-  ShowFiles files;
-  files.first_song.reset();
-  WriteDataDir(data.path(), files);
-  const ChildResult result = RunChild({BuiltProgram("quorvint"),
-                                       {"--data-dir", data.path().string()},
-                                       {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR"},
-                                       data.path()});
-  EXPECT_EQ(result.exit_code, 1) << result.err;
-  EXPECT_NE(result.err.find("quorvint: no display: use --headless"), std::string::npos)
-      << result.err;
-}
 
 }  // namespace
 }  // namespace reliability
