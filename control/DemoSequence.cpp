@@ -12,6 +12,7 @@
 #include "effects/Scenes.h"
 #include "machine/Api.h"
 #include "platform/Music.h"
+#include "platform/MusicReset.h"
 #include "platform/Services.h"
 
 constexpr uint8_t kGraphicsMode = 0x13;
@@ -40,10 +41,15 @@ static void ModuleLoadFailed(const char* message) {
   ExitProgram(kExitModuleFailed);
 }
 
+// Program load: the image is placed and every program-wide variable takes its initial value, as a
+// fresh load from disk would give it.
 void LoadProgram() {
   PlaceServices();
   PlaceFileNames();
   PlaceEndText();
+  ResetMusic();
+  LoadSceneState();
+  ImageBuffer = TableBuffer = TextureBuffer = AuxBuffer = PaletteBuffer = nullptr;
   MachineTaken = false;
   SetModuleFailureHandler(ModuleLoadFailed);
 }

@@ -11,3 +11,6 @@ void RunFlipPicture();  // Scene 6
 void RunFastTunnel();   // Scene 7
 void RunWarpWindow();   // Scene 8
 void RunFinale();       // Scene 9: the second module and the final picture, until a key
+
+// Program load: every scene variable takes its initial value.
+void LoadSceneState();

@@ -1,6 +1,7 @@
-// For tests that run more than one machine in a process: puts the music player back to its state
-// at program load (no module, no driver, SongPosition 0:0, no failure handler) and forgets every
-// address it took from the machine before. Call it between runs, never during one.
+// Program load for the music player: puts it back to its state at load (no module, no driver,
+// SongPosition 0:0, no failure handler) and forgets every address it took from a machine before,
+// so a second show in the same process starts as the first did. Called by the program's load
+// procedure (and by tests between runs), never during a run.
 #pragma once
 
 void ResetMusic();

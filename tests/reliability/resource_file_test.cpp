@@ -85,9 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedResourceFile, ::testing::ValuesIn(kDamage
 
 // Program load gives every program-wide variable its initial value, so a second show in the same
 // process (as the front end's library runs them for tests and benchmarks) runs as the first did.
-// Today SongPosition, the player's state and the scenes' variables carry over: the second show
-// starts at the first one's last song position and its song no longer advances.
-TEST(TwoShows, DISABLED_TheSecondInOneProcessRunsAsTheFirst) {
+TEST(TwoShows, TheSecondInOneProcessRunsAsTheFirst) {
   const ShowOutcome first = RunShow({}, kFinaleReachedNs);
   const ShowOutcome second = RunShow({}, kFinaleReachedNs);
   EXPECT_EQ(second.exit_code, first.exit_code);
