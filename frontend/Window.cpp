@@ -13,6 +13,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "frontend/RunSetup.h"
 #include "frontend/ScanCodes.h"
 #include "frontend/Screenshot.h"
+#include "frontend/SoftScale.h"
 #include "frontend/StopSignals.h"
 #include "frontend/TextScreen.h"
 #include "frontend/WindowLayout.h"
@@ -51,21 +53,91 @@ struct SdlSession {
   ~SdlSession() { SDL_Quit(); }
 };
 
-// The window, its renderer and textures, and the drawing of one picture.
+// True when the renderer draws with the CPU: SDL's software renderer, or OpenGL on a software
+// rasteriser (as on a display without a GPU, such as a virtual framebuffer).
+bool DrawsOnTheCpu(SDL_Renderer* renderer) {
+  SDL_RendererInfo info = {};
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) return true;
+  if (info.name == nullptr || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  // The renderer's context is current on this thread once it is created.
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (get_string == nullptr) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const char* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (name == nullptr) return false;
+  for (const char* rasteriser : {"llvmpipe", "softpipe", "swrast"}) {
+    if (std::strstr(name, rasteriser) != nullptr) return true;
+  }
+  return false;
+}
+
+// The window, its renderer and textures, and the drawing of one picture. When the only renderer
+// draws on the CPU, the window is drawn without one instead: the picture is scaled straight into
+// the window's surface (SoftScale) and handed to the window system, which costs a fraction of a
+// software rasteriser's several passes and threads and shows the same picture.
 class Screen {
  public:
   bool Create(const Options& options, std::string& error) {
     options_ = &options;
+    if (!OpenWindow(error)) return false;
+    if (!CreateRenderer(error)) return false;
+    // A renderer the user named (SDL_RENDER_DRIVER) is kept as it is.
+    if (std::getenv("SDL_RENDER_DRIVER") == nullptr && DrawsOnTheCpu(renderer_.get())) {
+      graphics_.reset();
+      text_.reset();
+      renderer_.reset();
+      window_.reset();
+      // The window system's own shared-memory picture, not a texture on the same rasteriser.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      if (!OpenWindow(error)) return false;
+      if (SDL_GetWindowSurface(window_.get()) == nullptr) {
+        error = SDL_GetError();
+        return false;
+      }
+      on_surface_ = true;
+    }
+    text_pixels_.resize(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight);
+    ShowCursorForMode();
+    return true;
+  }
+
+  // True when pictures go straight into the window's surface.
+  bool OnSurface() const { return on_surface_; }
+
+  SDL_Window* window() { return window_.get(); }
+
+  void ToggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    ShowCursorForMode();
+  }
+
+  void Draw(const FrameCopy& frame) {
+    if (on_surface_) {
+      DrawOnSurface(frame);
+    } else {
+      DrawWithRenderer(frame);
+    }
+  }
+
+ private:
+  bool OpenWindow(std::string& error) {
     const WindowSize size =
-        options.window_size.value_or(DefaultWindowSize(options.aspect, options.border));
+        options_->window_size.value_or(DefaultWindowSize(options_->aspect, options_->border));
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (options_->fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_.reset(SDL_CreateWindow("quorvint", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    size.width, size.height, flags));
     if (!window_) {
       error = SDL_GetError();
       return false;
     }
+    return true;
+  }
+
+  bool CreateRenderer(std::string& error) {
     renderer_.reset(SDL_CreateRenderer(
         window_.get(), -1,
         SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE));
@@ -88,39 +160,96 @@ class Screen {
       error = SDL_GetError();
       return false;
     }
-    text_pixels_.resize(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight);
-    ShowCursorForMode();
     return true;
   }
 
-  SDL_Window* window() { return window_.get(); }
-
-  void ToggleFullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    ShowCursorForMode();
+  // The frame's indexed picture (the screen, or the text screen drawn as a picture) and its size.
+  const uint8_t* IndexedPicture(const FrameCopy& frame, int& w, int& h) {
+    if (frame.mode == 0x13) {
+      w = 320;
+      h = 200;
+      return frame.screen.data();
+    }
+    RenderTextScreen(frame.text.data(), text_pixels_.data());
+    w = kTextPictureWidth;
+    h = kTextPictureHeight;
+    return text_pixels_.data();
   }
 
-  void Draw(const FrameCopy& frame) {
+  // Most refreshes keep the DAC of the one before: the table is built again only when it changed,
+  // so a new picture costs the conversion alone.
+  const uint32_t* LutFor(const FrameCopy& frame) {
+    if (!lut_built_ || frame.dac != lut_dac_) {
+      BuildRgbLut(frame.dac.data(), lut_);
+      lut_dac_ = frame.dac;
+      lut_built_ = true;
+    }
+    return lut_;
+  }
+
+  void DrawOnSurface(const FrameCopy& frame) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (surface == nullptr) return;
+    if (frame.version != uploaded_version_ || rgb_.empty()) {
+      const uint8_t* pixels = IndexedPicture(frame, rgb_w_, rgb_h_);
+      rgb_.resize(static_cast<size_t>(rgb_w_) * rgb_h_);
+      PaletteToRgb(pixels, rgb_.size(), LutFor(frame), rgb_.data());
+      uploaded_version_ = frame.version;
+    }
+    const Layout layout =
+        LayOut(surface->w, surface->h, options_->aspect, options_->scaling, options_->border);
+    const Rect& p = layout.picture;
+    const uint8_t* c = &frame.dac[3 * size_t{frame.border}];
+    const Uint32 border = SDL_MapRGB(surface->format, WidenDacComponent(c[0]),
+                                     WidenDacComponent(c[1]), WidenDacComponent(c[2]));
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    // The background under the picture is painted again only when it changes.
+    const Background background = {surface, surface->w, surface->h, layout.border, border};
+    if (!(background == background_)) {
+      SDL_FillRect(surface, nullptr, black);
+      if (layout.border.w > 0) {
+        const SDL_Rect b = {layout.border.x, layout.border.y, layout.border.w, layout.border.h};
+        SDL_FillRect(surface, &b, border);
+      }
+      background_ = background;
+    }
+    const bool inside = p.x >= 0 && p.y >= 0 && p.x + p.w <= surface->w && p.y + p.h <= surface->h;
+    const bool xrgb = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    if (inside && xrgb) {
+      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+      auto* top_left = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                   p.y * surface->pitch) +
+                       p.x;
+      scaler_.Scale(rgb_.data(), rgb_w_, rgb_h_, top_left, surface->pitch / 4, p.w, p.h,
+                    options_->scaling);
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+      // A surface of another format, or a picture larger than the window: scaled apart, then
+      // converted and clipped by SDL.
+      scaled_.resize(static_cast<size_t>(p.w) * p.h);
+      scaler_.Scale(rgb_.data(), rgb_w_, rgb_h_, scaled_.data(), p.w, p.w, p.h, options_->scaling);
+      SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), p.w, p.h, 32,
+                                                                p.w * 4, SDL_PIXELFORMAT_RGB888);
+      if (picture == nullptr) return;
+      SDL_Rect at = {p.x, p.y, p.w, p.h};
+      SDL_BlitSurface(picture, nullptr, surface, &at);
+      SDL_FreeSurface(picture);
+    }
+    SDL_UpdateWindowSurface(window_.get());
+  }
+
+  void DrawWithRenderer(const FrameCopy& frame) {
     SDL_Renderer* r = renderer_.get();
     const bool graphics = frame.mode == 0x13;
     SDL_Texture* source = graphics ? graphics_.get() : text_.get();
     const int source_w = graphics ? 320 : kTextPictureWidth;
     const int source_h = graphics ? 200 : kTextPictureHeight;
     if (frame.version != uploaded_version_) {
-      // Most refreshes keep the DAC of the one before: the table is built again only when it
-      // changed, so a new picture costs the conversion alone.
-      if (!lut_built_ || frame.dac != lut_dac_) {
-        BuildRgbLut(frame.dac.data(), lut_);
-        lut_dac_ = frame.dac;
-        lut_built_ = true;
-      }
-      const uint8_t* pixels = frame.screen.data();
-      if (!graphics) {
-        RenderTextScreen(frame.text.data(), text_pixels_.data());
-        pixels = text_pixels_.data();
-      }
-      Upload(source, pixels, source_w, source_h, lut_);
+      int w = 0;
+      int h = 0;
+      const uint8_t* pixels = IndexedPicture(frame, w, h);
+      Upload(source, pixels, w, h, LutFor(frame));
       uploaded_version_ = frame.version;
     }
     int out_w = 0;
@@ -156,7 +285,6 @@ class Screen {
     SDL_RenderPresent(r);
   }
 
- private:
   static void Upload(SDL_Texture* texture, const uint8_t* pixels, int w, int h,
                      const uint32_t lut[256]) {
     void* target = nullptr;
@@ -217,6 +345,23 @@ class Screen {
   uint32_t lut_[256] = {};
   bool lut_built_ = false;
   std::vector<uint8_t> text_pixels_;
+
+  // Drawing on the window's surface.
+  struct Background {
+    const SDL_Surface* surface = nullptr;
+    int w = 0;
+    int h = 0;
+    Rect border;
+    Uint32 colour = 0;
+    bool operator==(const Background&) const = default;
+  };
+  bool on_surface_ = false;
+  std::vector<uint32_t> rgb_;  // the picture in XRGB
+  int rgb_w_ = 0;
+  int rgb_h_ = 0;
+  std::vector<uint32_t> scaled_;
+  SoftScaler scaler_;
+  Background background_;
 };
 
 // The running presentation seen from the main thread: keys, host keys, close requests.
@@ -371,6 +516,12 @@ int RunWindow(const Options& options) {
   if (!screen.Create(options, error)) {
     Complain("no display: use --headless to record instead (cannot open a window: " + error + ")");
     return kFailureExit;
+  }
+
+  if (options.verbose) {
+    Complain(screen.OnSurface() ? "window: drawn on the CPU into the window's surface (the only "
+                                  "renderer is a software rasteriser)"
+                                : "window: drawn by the renderer");
   }
 
   std::unique_ptr<AudioOut> audio;
