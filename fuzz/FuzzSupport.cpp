@@ -3,18 +3,11 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
 #include "control/EndText.h"
-#include "effects/IntroWalk.h"
-#include "effects/SineWarp.h"
-#include "effects/TextureMap.h"
-#include "effects/WarpScenes.h"
-#include "platform/MusicReset.h"
 #include "tools/s3m/S3mWriter.h"
 
 namespace fuzzsupport {
@@ -96,19 +89,6 @@ class Sinks final : public machine::DisplaySink, public machine::AudioSink {
   int64_t audio_sum_ = 0;
 };
 
-// The load-time values of the scenes' program-wide variables.
-struct LoadState {
-  bool captured = false;
-  uint32_t walk_position;
-  int32_t walk_counter;
-  int walk_frame;
-  std::array<uint8_t, sizeof StagingFrame> staging;
-  WarpPhasesBytes warp_phases;
-  uint16_t tunnel_offset, tunnel_step, word_map_offset;
-  uint32_t warp_window_base;
-};
-LoadState g_load;
-
 // One period of a square wave as the only instrument.
 s3m::Sample Square() {
   s3m::Sample sample;
@@ -166,33 +146,6 @@ RunResult RunProgram(const RunSettings& settings, void (*load)(), void (*entry)(
   result.exit_code = m.Run(load, entry);
   result.finale_opened_ns = m.FileOpenedAt("dravok.s3m");
   return result;
-}
-
-void CaptureLoadState() {
-  g_load.walk_position = WalkPosition;
-  g_load.walk_counter = WalkCounter;
-  g_load.walk_frame = WalkFrame;
-  std::memcpy(g_load.staging.data(), StagingFrame, sizeof StagingFrame);
-  g_load.warp_phases = WarpPhases;
-  g_load.tunnel_offset = TunnelOffset;
-  g_load.tunnel_step = TunnelStep;
-  g_load.word_map_offset = WordMapOffset;
-  g_load.warp_window_base = WarpWindowBase;
-  g_load.captured = true;
-}
-
-void RestoreLoadState() {
-  if (!g_load.captured) Finding("RestoreLoadState before CaptureLoadState");
-  ResetMusic();
-  WalkPosition = g_load.walk_position;
-  WalkCounter = g_load.walk_counter;
-  WalkFrame = g_load.walk_frame;
-  std::memcpy(StagingFrame, g_load.staging.data(), sizeof StagingFrame);
-  WarpPhases = g_load.warp_phases;
-  TunnelOffset = g_load.tunnel_offset;
-  TunnelStep = g_load.tunnel_step;
-  WordMapOffset = g_load.word_map_offset;
-  WarpWindowBase = g_load.warp_window_base;
 }
 
 std::vector<uint8_t> ShortShowFirstSong() {

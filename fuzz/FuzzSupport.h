@@ -1,7 +1,8 @@
 // What the fuzz targets share: a scratch folder for the files a run reads, one run of a program on
-// a fresh machine on the virtual clock with sinks that keep only what the targets check, the two
-// songs of a short show, and putting the presentation's program-wide variables back to their
-// load-time values between runs (libFuzzer runs every input in the same process).
+// a fresh machine on the virtual clock with sinks that keep only what the targets check, and the
+// two songs of a short show. libFuzzer runs every input in the same process: the show's program
+// load gives every program-wide variable its initial value, and a target with a load of its own
+// resets what it uses.
 #pragma once
 
 #include <cstdint>
@@ -44,11 +45,6 @@ constexpr int kStoppedAtTheLimit = 124;
 
 // Builds a machine with the scratch folder as its data folder and runs the program.
 RunResult RunProgram(const RunSettings& settings, void (*load)(), void (*entry)());
-
-// The scene variables and the music player as at program load. Capture once, before any run;
-// Restore before each run.
-void CaptureLoadState();
-void RestoreLoadState();
 
 // A first song that passes every order the scenes wait for within five seconds of the start of
 // playback (order 0 has 32 rows, the other 33 orders six rows each, one tick a row: 120 ms, so a

@@ -9,6 +9,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "machine/Api.h"
 #include "platform/Music.h"
+#include "platform/MusicReset.h"
 #include "platform/Services.h"
 
 namespace {
@@ -35,7 +36,7 @@ void PlaySongProgram() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fuzzsupport;
-  RestoreLoadState();
+  ResetMusic();  // this program's load is its own
   WriteScratchFile("song.s3m", data, size);
   RunSettings settings;
   if (size % 2 == 1) settings.environment = {"ULTRASND=240,5,5,11,11"};
@@ -50,10 +51,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       result.errors.find('\n') != result.errors.size() - 1) {
     Finding("ended with code " + std::to_string(result.exit_code) + ": " + result.errors);
   }
-  return 0;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzsupport::CaptureLoadState();
   return 0;
 }

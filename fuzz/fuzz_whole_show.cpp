@@ -27,7 +27,6 @@ std::vector<uint8_t> ResourceFileFrom(const uint8_t* data, size_t size) {
 
 fuzzsupport::RunResult RunShow(const std::vector<uint8_t>& file, bool hash_screens) {
   using namespace fuzzsupport;
-  RestoreLoadState();
   WriteScratchFile("quorvint.dat", file);
   RunSettings settings;
   settings.pacing = {machine::PaceMode::kFixed, 20};
@@ -59,11 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace fuzzsupport;
-  CaptureLoadState();
   WriteScratchFile("quorvint.s3m", ShortShowFirstSong());
   WriteScratchFile("dravok.s3m", ShortShowSecondSong());
-  // Every input must run as if it were the first in the process: two shows on the same file
-  // show the same.
+  // Program load starts every show afresh: two shows on the same file in this process show the
+  // same.
   std::vector<uint8_t> file(777296);
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
   const RunResult first = RunShow(file, true);
