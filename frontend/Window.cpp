@@ -8,6 +8,7 @@
 #include "frontend/Window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -15,7 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -73,6 +78,17 @@ bool DrawsOnTheCpu(SDL_Renderer* renderer) {
   return false;
 }
 
+// False when the host has no GPU device for OpenGL to drive (Linux: no /dev/dri, no NVIDIA
+// device), so that every renderer would draw on the CPU. Elsewhere the renderer is asked.
+bool HasGpuDevice() {
+#if defined(__linux__)
+  std::error_code ec;
+  return std::filesystem::exists("/dev/dri", ec) || std::filesystem::exists("/dev/nvidiactl", ec);
+#else
+  return true;
+#endif
+}
+
 // The window, its renderer and textures, and the drawing of one picture. When the only renderer
 // draws on the CPU, the window is drawn without one instead: the picture is scaled straight into
 // the window's surface (SoftScale) and handed to the window system, which costs a fraction of a
@@ -81,22 +97,19 @@ class Screen {
  public:
   bool Create(const Options& options, std::string& error) {
     options_ = &options;
+    // A renderer the user named (SDL_RENDER_DRIVER) is used as asked. Without a GPU device any
+    // renderer would rasterise on the CPU, so none is tried (which also spares the time and the
+    // memory of starting one).
+    const bool named = std::getenv("SDL_RENDER_DRIVER") != nullptr;
+    if (!named && !HasGpuDevice()) return CreateOnSurface(error);
     if (!OpenWindow(error)) return false;
     if (!CreateRenderer(error)) return false;
-    // A renderer the user named (SDL_RENDER_DRIVER) is kept as it is.
-    if (std::getenv("SDL_RENDER_DRIVER") == nullptr && DrawsOnTheCpu(renderer_.get())) {
+    if (!named && DrawsOnTheCpu(renderer_.get())) {
       graphics_.reset();
       text_.reset();
       renderer_.reset();
       window_.reset();
-      // The window system's own shared-memory picture, not a texture on the same rasteriser.
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      if (!OpenWindow(error)) return false;
-      if (SDL_GetWindowSurface(window_.get()) == nullptr) {
-        error = SDL_GetError();
-        return false;
-      }
-      on_surface_ = true;
+      return CreateOnSurface(error);
     }
     text_pixels_.resize(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight);
     ShowCursorForMode();
@@ -134,6 +147,20 @@ class Screen {
       error = SDL_GetError();
       return false;
     }
+    return true;
+  }
+
+  bool CreateOnSurface(std::string& error) {
+    // The window system's own shared-memory picture, not a texture on a software rasteriser.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!OpenWindow(error)) return false;
+    if (SDL_GetWindowSurface(window_.get()) == nullptr) {
+      error = SDL_GetError();
+      return false;
+    }
+    on_surface_ = true;
+    text_pixels_.resize(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight);
+    ShowCursorForMode();
     return true;
   }
 
@@ -489,6 +516,25 @@ class Session {
   int close_requests_ = 0;
 };
 
+// How long ago the kernel started this process, in ms (to the kernel's clock tick).
+std::optional<double> MsSinceProgramStart() {
+  std::ifstream stat("/proc/self/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  const size_t end_of_name = line.rfind(')');
+  if (end_of_name == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(end_of_name + 2));
+  std::string field;
+  for (int i = 3; i < 22 && fields >> field; ++i) {
+  }
+  unsigned long long start_ticks = 0;  // field 22: start time in clock ticks since boot
+  if (!(fields >> start_ticks)) return std::nullopt;
+  timespec now = {};
+  if (clock_gettime(CLOCK_BOOTTIME, &now) != 0) return std::nullopt;
+  const double now_ms = now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+  return now_ms - start_ticks * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 int RunWindow(const Options& options) {
@@ -519,8 +565,8 @@ int RunWindow(const Options& options) {
   }
 
   if (options.verbose) {
-    Complain(screen.OnSurface() ? "window: drawn on the CPU into the window's surface (the only "
-                                  "renderer is a software rasteriser)"
+    Complain(screen.OnSurface() ? "window: drawn on the CPU into the window's surface (no GPU "
+                                  "renderer)"
                                 : "window: drawn by the renderer");
   }
 
@@ -579,6 +625,7 @@ int RunWindow(const Options& options) {
   });
 
   bool redraw = true;
+  bool first_shown = false;
   while (!done) {
     SDL_Event event;
     bool got = SDL_WaitEventTimeout(&event, kWakeCheckMs) != 0;
@@ -619,6 +666,13 @@ int RunWindow(const Options& options) {
     if (slot.TakeIfNewer(shown) || redraw) {
       screen.Draw(shown);
       redraw = false;
+      if (options.verbose && !first_shown) {
+        first_shown = true;
+        if (const std::optional<double> ms = MsSinceProgramStart()) {
+          Complain("window: first picture shown " + std::to_string(std::lround(*ms)) +
+                   " ms after the program started");
+        }
+      }
     }
   }
   runner.join();
