@@ -1,10 +1,17 @@
-// Data directory resolution and the missing-file check made before a run.
+// Data directory resolution and the checks made before a run: missing files, and the shape of
+// quorvint.dat.
 #include "frontend/DataDir.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
+
+#include "assets/ImageRecord.h"
+#include "assets/ResourceLayout.h"
 
 namespace frontend {
 namespace {
@@ -21,6 +28,39 @@ std::string Lower(std::string text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
+
+// The regular files of `dir`, by their lower-case names.
+std::vector<std::pair<std::string, std::filesystem::path>> RegularFiles(
+    const std::filesystem::path& dir) {
+  std::vector<std::pair<std::string, std::filesystem::path>> files;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code type_error;
+    if (it->is_regular_file(type_error)) {
+      files.emplace_back(Lower(it->path().filename().string()), it->path());
+    }
+  }
+  return files;
+}
+
+struct ExpectedRecord {
+  uint32_t offset;
+  uint16_t width;
+  uint16_t height;
+};
+
+// The image records of quorvint.dat; the other entries are raw tables without a header.
+constexpr ExpectedRecord kExpectedRecords[] = {
+    {kFirstTextureOffset, kTextureSide, kTextureSide},
+    {kWarpWindowPictureOffset, kPictureWidth, kPictureHeight},
+    {kSecondTextureOffset, kTextureSide, kTextureSide},
+    {kOpeningPictureOffset, kPictureWidth, kPictureHeight},
+    {kOpeningWarpPictureOffset, kPictureWidth, kPictureHeight},
+    {kFlipScenePictureOffset, kPictureWidth, kPictureHeight},
+    {kFinalePictureOffset, kPictureWidth, kPictureHeight},
+    {kSecondWarpPictureOffset, kPictureWidth, kPictureHeight},
+};
 
 }  // namespace
 
@@ -53,18 +93,47 @@ std::filesystem::path ExecutableDir() {
 }
 
 std::vector<std::string> MissingDataFiles(const std::filesystem::path& dir) {
-  std::vector<std::string> present;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
-       it.increment(error)) {
-    std::error_code type_error;
-    if (it->is_regular_file(type_error)) present.push_back(Lower(it->path().filename().string()));
-  }
+  const auto present = RegularFiles(dir);
   std::vector<std::string> missing;
   for (const char* name : kDataFiles) {
-    if (std::find(present.begin(), present.end(), name) == present.end()) missing.push_back(name);
+    if (std::none_of(present.begin(), present.end(),
+                     [name](const auto& file) { return file.first == name; })) {
+      missing.push_back(name);
+    }
   }
   return missing;
+}
+
+std::string ResourceFileFault(const std::filesystem::path& dir) {
+  const auto present = RegularFiles(dir);
+  const auto found = std::find_if(present.begin(), present.end(),
+                                  [](const auto& file) { return file.first == "quorvint.dat"; });
+  if (found == present.end()) return {};
+  const std::filesystem::path& path = found->second;
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return "cannot read it: " + error.message();
+  if (size != kResourceFileBytes) {
+    return "it is " + std::to_string(size) + " bytes, not " + std::to_string(kResourceFileBytes);
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return "cannot read it";
+  std::string fault;
+  for (const ExpectedRecord& record : kExpectedRecords) {
+    uint8_t header[kRecordHeaderBytes];
+    if (std::fseek(file, static_cast<long>(record.offset), SEEK_SET) != 0 ||
+        std::fread(header, 1, sizeof header, file) != sizeof header) {
+      fault = "cannot read it";
+      break;
+    }
+    if (!IsImageRecordHeader(header, record.width, record.height)) {
+      fault = "the image record at byte " + std::to_string(record.offset) + " is not a " +
+              std::to_string(record.width) + "x" + std::to_string(record.height) + " picture";
+      break;
+    }
+  }
+  std::fclose(file);
+  return fault;
 }
 
 }  // namespace frontend

@@ -1,6 +1,7 @@
 // Where the program finds its data: --data-dir, else $QUORVINT_DATA, else the share folder beside
 // the installed or built program (<exe dir>/../share/quorvint), else the current directory. Also
-// the check made before a run, which names each expected file that is missing.
+// the checks made before a run: which expected files are missing, and whether quorvint.dat has the
+// shape the scenes read it by (they seek to fixed offsets and never look at what they find).
 #pragma once
 
 #include <filesystem>
@@ -28,5 +29,10 @@ std::filesystem::path ExecutableDir();
 // The expected data files (quorvint.dat, quorvint.s3m, dravok.s3m) that `dir` lacks. DOS names are
 // matched without regard to case, as the machine's DOS opens them.
 std::vector<std::string> MissingDataFiles(const std::filesystem::path& dir);
+
+// What is wrong with the shape of quorvint.dat in `dir`: its size is not the layout's, or one of
+// its eight image records does not begin with the header for its width and height. Empty when the
+// file fits, or when it is missing (MissingDataFiles tells of that).
+std::string ResourceFileFault(const std::filesystem::path& dir);
 
 }  // namespace frontend

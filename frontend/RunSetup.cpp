@@ -32,6 +32,13 @@ DataDirChoice PrepareDataDir(const Options& options) {
   for (const std::string& name : MissingDataFiles(choice.dir)) {
     Complain("warning: " + name + " is missing from " + choice.dir.string());
   }
+  // The scenes read quorvint.dat by position, so a file of another shape shows wrong pictures
+  // (or none); the show still runs.
+  const std::string fault = ResourceFileFault(choice.dir);
+  if (!fault.empty()) {
+    Complain("warning: quorvint.dat in " + choice.dir.string() +
+             " is not the file the scenes expect: " + fault);
+  }
   return choice;
 }
 

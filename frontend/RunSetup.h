@@ -23,7 +23,7 @@ std::vector<std::string> DosEnvironment(const Options& options, bool offer_card,
                                         const char* host_ultrasnd);
 
 // Resolves the data directory, says which with --verbose, and warns on standard error about each
-// missing data file.
+// missing data file and, once, about a quorvint.dat of the wrong shape.
 DataDirChoice PrepareDataDir(const Options& options);
 
 // Prints "quorvint: <message>" on standard error.

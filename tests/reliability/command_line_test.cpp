@@ -88,7 +88,7 @@ TEST(DataFolder, MissingFilesAreNamedOnceEachAndTheShowDoesWhatItCan) {
 
 // The front end looks at quorvint.dat before the show and warns once when it cannot be the file
 // the scenes expect (its size, its records' headers); the show then runs on.
-TEST(DataFolder, DISABLED_AResourceFileOfTheWrongShapeIsWarnedAboutOnce) {
+TEST(DataFolder, AResourceFileOfTheWrongShapeIsWarnedAboutOnce) {
   std::vector<uint8_t> cut = ResourceFile();
   cut.resize(kTunnelPlanesOffset + 100);
   std::vector<uint8_t> longer = ResourceFile();
