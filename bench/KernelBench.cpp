@@ -1,6 +1,6 @@
 // Benchmarks of the drawing kernels, each form against the literal loop, on the resource file's
-// tables, textures and pictures when it has been generated (else on generated tunnel planes and a
-// smooth word map) and on random bytes. One iteration is one frame; the offsets and the warp
+// tables, textures and pictures when it has been generated, on generated tunnel planes and a
+// smooth word map, and on random bytes. One iteration is one frame; the offsets and the warp
 // phases advance between frames as in the scenes. Names: BM_<kernel>/<form>/<data>, where form is
 // literal, portable or fast (the form the presentation runs on this CPU).
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -84,26 +85,30 @@ BenchData RandomData() {
   return d;
 }
 
-// The resource file's own data when it is there; otherwise tunnel planes as the art draws them
-// (angle and inverse distance) and a smooth word map, with random texture and pictures.
-BenchData RealisticData() {
+// The resource file's own tables, texture and pictures; empty when the build has not made it.
+std::optional<BenchData> ResourceData() {
   std::ifstream in(std::string(QUORVINT_DATA_DIR) + "/quorvint.dat", std::ios::binary);
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
+  if (file.size() < kResourceFileBytes) return std::nullopt;
   BenchData d = RandomData();
-  if (file.size() >= kResourceFileBytes) {
-    d.name = "resource";
-    d.u = Slice(file, kTunnelPlanesOffset, kTunnelPlaneBytes);
-    d.v = Slice(file, kTunnelPlanesOffset + kTunnelPlaneBytes, kTunnelPlaneBytes);
-    d.table = Slice(file, kWordMapTableOffset, kWordMapTableBytes);
-    d.texture = Slice(file, kFirstTextureOffset + kRecordPixelsOffset, kTexturePixels);
-    d.opening_warp = Slice(file, kOpeningWarpPictureOffset + kRecordPixelsOffset, kPicturePixels);
-    d.opening_warp.resize(65536);
-    d.second_warp = Slice(file, kSecondWarpPictureOffset + kRecordPixelsOffset, kPicturePixels);
-    d.warp_window = Slice(file, kWarpWindowPictureOffset + kRecordPixelsOffset, kPicturePixels);
-    d.palette = Slice(file, kFirstTextureOffset + kRecordPaletteOffset, kPaletteBytes);
-    return d;
-  }
+  d.name = "resource";
+  d.u = Slice(file, kTunnelPlanesOffset, kTunnelPlaneBytes);
+  d.v = Slice(file, kTunnelPlanesOffset + kTunnelPlaneBytes, kTunnelPlaneBytes);
+  d.table = Slice(file, kWordMapTableOffset, kWordMapTableBytes);
+  d.texture = Slice(file, kFirstTextureOffset + kRecordPixelsOffset, kTexturePixels);
+  d.opening_warp = Slice(file, kOpeningWarpPictureOffset + kRecordPixelsOffset, kPicturePixels);
+  d.opening_warp.resize(65536);
+  d.second_warp = Slice(file, kSecondWarpPictureOffset + kRecordPixelsOffset, kPicturePixels);
+  d.warp_window = Slice(file, kWarpWindowPictureOffset + kRecordPixelsOffset, kPicturePixels);
+  d.palette = Slice(file, kFirstTextureOffset + kRecordPaletteOffset, kPaletteBytes);
+  return d;
+}
+
+// Tunnel planes as the art draws them (angle and inverse distance) and a smooth word map, with
+// random texture and pictures.
+BenchData GeneratedData() {
+  BenchData d = RandomData();
   d.name = "generated";
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
@@ -274,9 +279,11 @@ void RegisterAll(const BenchData* d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const BenchData realistic = RealisticData();
+  static const std::optional<BenchData> resource = ResourceData();
+  static const BenchData generated = GeneratedData();
   static const BenchData random = RandomData();
-  RegisterAll(&realistic);
+  if (resource) RegisterAll(&*resource);
+  RegisterAll(&generated);
   RegisterAll(&random);
   // BM_WholeRun (WholeRunBench.cpp) registers itself.
   benchmark::Initialize(&argc, argv);
