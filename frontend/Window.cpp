@@ -8,6 +8,7 @@
 #include "frontend/Window.h"
 
 #include <SDL.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
@@ -619,6 +620,9 @@ int RunWindow(const Options& options) {
   std::atomic<bool> done{false};
   int exit_code = 0;
   std::thread runner([&] {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "machine");  // named for top and /proc
+#endif
     exit_code = m.Run(&LoadProgram, &DemoMain);
     done = true;
     push(done_event);
