@@ -54,6 +54,7 @@ class HeadlessSinks final : public machine::DisplaySink,
     if (recorder_ != nullptr) {
       recorder_->OnRefresh(refresh, song, key_hit);
       if (recorder_->Failed() && !aborted_) {
+        recorder_failure_told = true;
         Complain(recorder_->Error());
         Stop(kStartupFailureExit);
       }
@@ -93,6 +94,7 @@ class HeadlessSinks final : public machine::DisplaySink,
   }
 
   std::optional<int> abort_code;
+  bool recorder_failure_told = false;  // the recorder keeps its first failure: told once is enough
 
  private:
   void Stop(int code) {
@@ -216,7 +218,7 @@ int RunHeadless(const Options& options) {
     std::string error;
     const bool recorded = recorder->Finish(error);
     if (!recorded) {
-      Complain(error);
+      if (!sinks.recorder_failure_told) Complain(error);
       return kStartupFailureExit;
     }
     if (options.verbose) {

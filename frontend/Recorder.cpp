@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "frontend/PngWriter.h"
@@ -44,6 +45,32 @@ std::string FrameName(uint64_t index) {
   return name;
 }
 
+std::string CannotWrite(const std::filesystem::path& path, int error_number) {
+  return "cannot write " + path.string() + ": " + std::strerror(error_number);
+}
+
+std::filesystem::path PartialName(const std::filesystem::path& path) {
+  return path.string() + ".partial";
+}
+
+// A growing file that could not be written to the end takes the partial name. Only a regular file
+// is renamed: a pipe or a link the user put there stays as it is.
+void SetAside(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular) {
+    std::filesystem::rename(path, PartialName(path), ec);
+  }
+}
+
+// A partial file from an earlier run would sit beside this run's whole one.
+void RemoveStalePartial(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path partial = PartialName(path);
+  if (std::filesystem::symlink_status(partial, ec).type() == std::filesystem::file_type::regular) {
+    std::filesystem::remove(partial, ec);
+  }
+}
+
 bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     std::string& error) {
   const std::filesystem::path temporary = path.string() + ".tmp";
@@ -53,7 +80,7 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t
   if (file != nullptr && std::fclose(file) != 0) ok = false;
   if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {
-    error = "cannot write " + path.string() + ": " + std::strerror(errno);
+    error = CannotWrite(path, errno);
     std::remove(temporary.c_str());
   }
   return ok;
@@ -79,10 +106,13 @@ bool Recorder::Start(std::string& error) {
       error = "cannot make the record folder " + settings_.dir->string();
       return false;
     }
-    const std::filesystem::path trace = *settings_.dir / "trace.txt";
-    trace_ = std::fopen(trace.c_str(), "w");
-    const std::filesystem::path console = *settings_.dir / "console.txt";
-    if (trace_ != nullptr) console_ = std::fopen(console.c_str(), "wb");
+    trace_path_ = *settings_.dir / "trace.txt";
+    console_path_ = *settings_.dir / "console.txt";
+    for (const std::filesystem::path& path : {trace_path_, console_path_, AudioPath()}) {
+      RemoveStalePartial(path);
+    }
+    trace_ = std::fopen(trace_path_.c_str(), "w");
+    if (trace_ != nullptr) console_ = std::fopen(console_path_.c_str(), "wb");
     if (trace_ == nullptr || console_ == nullptr) {
       error = "cannot write into the record folder " + settings_.dir->string() + ": " +
               std::strerror(errno);
@@ -95,6 +125,22 @@ bool Recorder::Start(std::string& error) {
 
 void Recorder::Fail(const std::string& error) {
   if (error_.empty()) error_ = error;
+}
+
+void Recorder::FailStream(std::FILE*& file, const std::filesystem::path& path,
+                          const std::string& error) {
+  Fail(error);
+  if (file != nullptr) std::fclose(file);
+  file = nullptr;
+  SetAside(path);
+}
+
+void Recorder::FailAudio(const std::string& error) {
+  Fail(error);
+  std::string ignored;
+  wav_frames_ = wav_.FramesWritten();
+  wav_.Close(ignored);
+  SetAside(AudioPath());
 }
 
 bool Recorder::Failed() const { return !error_.empty() || (workers_ && workers_->Failed()); }
@@ -112,7 +158,7 @@ void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t
   if (trace_ != nullptr) {
     const std::string line = TraceLine(facts);
     if (std::fputs(line.c_str(), trace_) < 0)
-      Fail("cannot write trace.txt: " + std::string(std::strerror(errno)));
+      FailStream(trace_, trace_path_, CannotWrite(trace_path_, errno));
   }
   const bool started = !from_ || from_->Check(refresh.time_ns, song_position);
   const bool stopped = to_ && to_->Check(refresh.time_ns, song_position);
@@ -180,21 +226,21 @@ void Recorder::OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t 
   std::string error;
   if (!wav_.IsOpen()) {
     if (wav_frames_ > 0) return;  // closed already
-    if (!wav_.Open(AudioPath(), machine::kAudioRate, error)) return Fail(error);
+    if (!wav_.Open(AudioPath(), machine::kAudioRate, error)) return FailAudio(error);
   }
   // The card hands over every frame in order; a chunk that starts later than the frames so far
   // (the card was stopped meanwhile) is placed at its own time.
   const uint64_t first_sample = SampleAt(time_ns);
   if (first_sample > wav_.FramesWritten() &&
       !wav_.AppendSilence(first_sample - wav_.FramesWritten(), error)) {
-    return Fail(error);
+    return FailAudio(error);
   }
-  if (!wav_.Append(frames, frame_count, error)) Fail(error);
+  if (!wav_.Append(frames, frame_count, error)) FailAudio(error);
 }
 
 void Recorder::OnConsole(const char* bytes, size_t size) {
   if (console_ != nullptr && std::fwrite(bytes, 1, size, console_) != size) {
-    Fail("cannot write console.txt: " + std::string(std::strerror(errno)));
+    FailStream(console_, console_path_, CannotWrite(console_path_, errno));
   }
 }
 
@@ -204,23 +250,25 @@ bool Recorder::Finish(std::string& error) {
     if (workers_->Failed()) Fail(workers_->Error());
     workers_.reset();
   }
-  std::string close_error;
   if (wav_.IsOpen()) {
     // The card falls silent when its driver shuts down; the sound still lasts as long as the
-    // pictures, so the video does not stop short of the closing text.
-    if (end_sample_ > wav_.FramesWritten() &&
+    // pictures, so the video does not stop short of the closing text. A failed run makes no
+    // video, and its disk may be full: its sound ends where the run stopped.
+    std::string close_error;
+    if (!Failed() && end_sample_ > wav_.FramesWritten() &&
         !wav_.AppendSilence(end_sample_ - wav_.FramesWritten(), close_error)) {
-      Fail(close_error);
+      FailAudio(close_error);
+    } else {
+      wav_frames_ = wav_.FramesWritten();
+      if (!wav_.Close(close_error)) FailAudio(close_error);
     }
-    wav_frames_ = wav_.FramesWritten();
-    if (!wav_.Close(close_error)) Fail(close_error);
   }
-  for (std::FILE** file : {&trace_, &console_}) {
-    if (*file != nullptr) {
-      if (std::fclose(*file) != 0)
-        Fail("cannot write into the record folder: " + std::string(std::strerror(errno)));
-      *file = nullptr;
-    }
+  for (auto [file, path] : {std::pair{&trace_, &trace_path_}, {&console_, &console_path_}}) {
+    if (*file == nullptr) continue;
+    const bool closed = std::fclose(*file) == 0;
+    const int error_number = errno;
+    *file = nullptr;
+    if (!closed) FailStream(*file, *path, CannotWrite(*path, error_number));
   }
   if (!error_.empty()) error = error_;
   return error_.empty();

@@ -3,8 +3,11 @@
 // text-mode refreshes as 640x400 pictures), trace.txt (one line for every refresh, whatever the
 // range), audio.wav (from the first sound the card plays, padded with silence back to time 0 so
 // that refresh k starts at sample RefreshFirstSample(k)) and console.txt. Frames are encoded on a
-// pool of threads and written in order, each as a .tmp file renamed when whole. A failed write
-// sets Failed(); the caller ends the run.
+// pool of threads and written in order, each as a .tmp file renamed when whole. The trace, the
+// sound and the console grow under their own names during the run (the trace can be followed as
+// it is written); one that cannot be written to the end is renamed NAME.partial, so a file under
+// its finished name is always whole. A failed write sets Failed(); the caller ends the run. Only
+// the first failure is kept: what fails after it is its consequence.
 #pragma once
 
 #include <cstdio>
@@ -65,6 +68,9 @@ class Recorder {
  private:
   void SubmitFrame(const machine::Refresh& refresh, uint8_t order, uint8_t row);
   void Fail(const std::string& error);
+  // Keeps `error` and sets the file aside, closed, as a partial one.
+  void FailStream(std::FILE*& file, const std::filesystem::path& path, const std::string& error);
+  void FailAudio(const std::string& error);
 
   RecorderSettings settings_;
   std::optional<WhenWatch> from_;
@@ -72,6 +78,8 @@ class Recorder {
   std::unique_ptr<OrderedWorkers> workers_;
   std::FILE* trace_ = nullptr;
   std::FILE* console_ = nullptr;
+  std::filesystem::path trace_path_;
+  std::filesystem::path console_path_;
   WavWriter wav_;
   uint64_t wav_frames_ = 0;
   uint64_t end_sample_ = 0;  // the sample after the last refresh seen: the sound lasts this long

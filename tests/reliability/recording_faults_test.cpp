@@ -115,7 +115,7 @@ TEST_P(RecordingIntoAFullFile, EndsCleanlyAndLeavesNoBrokenFrame) {
 
 // The reason comes once from the recorder and once more when the recording is finished; a
 // console.txt that cannot be closed is called "the record folder".
-TEST_P(RecordingIntoAFullFile, DISABLED_SaysSoOnceNamingTheFile) {
+TEST_P(RecordingIntoAFullFile, SaysSoOnceNamingTheFile) {
   ExpectOneLineNaming(Record().err, GetParam().called);
 }
 
@@ -210,12 +210,12 @@ TEST_P(RecordingOnAFullDisk, EndsCleanlyAndLeavesNoBrokenFrame) {
 
 // The sound and the trace are cut where the disk filled and left under their finished names:
 // audio.wav with a header that counts fewer bytes than it holds, trace.txt inside a line.
-TEST_P(RecordingOnAFullDisk, DISABLED_LeavesNoHalfWrittenFileUnderItsName) {
+TEST_P(RecordingOnAFullDisk, LeavesNoHalfWrittenFileUnderItsName) {
   if (Record() == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
   EXPECT_EQ(GrowingFileProblems(work_ / "copy" / "rec"), std::vector<std::string>{});
 }
 
-TEST_P(RecordingOnAFullDisk, DISABLED_SaysSoOnce) {
+TEST_P(RecordingOnAFullDisk, SaysSoOnce) {
   if (Record() == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
   ExpectOneLineNaming(err_, "");
 }
