@@ -113,8 +113,7 @@ TEST_P(RecordingIntoAFullFile, EndsCleanlyAndLeavesNoBrokenFrame) {
   EXPECT_EQ(GrowingFileProblems(record_.path()), std::vector<std::string>{});
 }
 
-// The reason comes once from the recorder and once more when the recording is finished; a
-// console.txt that cannot be closed is called "the record folder".
+// The first failure is the only one reported, and it names the file, console.txt included.
 TEST_P(RecordingIntoAFullFile, SaysSoOnceNamingTheFile) {
   ExpectOneLineNaming(Record().err, GetParam().called);
 }
@@ -208,8 +207,8 @@ TEST_P(RecordingOnAFullDisk, EndsCleanlyAndLeavesNoBrokenFrame) {
   EXPECT_EQ(FrameProblems(work_ / "copy" / "rec"), std::vector<std::string>{});
 }
 
-// The sound and the trace are cut where the disk filled and left under their finished names:
-// audio.wav with a header that counts fewer bytes than it holds, trace.txt inside a line.
+// The sound and the trace cut where the disk filled are not left under their finished names (a
+// WAV whose header counts fewer bytes than it holds, a trace ending inside a line).
 TEST_P(RecordingOnAFullDisk, LeavesNoHalfWrittenFileUnderItsName) {
   if (Record() == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
   EXPECT_EQ(GrowingFileProblems(work_ / "copy" / "rec"), std::vector<std::string>{});
