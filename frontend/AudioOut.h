@@ -65,6 +65,7 @@ class AudioOut final : public machine::AudioSink {
 
   AudioFeed& feed() { return feed_; }
   uint32_t BufferFrames() const { return buffer_frames_; }
+  SDL_AudioDeviceID DeviceId() const { return device_; }
 
  private:
   static void Callback(void* self, Uint8* stream, int bytes);

@@ -630,6 +630,7 @@ int RunWindow(const Options& options) {
 
   bool redraw = true;
   bool first_shown = false;
+  bool audio_lost = false;
   while (!done) {
     SDL_Event event;
     bool got = SDL_WaitEventTimeout(&event, kWakeCheckMs) != 0;
@@ -641,6 +642,15 @@ int RunWindow(const Options& options) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
           session.OnKey(event.key);
+          break;
+        case SDL_AUDIODEVICEREMOVED:
+          // The device stops taking frames; the feed then counts the frames it cannot hold as
+          // heard, so the song and the scenes go on at the card's timing, silently.
+          if (audio && !audio_lost && !event.adevice.iscapture &&
+              event.adevice.which == audio->DeviceId()) {
+            audio_lost = true;
+            Complain("the audio device went away: the show goes on without sound");
+          }
           break;
         case SDL_WINDOWEVENT:
           switch (event.window.event) {
