@@ -102,19 +102,18 @@ class Screen {
     // renderer would rasterise on the CPU, so none is tried (which also spares the time and the
     // memory of starting one).
     const bool named = std::getenv("SDL_RENDER_DRIVER") != nullptr;
-    if (!named && !HasGpuDevice()) return CreateOnSurface(error);
-    if (!OpenWindow(error)) return false;
-    if (!CreateRenderer(error)) return false;
+    if (!named && !HasGpuDevice() && CreateOnSurface()) return Finish();
+    if (!OpenWindow(error) || !CreateRenderer(error)) return false;
     if (!named && DrawsOnTheCpu(renderer_.get())) {
       graphics_.reset();
       text_.reset();
       renderer_.reset();
       window_.reset();
-      return CreateOnSurface(error);
+      if (CreateOnSurface()) return Finish();
+      // The window system has no surface of its own to offer: the renderer after all.
+      if (!OpenWindow(error) || !CreateRenderer(error)) return false;
     }
-    text_pixels_.resize(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight);
-    ShowCursorForMode();
-    return true;
+    return Finish();
   }
 
   // True when pictures go straight into the window's surface.
@@ -151,15 +150,21 @@ class Screen {
     return true;
   }
 
-  bool CreateOnSurface(std::string& error) {
+  // A window drawn through its own surface; false (and no window) when there is none.
+  bool CreateOnSurface() {
     // The window system's own shared-memory picture, not a texture on a software rasteriser.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!OpenWindow(error)) return false;
-    if (SDL_GetWindowSurface(window_.get()) == nullptr) {
-      error = SDL_GetError();
-      return false;
+    std::string ignored;
+    if (OpenWindow(ignored) && SDL_GetWindowSurface(window_.get()) != nullptr) {
+      on_surface_ = true;
+      return true;
     }
-    on_surface_ = true;
+    window_.reset();
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    return false;
+  }
+
+  bool Finish() {
     text_pixels_.resize(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight);
     ShowCursorForMode();
     return true;
