@@ -231,8 +231,8 @@ const OptionSpec kOptions[] = {
 };
 
 const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return &spec;
+  for (const OptionSpec& entry : kOptions) {
+    if (name == entry.name) return &entry;
   }
   return nullptr;
 }
@@ -287,13 +287,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
-    const OptionSpec* spec = FindOption(name);
-    if (spec == nullptr) {
+    const OptionSpec* entry = FindOption(name);
+    if (entry == nullptr) {
       result.error = "unknown option --" + name;
       break;
     }
     std::string value;
-    if (spec->argument == nullptr) {
+    if (entry->argument == nullptr) {
       if (equals != std::string::npos) {
         result.error = "--" + name + " takes no value";
         break;
@@ -303,13 +303,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {
-      result.error = "--" + name + " needs a value (" + spec->argument + ")";
+      result.error = "--" + name + " needs a value (" + entry->argument + ")";
       break;
     }
     std::string reason;
-    if (!spec->set(result.options, value, reason)) {
+    if (!entry->set(result.options, value, reason)) {
       result.error = "bad value for --" + name + ": " +
-                     (reason.empty() ? "'" + value + "', expected " + spec->argument : reason);
+                     (reason.empty() ? "'" + value + "', expected " + entry->argument : reason);
       break;
     }
   }
@@ -324,12 +324,12 @@ std::string HelpText() {
       "Any key that gives a character ends it; the closing text goes to standard output.\n"
       "Host keys: Alt+Enter fullscreen, Ctrl+F5 screenshot, Ctrl+F8 mute,\n"
       "Ctrl+F11/Ctrl+F12 volume down/up.\n\nOptions:\n";
-  for (const OptionSpec& spec : kOptions) {
-    text += std::string("  --") + spec.name;
-    if (spec.argument != nullptr) text += std::string("=") + spec.argument;
+  for (const OptionSpec& entry : kOptions) {
+    text += std::string("  --") + entry.name;
+    if (entry.argument != nullptr) text += std::string("=") + entry.argument;
     text += "\n";
-    std::string help = spec.help;
-    if (spec.default_text != nullptr) help += " (default: " + std::string(spec.default_text) + ")";
+    std::string help = entry.help;
+    if (entry.default_text != nullptr) help += " (default: " + std::string(entry.default_text) + ")";
     // Wrapped at 80 columns, indented under the option.
     std::string line = "       ";
     size_t start = 0;

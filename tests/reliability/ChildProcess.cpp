@@ -52,7 +52,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
   return environment;
 }
 
-Child::Child(const ChildSpec& spec) {
+Child::Child(const ChildSpec& request) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
@@ -62,19 +62,19 @@ Child::Child(const ChildSpec& spec) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (!spec.directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, spec.directory.c_str());
+  if (!request.directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, request.directory.c_str());
   }
-  std::vector<std::string> arguments = {spec.program.string()};
-  arguments.insert(arguments.end(), spec.arguments.begin(), spec.arguments.end());
-  const std::vector<std::string> environment = ChildEnvironment(spec.environment);
+  std::vector<std::string> arguments = {request.program.string()};
+  arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+  const std::vector<std::string> environment = ChildEnvironment(request.environment);
   std::vector<char*> argv, envp;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   argv.push_back(nullptr);
   envp.push_back(nullptr);
   const int spawned =
-      posix_spawn(&pid_, spec.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&pid_, request.program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
@@ -82,7 +82,7 @@ Child::Child(const ChildSpec& spec) {
   err_fd_ = err[0];
   if (spawned != 0) {
     pid_ = -1;
-    throw std::runtime_error("cannot start " + spec.program.string() + ": " +
+    throw std::runtime_error("cannot start " + request.program.string() + ": " +
                              std::strerror(spawned));
   }
 }
@@ -144,8 +144,8 @@ ChildResult Child::Finish() {
   return result_;
 }
 
-ChildResult RunChild(const ChildSpec& spec) {
-  Child child(spec);
+ChildResult RunChild(const ChildSpec& request) {
+  Child child(request);
   return child.Finish();
 }
 

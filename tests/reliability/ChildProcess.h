@@ -38,7 +38,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
 // A running child whose standard output and error are read while it runs.
 class Child {
  public:
-  explicit Child(const ChildSpec& spec);
+  explicit Child(const ChildSpec& request);
   ~Child();  // kills and reaps a child still running
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -60,6 +60,6 @@ class Child {
 };
 
 // Starts, reads everything, waits.
-ChildResult RunChild(const ChildSpec& spec);
+ChildResult RunChild(const ChildSpec& request);
 
 }  // namespace reliability
