@@ -1,5 +1,5 @@
 // LoadModule: reads the whole module file through the file service into a block of the machine's
-// memory, checks that it is a Scream Tracker 3 module, rewrites its order list the way SongPosition
+// memory, checks that it is an S3M module, rewrites its order list the way SongPosition
 // counts it, and hands the image to the player. The image block is kept for the next load and only
 // replaced when a bigger module comes (the pools never take memory back).
 //

@@ -1,4 +1,4 @@
-// Builds Scream Tracker 3 module files in memory: header, order list, parapointers, instruments
+// Builds S3M tracker module files in memory: header, order list, parapointers, instruments
 // with 8- or 16-bit unsigned sample data, and packed patterns. Used by the music generator and by
 // tests that need small modules of their own.
 #pragma once
