@@ -183,11 +183,11 @@ const Damage kDamages[] = {
      }},
     {"OrdersNameMissingPatterns",
      [](auto& b) {
-       for (size_t i = 96; i < 96 + Get16(b, 32) - 1; ++i) b[i] = 200;
+       for (size_t i = 96; i < 96 + static_cast<size_t>(Get16(b, 32)) - 1; ++i) b[i] = 200;
      }},
     {"OnlyMarkersInTheOrderList",
      [](auto& b) {
-       for (size_t i = 96; i < 96 + Get16(b, 32); ++i) b[i] = 254;
+       for (size_t i = 96; i < 96 + static_cast<size_t>(Get16(b, 32)); ++i) b[i] = 254;
      }},
     {"SpeedAndTempoZero",
      [](auto& b) {

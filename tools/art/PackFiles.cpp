@@ -224,4 +224,16 @@ bool WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes, std::s
   return true;
 }
 
+int CheckTwoPathArguments(int argc, char** argv, const char* usage) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(usage, stdout);
+    return 0;
+  }
+  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
+    std::fputs(usage, stderr);
+    return 2;
+  }
+  return -1;
+}
+
 }  // namespace art

@@ -40,4 +40,9 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& byte
 bool WriteWholeFile(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                     std::string& error);
 
+// The command line of pack and unpack: two paths, or --help. Gives -1 when the two paths are there
+// (argv[1], argv[2]); otherwise prints `usage` (to standard output for --help) and gives the exit
+// code: 0 for --help, 2 for anything else.
+int CheckTwoPathArguments(int argc, char** argv, const char* usage);
+
 }  // namespace art

@@ -1,7 +1,6 @@
 // quorvint-pack DIR FILE: builds a resource file from the entry files in a folder (the form
 // quorvint-unpack writes), with correct headers.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "tools/art/PackFiles.h"
@@ -28,14 +27,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
-    fputs(kUsage, stderr);
-    return 2;
-  }
+  if (const int code = art::CheckTwoPathArguments(argc, argv, kUsage); code >= 0) return code;
   std::vector<uint8_t> file;
   std::string error;
   if (!art::PackFolder(argv[1], file, error) || !art::WriteWholeFile(argv[2], file, error)) {

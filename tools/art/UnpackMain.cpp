@@ -1,7 +1,6 @@
 // quorvint-unpack FILE DIR: writes the entries of a resource file into a folder, one file per
 // entry, in the form quorvint-pack reads back.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "tools/art/PackFiles.h"
@@ -18,14 +17,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
-    fputs(kUsage, stderr);
-    return 2;
-  }
+  if (const int code = art::CheckTwoPathArguments(argc, argv, kUsage); code >= 0) return code;
   std::vector<uint8_t> file;
   std::vector<std::string> warnings;
   std::string error;
