@@ -36,6 +36,8 @@ constexpr uint32_t kTableAt = kImageAt + 64000;
 constexpr uint32_t kTextureAt = kTableAt + 128000;
 constexpr uint32_t kAuxAt = kTextureAt + 65536;
 constexpr uint32_t kScreenAt = 0xA0000;
+constexpr uint32_t kIndexPlaneAt = 0xB0000;  // the vector forms' prepared tables
+constexpr uint32_t kTexelRingAt = 0xD0000;
 constexpr uint32_t kArenaBytes = 0x100000;
 
 struct Arena {
@@ -148,6 +150,56 @@ void Tunnel(benchmark::State& state, const BenchData* d, TunnelForm form) {
   state.SetItemsProcessed(state.iterations() * 64000);
 }
 
+// The vector forms, from tables prepared once beforehand as the scenes do when they load their
+// planes or texture; BM_<kernel>/prepare times that preparation.
+void TunnelPrepared(benchmark::State& state, const BenchData* d) {
+  Arena arena;
+  uint8_t* plane = arena.At(kIndexPlaneAt);
+  uint8_t* ring = arena.At(kTexelRingAt);
+  BuildIndexPlane(plane, d->u.data(), d->v.data());
+  BuildTexelRing(ring, d->texture.data());
+  uint8_t* target = arena.At(kScreenAt);
+  uint16_t offset = 0;
+  for (auto _ : state) {
+    TunnelVector(target, plane, ring, offset);
+    benchmark::DoNotOptimize(target);
+    benchmark::ClobberMemory();
+    offset = static_cast<uint16_t>(offset + 0x0303);
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+
+void WordMapPrepared(benchmark::State& state, const BenchData* d) {
+  Arena arena;
+  const uint8_t* table = arena.Place(kTableAt, d->table);
+  uint8_t* ring = arena.At(kTexelRingAt);
+  BuildTexelRing(ring, d->texture.data());
+  uint8_t* screen = arena.At(kScreenAt);
+  uint16_t offset = 0;
+  for (auto _ : state) {
+    WordMapVector(screen, table, ring, offset);
+    benchmark::DoNotOptimize(screen);
+    benchmark::ClobberMemory();
+    offset = static_cast<uint16_t>(offset + 0x0204);
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+
+void Prepare(benchmark::State& state, const BenchData* d, bool with_plane) {
+  Arena arena;
+  const uint8_t* u = arena.Place(kTableAt, d->u);
+  const uint8_t* v = arena.Place(kImageAt, d->v);
+  const uint8_t* texture = arena.Place(kTextureAt, d->texture);
+  uint8_t* plane = arena.At(kIndexPlaneAt);
+  uint8_t* ring = arena.At(kTexelRingAt);
+  for (auto _ : state) {
+    if (with_plane) BuildIndexPlane(plane, u, v);
+    BuildTexelRing(ring, texture);
+    benchmark::DoNotOptimize(ring);
+    benchmark::ClobberMemory();
+  }
+}
+
 void WordMap(benchmark::State& state, const BenchData* d, WordMapForm form) {
   Arena arena;
   const uint8_t* table = arena.Place(kTableAt, d->table);
@@ -235,17 +287,30 @@ void Register(const std::string& name, Fn&& fn) {
 
 void RegisterAll(const BenchData* d) {
   const std::string suffix = "/" + d->name;
-  const TunnelForm tunnel_fast = VectorKernelsAvailable() ? TunnelVector : TunnelPortable;
-  const WordMapForm wordmap_fast = VectorKernelsAvailable() ? WordMapVector : WordMapPortable;
-  const WarpForm warp_fast = VectorKernelsAvailable() ? SineWarpVector : SineWarpPortable;
-  const TurnForm turn_fast = VectorKernelsAvailable() ? TurnPictureVector : TurnPicturePortable;
+  const bool vector = VectorKernelsAvailable();
+  const WarpForm warp_fast = vector ? SineWarpVector : SineWarpPortable;
+  const TurnForm turn_fast = vector ? TurnPictureVector : TurnPicturePortable;
 
   Register("BM_Tunnel/literal" + suffix, [=](auto& s) { Tunnel(s, d, TunnelLiteral); });
   Register("BM_Tunnel/portable" + suffix, [=](auto& s) { Tunnel(s, d, TunnelPortable); });
-  Register("BM_Tunnel/fast" + suffix, [=](auto& s) { Tunnel(s, d, tunnel_fast); });
+  Register("BM_Tunnel/fast" + suffix, [=](auto& s) {
+    if (vector) {
+      TunnelPrepared(s, d);
+    } else {
+      Tunnel(s, d, TunnelPortable);
+    }
+  });
+  Register("BM_Tunnel/prepare" + suffix, [=](auto& s) { Prepare(s, d, true); });
   Register("BM_WordMap/literal" + suffix, [=](auto& s) { WordMap(s, d, WordMapLiteral); });
   Register("BM_WordMap/portable" + suffix, [=](auto& s) { WordMap(s, d, WordMapPortable); });
-  Register("BM_WordMap/fast" + suffix, [=](auto& s) { WordMap(s, d, wordmap_fast); });
+  Register("BM_WordMap/fast" + suffix, [=](auto& s) {
+    if (vector) {
+      WordMapPrepared(s, d);
+    } else {
+      WordMap(s, d, WordMapPortable);
+    }
+  });
+  Register("BM_WordMap/prepare" + suffix, [=](auto& s) { Prepare(s, d, false); });
 
   const struct {
     const char* name;

@@ -17,7 +17,7 @@ extern uint8_t* BounceBuffer;  // 4096 bytes in conventional memory, for ReadFil
 extern uint8_t KeyDown[128];
 extern const uint8_t KeyCodeTable[256];
 extern volatile uint8_t KeyHit;  // 0 at start; 1 from the first press of a key that yields a code
-extern uint8_t* Screen;  // the 64000 bytes at linear 0xA0000, row-major, 320 per row
+extern uint8_t* Screen;          // the 64000 bytes at linear 0xA0000, row-major, 320 per row
 
 // Takes the pools and the interrupt-controller masks from the extender, points Screen at the VGA
 // window, places BounceBuffer and the message buffer in the program image, gives CurrentHandle,
@@ -30,8 +30,13 @@ uint32_t AllocateBlock(uint32_t size, bool& failed);
 
 // `name` is zero-terminated and lies in conventional memory (the program image).
 void OpenFile(const char* name, bool& failed);
-uint32_t SeekFile(uint32_t position, uint8_t origin, bool& failed);  // origin 0 start, 1 current, 2 end
+uint32_t SeekFile(uint32_t position, uint8_t origin,
+                  bool& failed);  // origin 0 start, 1 current, 2 end
 uint32_t ReadFile(uint8_t* destination, uint32_t count, bool& failed);
+// Counts the calls of ReadFile. The work buffers change only through ReadFile, so tables derived
+// from them stay current while this stays the same. Never reset: a count from an earlier show
+// cannot come round again.
+extern uint64_t FileReads;
 void CloseFile();
 
 void SetVideoMode(uint8_t mode);

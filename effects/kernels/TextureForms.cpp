@@ -1,17 +1,18 @@
-// The texture lookups of the tunnel and the word map in their three forms. Every form reads the
-// planes, the table and the texture as they are at the call: nothing is cached between frames, so
-// a scene that loads new planes or a new texture sees them in its next frame.
+// The texture lookups of the tunnel and the word map in their three forms, and the two prepared
+// tables the vector forms draw from.
 //
 // A pixel's texel index is a 16-bit word (256 v + u for the tunnel, the little-endian word at
-// table byte i for the word map) plus the offset, modulo 65536. The vector form works through the
-// frame two rows (640 pixels) at a time: first it builds the chunk's 640 indices sixteen at a time,
-// interleaving the bytes of two 16-byte loads and adding the offset in 16-bit lanes (which wrap as
-// the ring of texels does), into a small buffer on the stack; then it fetches the texels with one
-// byte insert each, the indices read back four per 64-bit load and peeled off with shifts. Building
-// the indices apart from the fetches keeps the fetch loop free of vector-to-integer moves and lets
-// the two halves overlap. (An index plane kept from frame to frame would save the first half, but
-// staying exact would mean checking all 128 KB of planes on every frame, which costs as much.)
+// table byte i for the word map) plus the offset, modulo 65536. The literal and portable forms
+// compute it from the planes or the table at every call. The vector forms take the words ready
+// made, the tunnel's from an index plane that interleaves its two planes, and look them up in a
+// texel ring that holds the texture twice over: from `ring + offset`, every index 0..65535 lands on
+// the texel the wrapped sum names, so the offset costs nothing per pixel. They fetch the texels
+// with one byte insert each, the words read four per 64-bit load and peeled off with shifts, as
+// four independent chains of eight per 32 pixels. Whoever keeps the prepared tables rebuilds them
+// when their sources change (see effects/TextureMap.cpp); building both takes about 13 us.
 #include "effects/kernels/TextureForms.h"
+
+#include <cstring>
 
 #include "effects/kernels/KernelPath.h"
 #include "effects/kernels/LittleEndian.h"
@@ -24,6 +25,7 @@
 namespace {
 
 constexpr uint32_t kFramePixels = 64000;
+constexpr uint32_t kRingHalf = 65536;  // one copy of the texture
 
 // Four texels as one little-endian word, the first in the lowest byte.
 inline uint32_t Pack4(uint8_t t0, uint8_t t1, uint8_t t2, uint8_t t3) {
@@ -70,111 +72,123 @@ void WordMapPortable(uint8_t* target, const uint8_t* table, const uint8_t* textu
   }
 }
 
+void BuildIndexPlane(uint8_t* plane, const uint8_t* u, const uint8_t* v) {
 #if defined(QUORVINT_VECTOR_KERNELS)
+  for (uint32_t i = 0; i < kFramePixels; i += 16) {  // SSE2, which every x86-64 has
+    const __m128i lows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+    const __m128i highs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + 2 * i), _mm_unpacklo_epi8(lows, highs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + 2 * i + 16),
+                     _mm_unpackhi_epi8(lows, highs));
+  }
+#else
+  for (uint32_t i = 0; i < kFramePixels; ++i) {
+    plane[2 * i] = u[i];
+    plane[2 * i + 1] = v[i];
+  }
+#endif
+}
+
+void BuildTexelRing(uint8_t* ring, const uint8_t* texture) {
+  std::memcpy(ring, texture, kRingHalf);
+  std::memcpy(ring + kRingHalf, texture, kRingHalf);
+}
 
 namespace {
 
-constexpr uint32_t kChunkPixels = 640;  // two rows; 100 chunks make a frame
-static_assert(kFramePixels % kChunkPixels == 0);
-
-// Eight texels, for the eight indices from `indices`, into the low half of a vector: two 64-bit
-// loads of four indices each, peeled off with shifts, one byte insert per texel.
-__attribute__((target("sse4.1"))) inline __m128i Gather8(const uint8_t* texture,
-                                                         const uint16_t* indices) {
-  uint64_t a = LoadLe64(reinterpret_cast<const uint8_t*>(indices));
-  uint64_t b = LoadLe64(reinterpret_cast<const uint8_t*>(indices + 4));
-  __m128i q = _mm_setzero_si128();
-  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(a)], 0);
-  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(a >> 16)], 1);
-  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(a >> 32)], 2);
-  q = _mm_insert_epi8(q, texture[a >> 48], 3);
-  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(b)], 4);
-  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(b >> 16)], 5);
-  q = _mm_insert_epi8(q, texture[static_cast<uint16_t>(b >> 32)], 6);
-  q = _mm_insert_epi8(q, texture[b >> 48], 7);
-  return q;
-}
-
-// The texels of one chunk, 32 per step as four independent chains of eight inserts.
-__attribute__((target("sse4.1"))) inline void GatherChunk(uint8_t* target, const uint16_t* indices,
-                                                          const uint8_t* texture) {
-  for (uint32_t k = 0; k < kChunkPixels; k += 32) {
-    const __m128i p = Gather8(texture, indices + k);
-    const __m128i q = Gather8(texture, indices + k + 8);
-    const __m128i r = Gather8(texture, indices + k + 16);
-    const __m128i s = Gather8(texture, indices + k + 24);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k), _mm_unpacklo_epi64(p, q));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + k + 16), _mm_unpacklo_epi64(r, s));
-  }
-}
-
-// Sixteen indices from the low bytes in `lows` and the high bytes in `highs`, plus the offset.
-__attribute__((target("sse4.1"))) inline void StoreIndices16(uint16_t* indices, __m128i lows,
-                                                             __m128i highs, __m128i offsets) {
-  _mm_store_si128(reinterpret_cast<__m128i*>(indices),
-                  _mm_add_epi16(_mm_unpacklo_epi8(lows, highs), offsets));
-  _mm_store_si128(reinterpret_cast<__m128i*>(indices + 8),
-                  _mm_add_epi16(_mm_unpackhi_epi8(lows, highs), offsets));
-}
-
-__attribute__((target("sse4.1"))) void TunnelSse41(uint8_t* target, const uint8_t* u,
-                                                   const uint8_t* v, const uint8_t* texture,
-                                                   uint16_t offset) {
-  const __m128i offsets = _mm_set1_epi16(static_cast<short>(offset));
-  alignas(16) uint16_t indices[kChunkPixels];
-  for (uint32_t i = 0; i < kFramePixels; i += kChunkPixels) {
-    for (uint32_t k = 0; k < kChunkPixels; k += 16) {
-      StoreIndices16(indices + k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i + k)),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + k)), offsets);
-    }
-    GatherChunk(target + i, indices, texture);
-  }
-}
-
-// The word of pixel i has table byte i low and byte i + 1 high: the same interleave, from two loads
-// one byte apart. The last load reads table bytes 63985 to 64000.
-__attribute__((target("sse4.1"))) void WordMapSse41(uint8_t* target, const uint8_t* table,
-                                                    const uint8_t* texture, uint16_t offset) {
-  const __m128i offsets = _mm_set1_epi16(static_cast<short>(offset));
-  alignas(16) uint16_t indices[kChunkPixels];
-  for (uint32_t i = 0; i < kFramePixels; i += kChunkPixels) {
-    for (uint32_t k = 0; k < kChunkPixels; k += 16) {
-      const uint8_t* bytes = table + i + k;
-      StoreIndices16(indices + k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1)), offsets);
-    }
-    GatherChunk(target + i, indices, texture);
+// The lookups from the prepared tables one pixel at a time, for CPUs without the vector forms: the
+// word of pixel i starts at byte `stride` i of `words`.
+void LookUpWords(uint8_t* target, const uint8_t* words, uint32_t stride, const uint8_t* ring,
+                 uint16_t offset) {
+  const uint8_t* base = ring + offset;
+  for (uint32_t i = 0; i < kFramePixels; ++i) {
+    const uint8_t* word = words + stride * i;
+    target[i] = base[word[0] | (uint32_t{word[1]} << 8)];
   }
 }
 
 }  // namespace
 
-void TunnelVector(uint8_t* target, const uint8_t* u, const uint8_t* v, const uint8_t* texture,
-                  uint16_t offset) {
-  if (VectorKernelsAvailable()) {
-    TunnelSse41(target, u, v, texture, offset);
-  } else {
-    TunnelPortable(target, u, v, texture, offset);
+#if defined(QUORVINT_VECTOR_KERNELS)
+
+namespace {
+
+// The texel of the low word of `words` into byte `lane` of `q`, then those of the three words above
+// it into the bytes `step`, 2 `step` and 3 `step` further on. Shifting the 32-bit halves leaves
+// the upper words zero-extended without a mask.
+template <int lane, int step>
+__attribute__((target("sse4.1"))) inline __m128i Insert4(__m128i q, const uint8_t* base,
+                                                         uint64_t words) {
+  const auto low = static_cast<uint32_t>(words);
+  const auto high = static_cast<uint32_t>(words >> 32);
+  q = _mm_insert_epi8(q, base[static_cast<uint16_t>(low)], lane);
+  q = _mm_insert_epi8(q, base[low >> 16], lane + step);
+  q = _mm_insert_epi8(q, base[static_cast<uint16_t>(high)], lane + 2 * step);
+  q = _mm_insert_epi8(q, base[high >> 16], lane + 3 * step);
+  return q;
+}
+
+// Eight texels into the low half of a vector. Consecutive words: `first` holds those of pixels
+// 0..3, `second` of 4..7. Alternating words: `first` holds pixels 0, 2, 4, 6, `second` 1, 3, 5, 7.
+__attribute__((target("sse4.1"))) inline __m128i Consecutive8(const uint8_t* base, uint64_t first,
+                                                              uint64_t second) {
+  return Insert4<4, 1>(Insert4<0, 1>(_mm_setzero_si128(), base, first), base, second);
+}
+__attribute__((target("sse4.1"))) inline __m128i Alternating8(const uint8_t* base, uint64_t first,
+                                                              uint64_t second) {
+  return Insert4<1, 2>(Insert4<0, 2>(_mm_setzero_si128(), base, first), base, second);
+}
+
+__attribute__((target("sse4.1"))) inline void Store32(uint8_t* target, __m128i p, __m128i q,
+                                                      __m128i r, __m128i s) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_unpacklo_epi64(p, q));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 16), _mm_unpacklo_epi64(r, s));
+}
+
+__attribute__((target("sse4.1"))) void TunnelSse41(uint8_t* target, const uint8_t* plane,
+                                                   const uint8_t* base) {
+  for (uint32_t i = 0; i < kFramePixels; i += 32) {
+    const uint8_t* w = plane + 2 * i;
+    Store32(target + i, Consecutive8(base, LoadLe64(w), LoadLe64(w + 8)),
+            Consecutive8(base, LoadLe64(w + 16), LoadLe64(w + 24)),
+            Consecutive8(base, LoadLe64(w + 32), LoadLe64(w + 40)),
+            Consecutive8(base, LoadLe64(w + 48), LoadLe64(w + 56)));
   }
 }
 
-void WordMapVector(uint8_t* target, const uint8_t* table, const uint8_t* texture, uint16_t offset) {
-  if (VectorKernelsAvailable()) {
-    WordMapSse41(target, table, texture, offset);
-  } else {
-    WordMapPortable(target, table, texture, offset);
+// The word of pixel i is at table byte i, so a load at byte i gives the words of pixels i, i + 2,
+// i + 4 and i + 6, and one at i + 1 the others. The last load reads table bytes 63993 to 64000.
+__attribute__((target("sse4.1"))) void WordMapSse41(uint8_t* target, const uint8_t* table,
+                                                    const uint8_t* base) {
+  for (uint32_t i = 0; i < kFramePixels; i += 32) {
+    const uint8_t* t = table + i;
+    Store32(target + i, Alternating8(base, LoadLe64(t), LoadLe64(t + 1)),
+            Alternating8(base, LoadLe64(t + 8), LoadLe64(t + 9)),
+            Alternating8(base, LoadLe64(t + 16), LoadLe64(t + 17)),
+            Alternating8(base, LoadLe64(t + 24), LoadLe64(t + 25)));
   }
 }
 
-#else
-
-void TunnelVector(uint8_t* target, const uint8_t* u, const uint8_t* v, const uint8_t* texture,
-                  uint16_t offset) {
-  TunnelPortable(target, u, v, texture, offset);
-}
-
-void WordMapVector(uint8_t* target, const uint8_t* table, const uint8_t* texture, uint16_t offset) {
-  WordMapPortable(target, table, texture, offset);
-}
+}  // namespace
 
 #endif
+
+void TunnelVector(uint8_t* target, const uint8_t* plane, const uint8_t* ring, uint16_t offset) {
+#if defined(QUORVINT_VECTOR_KERNELS)
+  if (VectorKernelsAvailable()) {
+    TunnelSse41(target, plane, ring + offset);
+    return;
+  }
+#endif
+  LookUpWords(target, plane, 2, ring, offset);
+}
+
+void WordMapVector(uint8_t* target, const uint8_t* table, const uint8_t* ring, uint16_t offset) {
+#if defined(QUORVINT_VECTOR_KERNELS)
+  if (VectorKernelsAvailable()) {
+    WordMapSse41(target, table, ring + offset);
+    return;
+  }
+#endif
+  LookUpWords(target, table, 1, ring, offset);
+}
