@@ -57,38 +57,47 @@ void PaletteToRgbPortable(const uint8_t* pixels, size_t count, const uint32_t lu
 
 bool PaletteToRgbHasSse41() { return __builtin_cpu_supports("sse4.1"); }
 
+namespace {
+
+// The entries of the two lowest indices in `indices` into the low half of a vector; then the
+// indices move down by two. Taking the bytes from the low and high byte registers and shifting in
+// place costs the fewest instructions; the empty asm keeps the compiler from folding the shifts
+// back into one shift per byte.
+__attribute__((target("sse4.1"))) inline __m128i TakeTwo(const uint32_t lut[256],
+                                                         uint64_t& indices) {
+  __m128i pair = _mm_cvtsi32_si128(static_cast<int>(lut[indices & 0xFF]));
+  pair = _mm_insert_epi32(pair, static_cast<int>(lut[(indices >> 8) & 0xFF]), 1);
+  indices >>= 16;
+  asm("" : "+r"(indices));
+  return pair;
+}
+
+}  // namespace
+
 __attribute__((target("sse4.1"))) void PaletteToRgbSse41(const uint8_t* pixels, size_t count,
                                                          const uint32_t lut[256], uint32_t* out) {
   size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    // The indices as four 32-bit groups: taking bytes out of a 32-bit register costs the least.
-    const uint64_t a = Load64(pixels + i), b = Load64(pixels + i + 8);
-    const uint32_t a0 = static_cast<uint32_t>(a), a1 = static_cast<uint32_t>(a >> 32);
-    const uint32_t b0 = static_cast<uint32_t>(b), b1 = static_cast<uint32_t>(b >> 32);
-    auto entry = [lut](uint32_t group, int byte) {
-      return static_cast<int>(lut[(group >> (8 * byte)) & 0xFF]);
-    };
-    // Four independent chains of inserts, one per 16-byte store.
-    __m128i q0 = _mm_cvtsi32_si128(entry(a0, 0));
-    __m128i q1 = _mm_cvtsi32_si128(entry(a1, 0));
-    __m128i q2 = _mm_cvtsi32_si128(entry(b0, 0));
-    __m128i q3 = _mm_cvtsi32_si128(entry(b1, 0));
-    q0 = _mm_insert_epi32(q0, entry(a0, 1), 1);
-    q1 = _mm_insert_epi32(q1, entry(a1, 1), 1);
-    q2 = _mm_insert_epi32(q2, entry(b0, 1), 1);
-    q3 = _mm_insert_epi32(q3, entry(b1, 1), 1);
-    q0 = _mm_insert_epi32(q0, entry(a0, 2), 2);
-    q1 = _mm_insert_epi32(q1, entry(a1, 2), 2);
-    q2 = _mm_insert_epi32(q2, entry(b0, 2), 2);
-    q3 = _mm_insert_epi32(q3, entry(b1, 2), 2);
-    q0 = _mm_insert_epi32(q0, entry(a0, 3), 3);
-    q1 = _mm_insert_epi32(q1, entry(a1, 3), 3);
-    q2 = _mm_insert_epi32(q2, entry(b0, 3), 3);
-    q3 = _mm_insert_epi32(q3, entry(b1, 3), 3);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), q0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 4), q1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), q2);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 12), q3);
+  for (; i + 32 <= count; i += 32) {
+    // Four groups of eight indices, taken two at a time in turn so that the chains interleave.
+    uint64_t a = Load64(pixels + i), b = Load64(pixels + i + 8);
+    uint64_t c = Load64(pixels + i + 16), d = Load64(pixels + i + 24);
+    const __m128i a0 = TakeTwo(lut, a), b0 = TakeTwo(lut, b), c0 = TakeTwo(lut, c),
+                  d0 = TakeTwo(lut, d);
+    const __m128i a1 = TakeTwo(lut, a), b1 = TakeTwo(lut, b), c1 = TakeTwo(lut, c),
+                  d1 = TakeTwo(lut, d);
+    const __m128i a2 = TakeTwo(lut, a), b2 = TakeTwo(lut, b), c2 = TakeTwo(lut, c),
+                  d2 = TakeTwo(lut, d);
+    const __m128i a3 = TakeTwo(lut, a), b3 = TakeTwo(lut, b), c3 = TakeTwo(lut, c),
+                  d3 = TakeTwo(lut, d);
+    auto* to = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(to, _mm_unpacklo_epi64(a0, a1));
+    _mm_storeu_si128(to + 1, _mm_unpacklo_epi64(a2, a3));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi64(b0, b1));
+    _mm_storeu_si128(to + 3, _mm_unpacklo_epi64(b2, b3));
+    _mm_storeu_si128(to + 4, _mm_unpacklo_epi64(c0, c1));
+    _mm_storeu_si128(to + 5, _mm_unpacklo_epi64(c2, c3));
+    _mm_storeu_si128(to + 6, _mm_unpacklo_epi64(d0, d1));
+    _mm_storeu_si128(to + 7, _mm_unpacklo_epi64(d2, d3));
   }
   PaletteToRgbPortable(pixels + i, count - i, lut, out + i);
 }

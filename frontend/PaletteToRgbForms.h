@@ -13,5 +13,5 @@ void PaletteToRgbPortable(const uint8_t* pixels, size_t count, const uint32_t lu
                           uint32_t* out);
 // True when this CPU runs PaletteToRgbSse41.
 bool PaletteToRgbHasSse41();
-// Sixteen pixels per step, built in vector registers; only where PaletteToRgbHasSse41().
+// Thirty-two pixels per step, built in vector registers; only where PaletteToRgbHasSse41().
 void PaletteToRgbSse41(const uint8_t* pixels, size_t count, const uint32_t lut[256], uint32_t* out);
