@@ -1,6 +1,7 @@
 // The audio device and its callback.
 #include "frontend/AudioOut.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace frontend {
@@ -14,20 +15,38 @@ void AudioFeed::Push(const int16_t* frames, uint32_t frame_count) {
 }
 
 void AudioFeed::Fill(int16_t* out, uint32_t frame_count) {
-  if (holding_ && ring_.Available() >= kPrefillFrames) holding_ = false;
-  uint32_t got = 0;
+  device_frames_ = std::max(device_frames_, frame_count);
+  const uint32_t prefill =
+      std::min(std::max(kPrefillFrames, device_frames_ + device_frames_ / 2), ring_.Capacity() / 2);
+  const uint32_t target = prefill + device_frames_ / 2;
+  uint32_t fill = ring_.Available();
+  if (holding_ && fill >= prefill) {
+    holding_ = false;
+    if (fill > prefill + device_frames_) {
+      const uint32_t skipped = ring_.Skip(fill - target);
+      dropped_ += skipped;
+      taken_.fetch_add(skipped, std::memory_order_acq_rel);
+      fill -= skipped;
+    }
+    steer_.Restart(target);
+    resampler_.Reset();
+  }
+  uint32_t played = 0;
   if (!holding_) {
-    got = ring_.Pop(out, frame_count);
-    taken_.fetch_add(got, std::memory_order_acq_rel);
-    if (got < frame_count) {
+    const double ratio = steer_.Update(fill, frame_count);
+    ratio_.store(ratio, std::memory_order_relaxed);
+    uint64_t taken = 0;
+    played = resampler_.Play(ring_, out, frame_count, ratio, taken);
+    taken_.fetch_add(taken, std::memory_order_acq_rel);
+    if (played < frame_count) {
       ++underruns_;
       holding_ = true;
     }
   }
-  std::memset(out + 2 * size_t{got}, 0, 4 * size_t{frame_count - got});
+  std::memset(out + 2 * size_t{played}, 0, 4 * size_t{frame_count - played});
   const int gain = muted_ ? 0 : gain_.load();
   if (gain != 100) {
-    for (uint32_t i = 0; i < 2 * got; ++i) out[i] = static_cast<int16_t>(out[i] * gain / 100);
+    for (uint32_t i = 0; i < 2 * played; ++i) out[i] = static_cast<int16_t>(out[i] * gain / 100);
   }
 }
 

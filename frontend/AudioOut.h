@@ -1,7 +1,8 @@
 // The window's sound: an SDL audio device (48 kHz, 16-bit stereo, callback model, the device's own
 // buffer size accepted) fed from the machine's sound card through a lock-free ring. The callback
-// holds off until about 50 ms are buffered, plays silence on an underrun (and counts it, then
-// holds again), and applies the host's mute and volume keys.
+// holds off until about 50 ms are buffered, then plays the ring at a ratio steered to keep its
+// fill near a target (the device's clock is never exactly the host's), plays silence on an
+// underrun (and counts it, then holds again), and applies the host's mute and volume keys.
 #pragma once
 
 #include <SDL.h>
@@ -10,13 +11,20 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/AudioRate.h"
 #include "frontend/AudioRing.h"
 #include "machine/Machine.h"
 
 namespace frontend {
 
-// What the callback does with one buffer: the playing state and the gain, kept apart from SDL so
-// the hold, underrun and gain rules can be tried without a device.
+// What the callback does with one buffer: the playing state, the rate control and the gain, kept
+// apart from SDL so the hold, steering, underrun and gain rules can be tried without a device.
+//
+// Playing starts once kPrefillFrames are buffered (a device buffer and a half when the device's
+// buffers are larger than 1600 frames). From then on each callback aims at finding the prefill and
+// half a device buffer waiting, the average of what the first callback finds, so the ratio starts
+// at 1. A start that finds more than the prefill and a whole device buffer (the card caught up
+// at once after a stall) skips the excess, which counts as dropped, rather than playing late.
 class AudioFeed {
  public:
   static constexpr uint32_t kPrefillFrames = 2400;  // 50 ms
@@ -29,9 +37,17 @@ class AudioFeed {
   // Audio thread: fills `frame_count` frames of `out`.
   void Fill(int16_t* out, uint32_t frame_count);
 
+  // Source frames done with: taken from the ring (played, held for the interpolation, or skipped
+  // at a start) or dropped because it was full. The card adds the output latency to tell when a
+  // frame is heard.
   uint64_t FramesTaken() const { return taken_.load(std::memory_order_acquire); }
   uint64_t Underruns() const { return underruns_.load(); }
   uint64_t FramesDropped() const { return dropped_.load(); }
+  // Either thread: frames waiting in the ring.
+  uint32_t FramesBuffered() const { return ring_.Available(); }
+  // The ratio the last buffer was played at: source frames per device frame, below 1 when the
+  // device runs fast against the host's clock.
+  double Ratio() const { return ratio_.load(std::memory_order_relaxed); }
 
   void SetMuted(bool muted) { muted_ = muted; }
   bool Muted() const { return muted_; }
@@ -41,12 +57,17 @@ class AudioFeed {
 
  private:
   AudioRing ring_;
-  bool holding_ = true;  // audio thread only
+  // Audio thread only.
+  RateSteer steer_;
+  LinearResampler resampler_;
+  bool holding_ = true;
+  uint32_t device_frames_ = 0;  // the largest buffer asked for so far
   std::atomic<uint64_t> taken_{0};
   std::atomic<uint64_t> underruns_{0};
   std::atomic<uint64_t> dropped_{0};
   std::atomic<bool> muted_{false};
   std::atomic<int> gain_{100};
+  std::atomic<double> ratio_{1.0};  // written by the audio thread, for reports
 };
 
 class AudioOut final : public machine::AudioSink {

@@ -42,6 +42,14 @@ uint32_t AudioRing::Pop(int16_t* out, uint32_t frame_count) {
   return count;
 }
 
+uint32_t AudioRing::Skip(uint32_t frame_count) {
+  const uint64_t read = read_.load(std::memory_order_relaxed);
+  const uint64_t written = written_.load(std::memory_order_acquire);
+  const uint32_t count = std::min(static_cast<uint32_t>(written - read), frame_count);
+  read_.store(read + count, std::memory_order_release);
+  return count;
+}
+
 uint32_t AudioRing::Available() const {
   return static_cast<uint32_t>(written_.load(std::memory_order_acquire) -
                                read_.load(std::memory_order_acquire));

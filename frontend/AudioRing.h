@@ -17,6 +17,8 @@ class AudioRing {
   uint32_t Push(const int16_t* frames, uint32_t frame_count);
   // Consumer side. Gives the number of frames copied into `out`.
   uint32_t Pop(int16_t* out, uint32_t frame_count);
+  // Consumer side. Discards up to `frame_count` frames; gives the number discarded.
+  uint32_t Skip(uint32_t frame_count);
   // Either side: frames waiting.
   uint32_t Available() const;
   uint32_t Capacity() const { return mask_ + 1; }

@@ -1,8 +1,10 @@
 // The audio callback's rules without a device: hold until about 50 ms are buffered, silence and a
 // counted underrun when the ring runs dry (then hold again), frames that do not fit counted as
-// taken, and the host's mute and volume applied to what plays. Also the ring's wrap-around.
+// taken, and the host's mute and volume applied to what plays. Also the ring's wrap-around. The
+// rate control over long runs is in audio_rate_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "frontend/AudioOut.h"
@@ -50,15 +52,20 @@ TEST(AudioFeed, HoldsUntilPrefilledThenCountsUnderruns) {
   feed.Fill(out.data(), 1024);
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 2);
-  EXPECT_EQ(feed.FramesTaken(), 1024u);
+  // 1024 frames at a ratio within a frame of 1, and the next one held for the interpolation.
+  EXPECT_NEAR(static_cast<double>(feed.FramesTaken()), 1025, 1);
   feed.Fill(out.data(), 1024);
-  EXPECT_EQ(feed.FramesTaken(), 2048u);
-  feed.Fill(out.data(), 1024);  // 952 left: they play, then silence, and one underrun
+  EXPECT_NEAR(static_cast<double>(feed.FramesTaken()), 2049, 2);
+  feed.Fill(out.data(), 1024);  // about 950 left: they play, then silence, and one underrun
   EXPECT_EQ(feed.FramesTaken(), 3000u);
   EXPECT_EQ(feed.Underruns(), 1u);
-  EXPECT_NE(out[2 * 951], 0);
-  EXPECT_EQ(out[2 * 952], 0);
-  EXPECT_EQ(out[2 * 1023 + 1], 0);
+  // The last frame played lies between the ring's last two (left 1997 and 1999); all after it
+  // is silence.
+  const auto silent = std::find(out.begin(), out.end(), 0) - out.begin();
+  EXPECT_GT(silent, 2 * 940);
+  EXPECT_LT(silent, 2 * 960);
+  EXPECT_GE(out[silent - 2], 1997);
+  EXPECT_TRUE(std::all_of(out.begin() + silent, out.end(), [](int16_t s) { return s == 0; }));
 
   feed.Push(block.data(), 1000);  // holding again: one buffer of silence, no second underrun
   feed.Fill(out.data(), 1024);

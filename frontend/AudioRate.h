@@ -1,0 +1,64 @@
+// Dynamic rate control for the window's sound. The card makes 48000 frames per second of the
+// host's clock and the device takes them at its own, which is never exactly the same, so the audio
+// callback plays the ring at a ratio close to 1 (source frames per device frame) and steers it to
+// keep the ring's fill near a target. RateSteer turns one fill reading per callback into that
+// ratio: a smoothed fill, a proportional term and a slow integral term that learns the two
+// clocks' offset, clamped to ±2 %. LinearResampler plays the ring at the ratio by linear
+// interpolation on a 32.32 fixed-point phase kept from one callback to the next, so a ratio
+// change never breaks the waveform. Both belong to the audio thread and never allocate.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "frontend/AudioRing.h"
+
+namespace frontend {
+
+class RateSteer {
+ public:
+  // The widest deviation from 1. SDL's dummy driver sleeps whole milliseconds (21 for 1024 frames
+  // instead of 21.33) and so runs up to 1.6 % fast; real devices are within 0.1 %.
+  static constexpr double kMaxDeviation = 0.02;
+
+  // A new play-out aiming at `target_frames` buffered before each callback takes its frames. The
+  // smoothed fill starts at the target (ratio 1 from the offset learned so far); the offset is
+  // kept, since the device's clock has not changed.
+  void Restart(double target_frames);
+  // One callback: the frames buffered before it takes any, and the frames it plays. Gives the
+  // ratio to play them at.
+  double Update(uint32_t fill_frames, uint32_t device_frames);
+
+  double Ratio() const { return ratio_; }
+  double SmoothedFill() const { return smoothed_frames_; }
+
+ private:
+  double target_frames_ = 0;
+  double smoothed_frames_ = 0;
+  double offset_ = 0;  // the integral term: the clocks' learned offset
+  double ratio_ = 1;
+};
+
+class LinearResampler {
+ public:
+  // The next play starts afresh from the ring's next frame.
+  void Reset() { primed_ = false; }
+  // Plays up to `frame_count` frames into `out` at `ratio` (source frames per output frame, within
+  // ±1/16 of 1), taking source frames from `ring`, and adds the frames it took to `taken`. Gives
+  // the frames written: fewer only when the ring ran dry, after which the next play starts afresh.
+  // One source frame beyond the phase is always held, so `taken` runs one frame ahead of what has
+  // been heard, never ahead of what has left the ring.
+  uint32_t Play(AudioRing& ring, int16_t* out, uint32_t frame_count, double ratio, uint64_t& taken);
+
+ private:
+  static constexpr uint32_t kBlockFrames = 512;
+  // A block of output frames needs at most this many new source frames at a ratio up to 17/16.
+  static constexpr uint32_t kMaxSourceFrames = kBlockFrames * 17 / 16 + 1;
+
+  bool primed_ = false;
+  uint32_t phase_ = 0;  // how far the next output lies from source frame 0 to 1, in 2^-32
+  // Source frames: [0..1] the two held around the phase, then the block's new frames.
+  std::array<int16_t, 2 * (2 + kMaxSourceFrames)> source_{};
+};
+
+}  // namespace frontend
