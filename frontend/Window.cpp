@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -696,8 +697,11 @@ int RunWindow(const Options& options) {
   }
   runner.join();
   if (options.verbose && audio) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, "%.4f", audio->feed().Ratio());
     Complain("sound: " + std::to_string(audio->feed().Underruns()) + " underruns, " +
-             std::to_string(audio->feed().FramesDropped()) + " frames dropped");
+             std::to_string(audio->feed().FramesDropped()) + " frames dropped, played at " + ratio +
+             " of the card's rate");
   }
   return exit_code;
 }
