@@ -134,20 +134,37 @@ using WordMapForm = void (*)(uint8_t*, const uint8_t*, const uint8_t*, uint16_t)
 using WarpForm = void (*)(uint8_t*, const WarpBand&, WarpPhasesBytes);
 using TurnForm = void (*)(uint8_t*, const uint8_t*);
 
+// One frame per iteration into `target`, the offset advancing by `step` as in the scenes.
+template <typename Draw>
+void Frames(benchmark::State& state, uint8_t* target, uint16_t step, Draw draw) {
+  uint16_t offset = 0;
+  for (auto _ : state) {
+    draw(offset);
+    benchmark::DoNotOptimize(target);
+    benchmark::ClobberMemory();
+    offset = static_cast<uint16_t>(offset + step);
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+
+constexpr uint16_t kTunnelStep = 0x0303, kWordMapStep = 0x0204;
+
 void Tunnel(benchmark::State& state, const BenchData* d, TunnelForm form) {
   Arena arena;
   const uint8_t* u = arena.Place(kTableAt, d->u);
   const uint8_t* v = arena.Place(kImageAt, d->v);
   const uint8_t* texture = arena.Place(kTextureAt, d->texture);
   uint8_t* target = arena.At(kScreenAt);
-  uint16_t offset = 0;
-  for (auto _ : state) {
-    form(target, u, v, texture, offset);
-    benchmark::DoNotOptimize(target);
-    benchmark::ClobberMemory();
-    offset = static_cast<uint16_t>(offset + 0x0303);
-  }
-  state.SetItemsProcessed(state.iterations() * 64000);
+  Frames(state, target, kTunnelStep, [&](uint16_t offset) { form(target, u, v, texture, offset); });
+}
+
+void WordMap(benchmark::State& state, const BenchData* d, WordMapForm form) {
+  Arena arena;
+  const uint8_t* table = arena.Place(kTableAt, d->table);
+  const uint8_t* texture = arena.Place(kTextureAt, d->texture);
+  uint8_t* screen = arena.At(kScreenAt);
+  Frames(state, screen, kWordMapStep,
+         [&](uint16_t offset) { form(screen, table, texture, offset); });
 }
 
 // The vector forms, from tables prepared once beforehand as the scenes do when they load their
@@ -159,14 +176,8 @@ void TunnelPrepared(benchmark::State& state, const BenchData* d) {
   BuildIndexPlane(plane, d->u.data(), d->v.data());
   BuildTexelRing(ring, d->texture.data());
   uint8_t* target = arena.At(kScreenAt);
-  uint16_t offset = 0;
-  for (auto _ : state) {
-    TunnelVector(target, plane, ring, offset);
-    benchmark::DoNotOptimize(target);
-    benchmark::ClobberMemory();
-    offset = static_cast<uint16_t>(offset + 0x0303);
-  }
-  state.SetItemsProcessed(state.iterations() * 64000);
+  Frames(state, target, kTunnelStep,
+         [&](uint16_t offset) { TunnelVector(target, plane, ring, offset); });
 }
 
 void WordMapPrepared(benchmark::State& state, const BenchData* d) {
@@ -175,14 +186,8 @@ void WordMapPrepared(benchmark::State& state, const BenchData* d) {
   uint8_t* ring = arena.At(kTexelRingAt);
   BuildTexelRing(ring, d->texture.data());
   uint8_t* screen = arena.At(kScreenAt);
-  uint16_t offset = 0;
-  for (auto _ : state) {
-    WordMapVector(screen, table, ring, offset);
-    benchmark::DoNotOptimize(screen);
-    benchmark::ClobberMemory();
-    offset = static_cast<uint16_t>(offset + 0x0204);
-  }
-  state.SetItemsProcessed(state.iterations() * 64000);
+  Frames(state, screen, kWordMapStep,
+         [&](uint16_t offset) { WordMapVector(screen, table, ring, offset); });
 }
 
 void Prepare(benchmark::State& state, const BenchData* d, bool with_plane) {
@@ -198,21 +203,6 @@ void Prepare(benchmark::State& state, const BenchData* d, bool with_plane) {
     benchmark::DoNotOptimize(ring);
     benchmark::ClobberMemory();
   }
-}
-
-void WordMap(benchmark::State& state, const BenchData* d, WordMapForm form) {
-  Arena arena;
-  const uint8_t* table = arena.Place(kTableAt, d->table);
-  const uint8_t* texture = arena.Place(kTextureAt, d->texture);
-  uint8_t* screen = arena.At(kScreenAt);
-  uint16_t offset = 0;
-  for (auto _ : state) {
-    form(screen, table, texture, offset);
-    benchmark::DoNotOptimize(screen);
-    benchmark::ClobberMemory();
-    offset = static_cast<uint16_t>(offset + 0x0204);
-  }
-  state.SetItemsProcessed(state.iterations() * 64000);
 }
 
 // `picture` goes to AuxBuffer for Scene 2's band (its source), else to ImageBuffer.
