@@ -1,6 +1,7 @@
 // The stop-signal handler: async-signal-safe work only (an atomic count, write, _exit).
 #include "frontend/StopSignals.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,5 +35,15 @@ void InstallStopSignals() {
 }
 
 int StopRequests() { return g_requests.load(); }
+
+StopSignalsBlocked::StopSignalsBlocked() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, &saved_);
+}
+
+StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 }  // namespace frontend
