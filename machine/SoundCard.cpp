@@ -10,7 +10,7 @@
 namespace machine {
 namespace {
 
-constexpr uint64_t kChunkFrames = 240;  // frames handed to the sink at least every 5 ms
+constexpr uint64_t kChunkFrames = 480;  // frames handed to the sink at least every 10 ms
 constexpr TimeNs kHostRecheckNs = 1000000;
 
 void WriteSelect(Machine::Impl& m, uint16_t, uint8_t v) { m.card->WriteSelect(v); }

@@ -159,7 +159,7 @@ TEST(SoundCard, SinkGets48000FramesPerSecondOfVirtualTime) {
   for (const MachineRun::AudioChunk& chunk : run.audio_chunks) {
     ASSERT_EQ(chunk.first_frame, next);
     ASSERT_EQ(chunk.time_ns, FrameTime(start, chunk.first_frame));
-    ASSERT_LE(chunk.frame_count, 241u);  // handed over at least every 5 ms
+    ASSERT_LE(chunk.frame_count, 481u);  // handed over at least every 10 ms
     next += chunk.frame_count;
   }
 }
