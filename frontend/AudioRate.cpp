@@ -9,7 +9,7 @@
 namespace frontend {
 namespace {
 
-// The fill reading moves by a chunk of the card's output (5 ms) and by the callback's own timing
+// The fill reading moves by a chunk of the card's output (10 ms) and by the callback's own timing
 // from one callback to the next; a second of smoothing leaves a ratio that wanders by less than
 // 0.1 %, below what an ear notices as a change of pitch.
 constexpr double kSmoothingS = 1.0;

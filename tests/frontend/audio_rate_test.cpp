@@ -1,5 +1,5 @@
 // The feed's rate control over long runs, simulated in nanoseconds without threads: the card
-// pushes what falls due on the host's clock every 5 ms (sometimes late, as a busy machine thread
+// pushes what falls due on the host's clock every 10 ms (sometimes late, as a busy machine thread
 // is), and the device asks for a buffer at a clock of its own, a little fast or slow, with some
 // jitter. A steady sine goes through, so a skipped or doubled frame or a broken phase would show
 // as a kink in the waveform.
@@ -74,7 +74,7 @@ Outcome Simulate(const ClockRun& run) {
   std::vector<int16_t> block;
   std::vector<int16_t> out(2 * size_t{n});
   uint64_t pushed = 0;
-  int64_t push_ns = 0;  // the next push: every 5 ms, up to 3 ms late
+  int64_t push_ns = 0;  // the next push: every 10 ms, up to 3 ms late
   uint64_t callbacks = 0;
   std::array<int16_t, 2> last{}, before_last{};
   int playing_run = 0;  // consecutive frames played, for the step and curvature checks
@@ -93,7 +93,7 @@ Outcome Simulate(const ClockRun& run) {
         }
         feed.Push(block.data(), static_cast<uint32_t>(block.size() / 2));
       }
-      push_ns = (push_ns / 5000000 + 1) * 5000000 + int64_t{jitter.Next(3000)} * 1000;
+      push_ns = (push_ns / 10000000 + 1) * 10000000 + int64_t{jitter.Next(3000)} * 1000;
       continue;
     }
     const uint32_t fill = feed.FramesBuffered();
@@ -181,11 +181,12 @@ TEST_P(AudioFeedRateAtClock, TenMinutesWithoutUnderrun) {
   EXPECT_LT(o.max_fill, target + c.buffer_frames);
   EXPECT_LT(o.max_fill_error, 128);
   // The ratio sits at the clocks' quotient, steady to 0.15 %, and moves by hundredths of a
-  // percent from one buffer to the next.
+  // percent from one buffer to the next (a little more for long buffers, whose fill readings are
+  // fewer and each as unsteady, by up to one of the card's 10 ms hand-overs).
   const double quotient = 1 / (1 + c.fast_permille / 1000.0);
   EXPECT_GT(o.min_ratio, quotient - 0.0015);
   EXPECT_LT(o.max_ratio, quotient + 0.0015);
-  EXPECT_LT(o.max_ratio_change, 0.0005);
+  EXPECT_LT(o.max_ratio_change, 0.0005 * std::max(1.0, c.buffer_frames / 2048.0));
   EXPECT_LE(o.max_step, kMaxStep);
   EXPECT_LE(o.max_curvature, kMaxCurvature);
 }
@@ -206,14 +207,14 @@ INSTANTIATE_TEST_SUITE_P(Clocks, AudioFeedRateAtClock,
 
 // The producer stops for 200 ms and then hands over everything that fell due at once: one
 // underrun, and the start after it skips the backlog instead of playing it about 140 ms late at a
-// raised pitch for seconds.
+// raised pitch for seconds; two seconds later the ratio is back in its band.
 TEST(AudioFeedRate, AStallCostsOneUnderrunAndItsBacklogIsSkipped) {
   ClockRun run;
   run.device_fast_permille = 8;
   run.seconds = 180;
   run.stall_at_s = 100;
   run.stall_ms = 200;
-  run.settle_s = 101;
+  run.settle_s = 102;
   const Outcome o = Simulate(run);
   EXPECT_EQ(o.underruns, 1u);
   EXPECT_GT(o.dropped, 6000u);  // most of the 9600 frames that fell due during the stall
