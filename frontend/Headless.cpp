@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -29,7 +28,6 @@ constexpr TimeNs kAbortGraceNs = 5 * kSecondNs;
 constexpr TimeNs kClosingTextHoldNs = 3 * kSecondNs;  // how long a video shows the closing text
 constexpr uint8_t kEscPress = 0x01;
 constexpr uint8_t kEscRelease = 0x81;
-constexpr int kSignalExit = 130;
 
 void PressEsc(machine::Machine& m, TimeNs at_ns) {
   m.ScheduleKey(at_ns, kEscPress);
@@ -151,17 +149,9 @@ int RunHeadless(const Options& options) {
   }
   const DataDirChoice data = PrepareDataDir(options);
 
-  machine::MachineConfig config;
-  config.clock = machine::ClockKind::kVirtual;
-  config.pacing = options.pacing;
-  config.data_dir = data.dir;
   // No audio device here: the recorder takes the card's sound, so auto offers the card.
-  const bool offer_card = options.sound != SoundMode::kOff;
-  config.environment = DosEnvironment(options, offer_card, std::getenv("ULTRASND"));
-  if (options.verbose) {
-    Complain(offer_card ? "sound: the sound card is offered (" + config.environment[0] + ")"
-                        : "sound: off (the silent driver)");
-  }
+  const machine::MachineConfig config =
+      MachineSetup(options, machine::ClockKind::kVirtual, data, options.sound != SoundMode::kOff);
 
   std::unique_ptr<ScratchDir> scratch;
   VideoEncoder video;

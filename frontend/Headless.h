@@ -5,10 +5,10 @@
 #pragma once
 
 #include "frontend/Options.h"
+#include "frontend/RunSetup.h"
 
 namespace frontend {
 
-constexpr int kStartupFailureExit = 1;
 constexpr int kTimeLimitExit = 124;  // the run did not end 5 s after the time limit's key
 
 // Runs the whole presentation; gives its exit code, or kStartupFailureExit when it cannot start

@@ -2,6 +2,7 @@
 #include "frontend/RunSetup.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace frontend {
 
@@ -40,6 +41,22 @@ DataDirChoice PrepareDataDir(const Options& options) {
              " is not the file the scenes expect: " + fault);
   }
   return choice;
+}
+
+machine::MachineConfig MachineSetup(const Options& options, machine::ClockKind clock,
+                                    const DataDirChoice& data, bool offer_card,
+                                    const std::string& device_note) {
+  machine::MachineConfig config;
+  config.clock = clock;
+  config.pacing = options.pacing;
+  config.data_dir = data.dir;
+  config.environment = DosEnvironment(options, offer_card, std::getenv("ULTRASND"));
+  if (options.verbose) {
+    Complain(offer_card
+                 ? "sound: the sound card is offered (" + config.environment[0] + ")" + device_note
+                 : "sound: off (the silent driver)");
+  }
+  return config;
 }
 
 void Complain(const std::string& message) {

@@ -1,6 +1,7 @@
 // What both front ends do before a run: pick the data directory and warn about missing files, and
-// write the presentation's DOS environment (the sound card's ULTRASND when the card is offered,
-// the mixer settings in QUORVINT_MIX). Also the console sink that prints to the host's stdout.
+// build the machine's configuration with the presentation's DOS environment (the sound card's
+// ULTRASND when the card is offered, the mixer settings in QUORVINT_MIX). Also the exit codes
+// they share and the console sink that prints to the host's stdout.
 #pragma once
 
 #include <string>
@@ -14,6 +15,9 @@ namespace frontend {
 
 constexpr const char* kDefaultUltrasnd = "240,5,5,11,11";
 
+constexpr int kStartupFailureExit = 1;  // the program cannot start, or a recording failed
+constexpr int kSignalExit = 130;        // a second stop signal: stopped at once
+
 // "volume=V,separation=S,interp=I" for the presentation's player.
 std::string MixSetting(const Options& options);
 
@@ -25,6 +29,13 @@ std::vector<std::string> DosEnvironment(const Options& options, bool offer_card,
 // Resolves the data directory, says which with --verbose, and warns on standard error about each
 // missing data file and, once, about a quorvint.dat of the wrong shape.
 DataDirChoice PrepareDataDir(const Options& options);
+
+// The machine's configuration for a run on `clock` from the data directory `data`, the card
+// offered when `offer_card`. With --verbose, says whether the card is offered, followed by
+// `device_note` (what the sound goes to).
+machine::MachineConfig MachineSetup(const Options& options, machine::ClockKind clock,
+                                    const DataDirChoice& data, bool offer_card,
+                                    const std::string& device_note = {});
 
 // Prints "quorvint: <message>" on standard error.
 void Complain(const std::string& message);

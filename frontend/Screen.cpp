@@ -1,0 +1,77 @@
+// The screen's drawing paths in the order they are tried, and what they share. A GPU renderer
+// comes first. When the only renderer draws on the CPU (SDL's software renderer, or OpenGL on a
+// software rasteriser, as on a virtual framebuffer), scaling the picture straight into the
+// window's surface costs a fraction of the rasteriser's several passes and threads and shows the
+// same picture, so that path comes next; a renderer of any kind is the last resort, for window
+// systems that offer no surface of their own.
+#include "frontend/Screen.h"
+
+#include "frontend/PaletteToRgb.h"
+#include "frontend/ScreenPaths.h"
+#include "frontend/TextScreen.h"
+#include "frontend/WindowLayout.h"
+
+namespace frontend {
+namespace {
+
+constexpr ScreenStart kPaths[] = {&StartGpuRenderer, &StartSurface, &StartAnyRenderer};
+
+void ShowCursorForMode(SDL_Window* window) {
+  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
+}
+
+}  // namespace
+
+Screen::Screen(SDL_Window* window) : window_(window) { ShowCursorForMode(window_); }
+
+Screen::~Screen() { SDL_DestroyWindow(window_); }
+
+void Screen::ToggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  ShowCursorForMode(window_);
+}
+
+std::unique_ptr<Screen> OpenScreen(const Options& options, std::string& error) {
+  for (const ScreenStart start : kPaths) {
+    if (std::unique_ptr<Screen> screen = start(options, error)) return screen;
+  }
+  if (error.empty()) error = "no way of drawing on this display";
+  return nullptr;
+}
+
+SDL_Window* OpenWindow(const Options& options, std::string& error) {
+  const WindowSize size =
+      options.window_size.value_or(DefaultWindowSize(options.aspect, options.border));
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_Window* window = SDL_CreateWindow("quorvint", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        size.width, size.height, flags);
+  if (window == nullptr) error = SDL_GetError();
+  return window;
+}
+
+const uint8_t* IndexedSource::Picture(const FrameCopy& frame, int& w, int& h) {
+  if (frame.mode == 0x13) {
+    w = 320;
+    h = 200;
+    return frame.screen.data();
+  }
+  text_pixels_.resize(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight);
+  RenderTextScreen(frame.text.data(), text_pixels_.data());
+  w = kTextPictureWidth;
+  h = kTextPictureHeight;
+  return text_pixels_.data();
+}
+
+const uint32_t* IndexedSource::Lut(const FrameCopy& frame) {
+  if (!lut_built_ || frame.dac != lut_dac_) {
+    BuildRgbLut(frame.dac.data(), lut_);
+    lut_dac_ = frame.dac;
+    lut_built_ = true;
+  }
+  return lut_;
+}
+
+}  // namespace frontend
