@@ -1,0 +1,172 @@
+// The demo-sequence tests' data files, program load and reference timeline (DemoFixture.h).
+#include "tests/control/DemoFixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "assets/ResourceLayout.h"
+#include "control/DemoSequence.h"
+#include "machine/Api.h"
+#include "platform/MusicReset.h"
+#include "tools/s3m/S3mWriter.h"
+
+namespace demotest {
+namespace {
+
+// One pattern, `orders` times in the list, each playing rows 0 to 30 and then breaking to the next
+// order: at speed 1 an order lasts 31 ticks of the silent driver's 50 per second.
+std::vector<uint8_t> BreakingModule(const char* title, int orders) {
+  s3m::Module module;
+  module.title = title;
+  module.initial_speed = 1;
+  module.channels = 1;
+  s3m::Sample sample;
+  sample.name = "tick";
+  sample.data = std::vector<int16_t>(64, 0);
+  module.samples.push_back(sample);
+  s3m::Pattern pattern(1);
+  pattern.at(30, 0).command = s3m::Command('C');
+  module.patterns.push_back(pattern);
+  module.orders.assign(static_cast<size_t>(orders), 0);
+  module.orders.push_back(s3m::kOrderEnd);
+  return s3m::Write(module);
+}
+
+}  // namespace
+
+std::vector<uint8_t> FirstModule() { return BreakingModule("first", kFirstModuleOrders); }
+std::vector<uint8_t> SecondModule() { return BreakingModule("second", 4); }
+
+std::vector<uint8_t> ResourceFile() {
+  std::vector<uint8_t> bytes(kResourceFileBytes);
+  for (uint32_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(((i * 2654435761u) >> 13) & 0x3F);
+  }
+  return bytes;
+}
+
+void WriteFiles(testsupport::MachineRun& run, const Files& files) {
+  if (files.resource) run.WriteFile("quorvint.dat", ResourceFile());
+  if (files.first_module) run.WriteFile("quorvint.s3m", FirstModule());
+  if (files.second_module) run.WriteFile("dravok.s3m", SecondModule());
+}
+
+void LoadDemo() {
+  LoadProgram();
+  RegisterSymbol("BiosCursor", LinearPointer(0x450), 2);
+  RegisterSymbol("TextScreen", LinearPointer(0xB8000), 4000);
+}
+
+void Prepare(testsupport::MachineRun& run, const Files& files) {
+  ResetMusic();  // in case an earlier run of this process left the player's state behind
+  WriteFiles(run, files);
+  run.keep_frames = false;
+  run.Watch("SongPosition", 2);
+  run.Watch("KeyHit", 1);
+  run.time_limit_ns = 120 * kSecond;
+}
+
+std::vector<std::string> Milestones(testsupport::MachineRun& run) {
+  std::vector<std::string> milestones;
+  for (const std::string& line : run.machine().CallLog()) {
+    auto after = [&](const char* prefix) -> std::optional<std::string> {
+      if (line.rfind(prefix, 0) != 0) return std::nullopt;
+      return line.substr(std::strlen(prefix));
+    };
+    if (auto name = after("int21 3D name=")) {
+      milestones.push_back("open " + name->substr(0, name->find(' ')));
+    } else if (after("int21 3E ")) {
+      milestones.push_back("close");
+    } else if (auto mode = after("int10 00 mode=")) {
+      milestones.push_back("mode " + *mode);
+    } else if (auto length = after("int21 09 length=")) {
+      milestones.push_back("print " + *length);
+    } else if (after("int21 40 handle=2 ")) {
+      milestones.push_back("error");
+    } else if (auto code = after("int21 4C code=")) {
+      milestones.push_back("exit " + *code);
+    }
+  }
+  return milestones;
+}
+
+namespace {
+
+// The reference run, in a process of its own so that the program-wide variables it leaves behind
+// never reach the run under test. The child sends the times back as numbers: playback, finale,
+// then pairs of an order index and its start.
+Timeline MeasureTimeline() {
+  Timeline t;
+  testsupport::MachineRun run;
+  Prepare(run);
+  run.Key(60 * kSecond, 0x1E);
+  run.Run(LoadDemo, DemoMain);
+  const std::optional<machine::TimeNs> finale = run.machine().FileOpenedAt("dravok.s3m");
+  bool playing = false;
+  for (const auto& frame : run.refreshes) {
+    const int order = frame.watched[0][0], row = frame.watched[0][1];
+    if (!playing && order == 0 && row >= 1) {
+      playing = true;
+      t.playback_ns = frame.time_ns;
+    }
+    if (playing && !t.order_begins.count(order)) t.order_begins[order] = frame.time_ns;
+    if (finale && t.finale_ns == 0 && frame.time_ns > *finale) t.finale_ns = frame.time_ns;
+  }
+  return t;
+}
+
+}  // namespace
+
+const Timeline& ReferenceTimeline() {
+  static const Timeline timeline = [] {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipe_ends[0]);
+      const Timeline t = MeasureTimeline();
+      std::vector<machine::TimeNs> numbers = {t.playback_ns, t.finale_ns};
+      for (const auto& [order, ns] : t.order_begins) {
+        numbers.push_back(static_cast<machine::TimeNs>(order));
+        numbers.push_back(ns);
+      }
+      const size_t bytes = numbers.size() * sizeof numbers[0];
+      _exit(write(pipe_ends[1], numbers.data(), bytes) == static_cast<ssize_t>(bytes) ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    std::vector<machine::TimeNs> numbers;
+    machine::TimeNs number = 0;
+    while (read(pipe_ends[0], &number, sizeof number) == sizeof number) numbers.push_back(number);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    Timeline t;
+    if (numbers.size() >= 2) {
+      t.playback_ns = numbers[0];
+      t.finale_ns = numbers[1];
+      for (size_t i = 2; i + 1 < numbers.size(); i += 2) {
+        t.order_begins[static_cast<int>(numbers[i])] = numbers[i + 1];
+      }
+    }
+    return t;
+  }();
+  return timeline;
+}
+
+const testsupport::MachineRun::Frame* LastGraphics(const testsupport::MachineRun& run) {
+  for (auto it = run.refreshes.rbegin(); it != run.refreshes.rend(); ++it) {
+    if (it->mode == 0x13) return &*it;
+  }
+  return nullptr;
+}
+
+PowerOn PowerOnState() {
+  machine::Machine fresh{machine::MachineConfig{}};
+  return {fresh.TimerDivisor(), fresh.CurrentHandler(0), fresh.CurrentHandler(1)};
+}
+
+}  // namespace demotest

@@ -1,0 +1,244 @@
+// A recording that cannot be written to the end: a disk that fills (a small tmpfs, where the test
+// may mount one) or a file that refuses every byte (/dev/full in its place). The run ends cleanly
+// with one line naming the file and the reason, and what is left in the folder is either whole or
+// plainly not a finished file: no .tmp file, every frame a whole PNG, a WAV whose header agrees
+// with its length.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ShowFixture.h"
+#include "tools/art/PngIo.h"
+
+extern char** environ;
+
+namespace reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> RecordArguments(const fs::path& data, const fs::path& record) {
+  return {"--headless", "--data-dir", data.string(), "--record", record.string(), "--key-at", "8"};
+}
+
+// What is wrong with the frames left in `dir`: a .tmp file, or a PNG that does not read whole.
+std::vector<std::string> FrameProblems(const fs::path& dir) {
+  std::vector<std::string> problems;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_symlink()) continue;  // the test's own /dev/full
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".tmp") problems.push_back(name + " left behind");
+    if (entry.path().extension() == ".png") {
+      art::PngImage image;
+      std::string error;
+      if (!art::ReadPng(entry.path(), image, error)) problems.push_back(error);
+    }
+  }
+  return problems;
+}
+
+// What is wrong with the files that grow during the run: a WAV whose header does not agree with
+// its length, a trace that ends inside a line.
+std::vector<std::string> GrowingFileProblems(const fs::path& dir) {
+  std::vector<std::string> problems;
+  const fs::path wav_path = dir / "audio.wav";
+  if (fs::is_regular_file(wav_path) && !fs::is_symlink(wav_path)) {
+    const std::vector<uint8_t> wav = ReadBytes(wav_path);
+    auto u32 = [&](size_t at) {
+      return uint32_t(wav[at]) | uint32_t(wav[at + 1]) << 8 | uint32_t(wav[at + 2]) << 16 |
+             uint32_t(wav[at + 3]) << 24;
+    };
+    if (wav.size() < 44 || u32(4) != wav.size() - 8 || u32(40) != wav.size() - 44) {
+      problems.push_back("audio.wav: its header does not agree with its " +
+                         std::to_string(wav.size()) + " bytes");
+    }
+  }
+  const fs::path trace_path = dir / "trace.txt";
+  if (fs::is_regular_file(trace_path) && !fs::is_symlink(trace_path)) {
+    const std::vector<uint8_t> trace = ReadBytes(trace_path);
+    if (!trace.empty() && trace.back() != '\n') problems.push_back("trace.txt: ends inside a line");
+  }
+  return problems;
+}
+
+// The run ended for the reason the test gave it.
+void ExpectTheReason(const std::string& err) {
+  EXPECT_NE(err.find("quorvint: cannot write"), std::string::npos) << err;
+  EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+}
+
+// Once, on one line, naming the file.
+void ExpectOneLineNaming(const std::string& err, const std::string& file) {
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find(file), std::string::npos) << err;
+}
+
+struct FullFile {
+  const char* name;
+  const char* file;    // made a link to /dev/full before the run
+  const char* called;  // what the message calls it
+};
+void PrintTo(const FullFile& c, std::ostream* out) { *out << c.name; }
+
+const FullFile kFullFiles[] = {
+    {"Frame", "frame-000100.png.tmp", "frame-000100.png"},
+    {"Trace", "trace.txt", "trace.txt"},
+    {"Audio", "audio.wav", "audio.wav"},
+    {"Console", "console.txt", "console.txt"},
+};
+
+class RecordingIntoAFullFile : public ::testing::TestWithParam<FullFile> {
+ protected:
+  ChildResult Record() {
+    WriteDataDir(data_.path());
+    fs::create_symlink("/dev/full", record_ / GetParam().file);
+    return RunChild({BuiltProgram("quorvint"), RecordArguments(data_.path(), record_.path())});
+  }
+  TempDir data_, record_;
+};
+
+TEST_P(RecordingIntoAFullFile, EndsCleanlyAndLeavesNoBrokenFrame) {
+  const ChildResult result = Record();
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  ExpectTheReason(result.err);
+  EXPECT_EQ(FrameProblems(record_.path()), std::vector<std::string>{});
+  EXPECT_EQ(GrowingFileProblems(record_.path()), std::vector<std::string>{});
+}
+
+// The first failure is the only one reported, and it names the file, console.txt included.
+TEST_P(RecordingIntoAFullFile, SaysSoOnceNamingTheFile) {
+  ExpectOneLineNaming(Record().err, GetParam().called);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RecordingIntoAFullFile, ::testing::ValuesIn(kFullFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// In a mount namespace of its own (with a user namespace when the test is not root), mounts a
+// tmpfs of `size` (read-only if asked) on `mount_point`, runs the program recording into it, and
+// copies what it left into `copy`. The exit status is the program's, or 77 when no tmpfs could be
+// mounted.
+int RunOnSmallDisk(const fs::path& mount_point, const std::string& size,
+                   const std::vector<std::string>& arguments, const fs::path& out,
+                   const fs::path& err, const fs::path& copy, bool read_only = false) {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) {
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+      std::ofstream("/proc/self/setgroups") << "deny";
+      std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+      std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    if (mount("tmpfs", mount_point.c_str(), "tmpfs", read_only ? MS_RDONLY : 0,
+              ("size=" + size).c_str()) != 0) {
+      _exit(77);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string program = BuiltProgram("quorvint").string();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      _exit(78);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::error_code ignored;
+    fs::copy(mount_point, copy, fs::copy_options::recursive, ignored);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct SmallDisk {
+  const char* name;
+  const char* size;
+  std::vector<std::string> arguments;  // besides the recording's own
+};
+void PrintTo(const SmallDisk& c, std::ostream* out) { *out << c.name; }
+
+// Sizes and settings that make the frames, the sound or the trace fill the disk.
+const SmallDisk kSmallDisks[] = {
+    {"Frames", "120k", {}},
+    {"Sound", "400k", {"--record-from", "9999"}},
+    {"Trace", "40k", {"--record-from", "9999", "--sound", "off"}},
+};
+
+class RecordingOnAFullDisk : public ::testing::TestWithParam<SmallDisk> {
+ protected:
+  // The exit code, or 77 when the test cannot mount a disk.
+  int Record() {
+    WriteDataDir(data_.path());
+    fs::create_directory(work_ / "disk");
+    std::vector<std::string> arguments = RecordArguments(data_.path(), work_ / "disk" / "rec");
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const int code = RunOnSmallDisk(work_ / "disk", GetParam().size, arguments, work_ / "out",
+                                    work_ / "err", work_ / "copy");
+    const std::vector<uint8_t> err = ReadBytes(work_ / "err");
+    err_.assign(err.begin(), err.end());
+    return code;
+  }
+  TempDir data_, work_;
+  std::string err_;
+};
+
+TEST_P(RecordingOnAFullDisk, EndsCleanlyAndLeavesNoBrokenFrame) {
+  const int code = Record();
+  if (code == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(code, 1) << err_;
+  ExpectTheReason(err_);
+  ASSERT_TRUE(fs::exists(work_ / "copy" / "rec"));
+  EXPECT_EQ(FrameProblems(work_ / "copy" / "rec"), std::vector<std::string>{});
+}
+
+// The sound and the trace cut where the disk filled are not left under their finished names (a
+// WAV whose header counts fewer bytes than it holds, a trace ending inside a line).
+TEST_P(RecordingOnAFullDisk, LeavesNoHalfWrittenFileUnderItsName) {
+  if (Record() == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(GrowingFileProblems(work_ / "copy" / "rec"), std::vector<std::string>{});
+}
+
+TEST_P(RecordingOnAFullDisk, SaysSoOnce) {
+  if (Record() == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+  ExpectOneLineNaming(err_, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, RecordingOnAFullDisk, ::testing::ValuesIn(kSmallDisks),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A record folder on a read-only disk, or one that would have to be made there: nothing runs.
+TEST(RecordingOnAReadOnlyDisk, EndsBeforeTheShowWithOneLineNamingTheFolder) {
+  for (const char* folder : {"", "rec"}) {
+    TempDir data, work;
+    WriteDataDir(data.path());
+    fs::create_directory(work / "disk");
+    const fs::path record = work / "disk" / folder;
+    const int code = RunOnSmallDisk(work / "disk", "100k", RecordArguments(data.path(), record),
+                                    work / "out", work / "err", work / "copy", true);
+    if (code == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::vector<uint8_t> err_bytes = ReadBytes(work / "err");
+    const std::string err(err_bytes.begin(), err_bytes.end());
+    EXPECT_EQ(code, 1) << folder;
+    ExpectOneLineNaming(err, record.string());
+    EXPECT_TRUE(ReadBytes(work / "out").empty()) << folder;  // no show, no closing text
+  }
+}
+
+}  // namespace
+}  // namespace reliability

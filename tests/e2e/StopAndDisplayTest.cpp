@@ -1,0 +1,169 @@
+// Stopping the program from outside and starting it where it cannot show anything. A stop signal
+// in any scene of a headless run ends the show as a key would (closing text, exit 0) within a
+// second of virtual time; two at once end it at once; without a display the window front end says
+// so and points to --headless.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ShowFixture.h"
+
+namespace reliability {
+namespace {
+
+constexpr int kRefreshesPerSecond = 70;
+
+// A headless run of the fixture show whose trace goes into a pipe the test reads as it is
+// written, so the test knows how far the show has got (give or take what the pipe holds).
+class TracedRun {
+ public:
+  TracedRun() {
+    WriteDataDir(data_.path());
+    const std::filesystem::path trace = record_ / "trace.txt";
+    if (mkfifo(trace.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+    // Read and write: the open does not wait for the child, and never sees an end of file.
+    trace_fd_ = open(trace.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    fcntl(trace_fd_, F_SETPIPE_SZ, 4096);  // keep the child close behind the reader
+    child_ = std::make_unique<Child>(
+        ChildSpec{BuiltProgram("quorvint"),
+                  {"--headless", "--data-dir", data_.path().string(), "--record",
+                   record_.path().string(), "--record-from", "9999", "--sound", "off"}});
+  }
+  ~TracedRun() { close(trace_fd_); }
+
+  pid_t pid() const { return child_->pid(); }
+
+  // Reads until the trace has `lines` lines, then calls `act`; then reads to the end.
+  ChildResult RunWith(size_t lines, const std::function<void()>& act) {
+    bool acted = false;
+    child_->Read(
+        [&](int stream, const std::string& piece) {
+          if (stream == 2) trace_ += piece;
+          if (!acted && Lines().size() >= lines) {
+            acted = true;
+            lines_when_acted_ = Lines().size();
+            act();
+          }
+          return false;
+        },
+        {trace_fd_});
+    ChildResult result = child_->Finish();
+    char buffer[4096];
+    for (ssize_t got; (got = read(trace_fd_, buffer, sizeof buffer)) > 0;)
+      trace_.append(buffer, got);
+    return result;
+  }
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(trace_);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  size_t lines_when_acted() const { return lines_when_acted_; }
+
+ private:
+  TempDir data_;
+  TempDir record_;
+  int trace_fd_ = -1;
+  std::unique_ptr<Child> child_;
+  std::string trace_;
+  size_t lines_when_acted_ = 0;
+};
+
+struct Moment {
+  const char* scene;
+  size_t refresh;  // the signal goes out once the trace has this many lines
+  int signal;
+};
+void PrintTo(const Moment& c, std::ostream* out) { *out << c.scene; }
+
+// The fixture show's scenes by refresh: 1 to 261, then about 180 per scene for Scenes 2 to 8,
+// the finale from about 1790.
+const Moment kMoments[] = {
+    {"AtTheStart", 1, SIGTERM},     {"IntroWalk", 120, SIGINT},   {"OpeningWarp", 330, SIGTERM},
+    {"Tunnel", 520, SIGTERM},       {"WordMap", 800, SIGINT},     {"SecondWarp", 1080, SIGTERM},
+    {"FlipPicture", 1240, SIGTERM}, {"FastTunnel", 1390, SIGINT}, {"WarpWindow", 1580, SIGTERM},
+    {"Finale", 1900, SIGTERM},
+};
+
+class StopSignal : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(StopSignal, EndsTheShowAsAKeyWouldWithinASecond) {
+  TracedRun run;
+  const pid_t pid = run.pid();
+  const int signal = GetParam().signal;
+  const ChildResult result = run.RunWith(GetParam().refresh, [&] { kill(pid, signal); });
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, ClosingText());
+  EXPECT_EQ(result.err, "");
+  // The child runs ahead of the reader by what the pipe and its own buffer hold (8192 bytes,
+  // about 63 lines); within a second of the signal after that the show is over.
+  const size_t lines = run.Lines().size();
+  EXPECT_GE(lines, run.lines_when_acted());
+  EXPECT_LT(lines, run.lines_when_acted() + 8192 / 128 + kRefreshesPerSecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, StopSignal, ::testing::ValuesIn(kMoments),
+                         [](const auto& info) { return std::string(info.param.scene); });
+
+TEST(StopSignal, TwoRequestsTogetherEndAtOnce) {
+  TracedRun run;
+  const pid_t pid = run.pid();
+  // Held still while both arrive, so the front end sees them at the same refresh.
+  const ChildResult result = run.RunWith(500, [&] {
+    kill(pid, SIGSTOP);
+    kill(pid, SIGTERM);
+    kill(pid, SIGINT);
+    kill(pid, SIGCONT);
+  });
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 130);
+  EXPECT_EQ(result.out, "");  // no closing text
+  EXPECT_EQ(result.err, "quorvint: stopped at once\n");
+}
+
+// The window front end where there is nothing to show a window on. The data folder lacks the
+// first module, so a run that went ahead anyway would end by itself with the loader's line.
+struct NoDisplay {
+  const char* name;
+  std::vector<std::string> environment;
+};
+void PrintTo(const NoDisplay& c, std::ostream* out) { *out << c.name; }
+
+class WithoutADisplay : public ::testing::TestWithParam<NoDisplay> {};
+
+TEST_P(WithoutADisplay, SaysSoAndPointsToHeadless) {
+  TempDir data;
+  ShowFiles files;
+  files.first_song.reset();
+  WriteDataDir(data.path(), files);
+  const ChildResult result = RunChild({BuiltProgram("quorvint"),
+                                       {"--data-dir", data.path().string()},
+                                       GetParam().environment,
+                                       data.path()});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.err.find("quorvint: no display: use --headless"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find("cannot load"), std::string::npos) << result.err;
+}
+
+const NoDisplay kNoDisplays[] = {
+    {"DriverThatCannotOpen", {"SDL_VIDEODRIVER=nonexistent", "SDL_AUDIODRIVER=dummy"}},
+    // No DISPLAY, no WAYLAND_DISPLAY, no SDL_VIDEODRIVER: SDL would fall back to a driver that
+    // shows nothing.
+    {"NoneAtAll", {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Displays, WithoutADisplay, ::testing::ValuesIn(kNoDisplays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,156 @@
+// The command line: a table of good command lines and what they set, a table of bad ones and the
+// reason given, and the moments --key-at and friends accept.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "frontend/Options.h"
+#include "tests/frontend/FixtureData.h"
+
+namespace {
+
+using frontend::CommandLine;
+using frontend::ParseCommandLine;
+using frontend::When;
+
+TEST(Options, DefaultsReproduceThePlainProgram) {
+  const CommandLine line = ParseCommandLine({});
+  ASSERT_TRUE(line.ok()) << line.error;
+  const frontend::Options& o = line.options;
+  EXPECT_FALSE(o.headless);
+  EXPECT_EQ(o.aspect, frontend::AspectMode::k4x3);
+  EXPECT_EQ(o.scaling, frontend::ScalingMode::kSharp);
+  EXPECT_EQ(o.border, frontend::BorderMode::kThin);
+  EXPECT_EQ(o.sound, frontend::SoundMode::kAuto);
+  EXPECT_EQ(o.volume, 100);
+  EXPECT_EQ(o.stereo_separation, 70);
+  EXPECT_EQ(o.interpolation, frontend::Interpolation::kSpline);
+  EXPECT_EQ(o.pacing.mode, machine::PaceMode::kVsync);
+  EXPECT_EQ(o.time_limit_ns, 1200'000'000'000ull);
+}
+
+TEST(Options, GoodCommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<bool(const frontend::Options&)> check;
+  };
+  const Case cases[] = {
+      {{"--aspect=square", "--scaling", "integer", "--border=fill"},
+       [](auto& o) {
+         return o.aspect == frontend::AspectMode::kSquare &&
+                o.scaling == frontend::ScalingMode::kInteger &&
+                o.border == frontend::BorderMode::kFill;
+       }},
+      {{"--window-size", "1280x800", "--fullscreen"},
+       [](auto& o) {
+         return o.window_size == frontend::WindowSize{1280, 800} && o.fullscreen;
+       }},
+      {{"--volume=0", "--stereo-separation", "100", "--interpolation=nearest", "--sound=off"},
+       [](auto& o) {
+         return o.volume == 0 && o.stereo_separation == 100 &&
+                o.interpolation == frontend::Interpolation::kNearest &&
+                o.sound == frontend::SoundMode::kOff;
+       }},
+      {{"--pace", "none"}, [](auto& o) { return o.pacing.mode == machine::PaceMode::kNone; }},
+      {{"--pace=35"},
+       [](auto& o) { return o.pacing.mode == machine::PaceMode::kFixed && o.pacing.fps == 35u; }},
+      {{"--headless", "--key-at", "12.5", "--key-at=4:32"},
+       [](auto& o) {
+         return o.key_at.size() == 2 && o.key_at[0] == When{When::Kind::kTime, 12'500'000'000ull} &&
+                o.key_at[1] == When{When::Kind::kPosition, 0, 4, 32};
+       }},
+      {{"--headless", "--record", "out", "--record-from=1.5", "--record-to", "8:0", "--jobs=3"},
+       [](auto& o) {
+         return o.record_dir == std::filesystem::path("out") &&
+                o.record_from->time_ns == 1'500'000'000ull && o.record_to->order == 8 &&
+                o.jobs == 3u;
+       }},
+      {{"--headless", "--time-limit", "60"},
+       [](auto& o) { return o.time_limit_ns == 60'000'000'000ull; }},
+      {{"--help", "--pace=none", "--headless"}, [](auto& o) { return o.help; }},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    ASSERT_TRUE(line.ok()) << joined << ": " << line.error;
+    EXPECT_TRUE(c.check(line.options)) << joined;
+  }
+}
+
+TEST(Options, BadCommandLinesSayWhy) {
+  fixture::TempDir dir;
+  const std::string file = (dir.path() / "a-file").string();
+  std::ofstream(file) << "x";
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;  // a part of the message
+  };
+  const Case cases[] = {
+      {{"--colour"}, "unknown option --colour"},
+      {{"-h"}, "unexpected argument '-h'"},
+      {{"extra"}, "unexpected argument 'extra'"},
+      {{"--", "extra"}, "unexpected argument 'extra'"},
+      {{"--headless=yes"}, "--headless takes no value"},
+      {{"--aspect"}, "--aspect needs a value"},
+      {{"--aspect=wide"}, "bad value for --aspect: 'wide'"},
+      {{"--volume=101"}, "bad value for --volume"},
+      {{"--volume=-1"}, "bad value for --volume"},
+      {{"--window-size=640"}, "bad value for --window-size"},
+      {{"--window-size=0x480"}, "bad value for --window-size"},
+      {{"--pace=fast"}, "bad value for --pace"},
+      {{"--pace=0"}, "bad value for --pace"},
+      {{"--headless", "--pace=none"}, "--pace none needs the window"},
+      {{"--headless", "--key-at=soon"}, "'soon' is neither seconds"},
+      {{"--headless", "--key-at=1.2.3"}, "neither seconds"},
+      {{"--headless", "--key-at=4:64"}, "neither seconds"},
+      {{"--headless", "--key-at=256:0"}, "neither seconds"},
+      {{"--headless", "--key-at=:5"}, "neither seconds"},
+      {{"--headless", "--key-at=-3"}, "neither seconds"},
+      {{"--headless", "--key-at=1.0000000001"}, "neither seconds"},
+      {{"--key-at=3"}, "--key-at needs --headless"},
+      {{"--record=out"}, "--record needs --headless"},
+      {{"--headless", "--record-from=3"}, "need --record or --video"},
+      {{"--headless", "--time-limit=0"}, "bad value for --time-limit"},
+      {{"--data-dir", (dir.path() / "nowhere").string()}, "no such directory"},
+      {{"--data-dir", file}, "not a directory"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = ParseCommandLine(c.args);
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_FALSE(line.ok()) << joined;
+    EXPECT_NE(line.error.find(c.reason), std::string::npos) << joined << ": " << line.error;
+  }
+}
+
+TEST(Options, HelpNamesEveryOptionWithItsDefault) {
+  const std::string help = frontend::HelpText();
+  for (const char* option : {"--help",
+                             "--version",
+                             "--verbose",
+                             "--data-dir=DIR",
+                             "--headless",
+                             "--aspect=",
+                             "--scaling=",
+                             "--border=",
+                             "--window-size=WxH",
+                             "--fullscreen",
+                             "--sound=",
+                             "--volume=",
+                             "--stereo-separation=",
+                             "--interpolation=",
+                             "--pace=",
+                             "--key-at=WHEN",
+                             "--time-limit=",
+                             "--record=DIR",
+                             "--record-from=",
+                             "--record-to=",
+                             "--video=FILE"}) {
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  }
+  EXPECT_NE(help.find("(default: spline)"), std::string::npos);
+  EXPECT_EQ(frontend::VersionText().rfind("quorvint ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// What the card driver sounds like and when SongPosition moves with it: the position changes when
+// a tick's sound begins to be heard, the recording is the same on every run and not silent, our
+// modules stay clear of clipping, the front end's mixing settings are taken, and both drivers walk
+// the song through the same positions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "tests/platform/MusicTestRun.h"
+
+namespace musictest {
+namespace {
+
+// The first frame index at which either side is not 0; -1 when all is silent.
+int64_t FirstSoundingFrame(const std::vector<int16_t>& audio) {
+  for (size_t i = 0; i < audio.size(); ++i) {
+    if (audio[i] != 0) return static_cast<int64_t>(i / 2);
+  }
+  return -1;
+}
+
+int Peak(const std::vector<int16_t>& audio) {
+  int peak = 0;
+  for (const int16_t sample : audio) peak = std::max(peak, std::abs(int{sample}));
+  return peak;
+}
+
+TEST(CardDriver, PositionMovesWhenTheTickIsHeardNotWhenItIsMixed) {
+  // Silence up to row 8, then a note: the row reads 8 when that note begins to sound.
+  for (const uint8_t speed : {1, 4}) {
+    s3m::Module module = EmptyModule({0}, 1, speed);
+    module.patterns[0].at(8, 0) = Note(4, 0);
+    Script script;
+    script.environment = {kCardEnvironment};
+    script.module = s3m::Write(module);
+    script.listen_ns = kNsPerSecond;
+    const Outcome outcome = PlayMusic(script);
+    const int64_t frame = FirstSoundingFrame(outcome.audio);
+    ASSERT_GE(frame, 0);
+    const int64_t sound_ns = static_cast<int64_t>(outcome.audio_start_ns + FrameNs(frame));
+    const int64_t row_ns = FirstSeenNs(outcome.seen, 0, 8);
+    ASSERT_GE(row_ns, 0);
+    EXPECT_LE(std::abs(sound_ns - row_ns), 1'000'000) << "speed " << int{speed};
+  }
+}
+
+TEST(CardDriver, RecordingIsTheSameEachRunAndNotSilent) {
+  s3m::Module module = EmptyModule({0}, 1, /*speed=*/3);
+  for (int channel = 0; channel < 4; ++channel) {
+    module.patterns[0].at(8 * channel, channel) = Note(4, 3 * channel, 32);
+  }
+  Script script;
+  script.environment = {kCardEnvironment};
+  script.module = s3m::Write(module);
+  script.listen_ns = 2 * kNsPerSecond;
+  const Outcome first = PlayMusic(script);
+  const Outcome second = PlayMusic(script);
+  ASSERT_GE(first.audio.size(), 2u * 90000);
+  EXPECT_EQ(first.audio, second.audio);
+  EXPECT_GT(Peak(first.audio), 4000);
+}
+
+// The presentation's own modules, as the build made them, stay below -1 dBFS on the card with the
+// settings it uses when the front end gives none.
+TEST(CardDriver, GeneratedModulesPeakBelowMinusOneDbfs) {
+  for (const char* name : {"quorvint.s3m", "dravok.s3m"}) {
+    const std::filesystem::path path = std::filesystem::path(QUORVINT_DATA_DIR) / name;
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " has not been built";
+    std::ifstream in(path, std::ios::binary);
+    Script script;
+    script.environment = {kCardEnvironment};
+    script.module = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    script.listen_ns = 60 * kNsPerSecond;
+    const Outcome outcome = PlayMusic(script);
+    ASSERT_GE(outcome.audio.size(), 2u * 48000 * 59) << name;
+    EXPECT_LT(Peak(outcome.audio), 29205) << name;  // -1 dBFS
+    EXPECT_GT(Peak(outcome.audio), 3000) << name;
+  }
+}
+
+TEST(CardDriver, TakesTheFrontEndsMixSettings) {
+  // One note on a channel panned hard left.
+  s3m::Module module = EmptyModule({0}, 1);
+  module.panning = {0, 15, 0, 15};
+  module.patterns[0].at(0, 0) = Note(4, 0);
+  const auto play = [&](std::vector<std::string> environment) {
+    Script script;
+    environment.push_back(kCardEnvironment);
+    script.environment = environment;
+    script.module = s3m::Write(module);
+    script.listen_ns = kNsPerSecond / 2;
+    return PlayMusic(script).audio;
+  };
+  const auto sides_differ = [](const std::vector<int16_t>& audio) {
+    for (size_t i = 0; i + 1 < audio.size(); i += 2) {
+      if (audio[i] != audio[i + 1]) return true;
+    }
+    return false;
+  };
+  const std::vector<int16_t> usual = play({});
+  const std::vector<int16_t> mono = play({"QUORVINT_MIX=volume=100,separation=0,interp=linear"});
+  const std::vector<int16_t> quiet = play({"QUORVINT_MIX=volume=50"});
+  EXPECT_TRUE(sides_differ(usual));
+  EXPECT_FALSE(sides_differ(mono));
+  EXPECT_GT(Peak(mono), 0);
+  EXPECT_NEAR(Peak(quiet) * 2, Peak(usual), Peak(usual) / 20);
+}
+
+TEST(MusicDrivers, BothWalkTheSongThroughTheSamePositions) {
+  // Breaks, a jump and a loop in one song, played on each driver.
+  s3m::Module module = EmptyModule({0, 1, 2}, 3, /*speed=*/2);
+  module.patterns[0].at(3, 0) = Command('C', 0x32);
+  module.patterns[1].at(33, 1) = Command('S', 0xB0);
+  module.patterns[1].at(35, 1) = Command('S', 0xB2);
+  module.patterns[1].at(40, 2) = Command('B', 0);
+  Script script;
+  script.module = s3m::Write(module);
+  script.listen_ns = 4 * kNsPerSecond;
+  const auto silent = Positions(PlayMusic(script).seen);
+  script.environment = {kCardEnvironment};
+  const auto card = Positions(PlayMusic(script).seen);
+  const size_t common = std::min(silent.size(), card.size());
+  ASSERT_GE(common, 100u);
+  EXPECT_EQ(std::vector(silent.begin(), silent.begin() + common),
+            std::vector(card.begin(), card.begin() + common));
+}
+
+}  // namespace
+}  // namespace musictest

@@ -1,0 +1,92 @@
+// The generated quorvint.dat: its size, every record header at its offset, palettes within six
+// bits, the tunnel planes the scenes expect, and the same bytes from every run of the generator.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "assets/ImageRecord.h"
+#include "tests/tools/art/ArtFixtures.h"
+
+namespace {
+
+using arttest::BuiltResourceFile;
+using arttest::ReadBytes;
+
+TEST(ResourceFile, EveryRecordHeaderAndPaletteSitsAtItsOffset) {
+  const std::vector<uint8_t> file = ReadBytes(BuiltResourceFile());
+  ASSERT_EQ(file.size(), 777296u);
+  struct Case {
+    const char* entry;
+    uint32_t offset;
+    uint16_t width, height;
+  };
+  const Case cases[] = {
+      {"FirstTexture", 128000, 256, 256},       {"WarpWindowPicture", 194314, 320, 200},
+      {"SecondTexture", 259092, 256, 256},      {"OpeningPicture", 325406, 320, 200},
+      {"OpeningWarpPicture", 390184, 320, 200}, {"FlipScenePicture", 582962, 320, 200},
+      {"FinalePicture", 647740, 320, 200},      {"SecondWarpPicture", 712518, 320, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const uint8_t expected[10] = {'R',
+                                  'I',
+                                  'X',
+                                  '3',
+                                  uint8_t(c.width & 0xFF),
+                                  uint8_t(c.width >> 8),
+                                  uint8_t(c.height & 0xFF),
+                                  uint8_t(c.height >> 8),
+                                  0xAF,
+                                  0x00};
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + c.offset, file.begin() + c.offset + 10),
+              std::vector<uint8_t>(expected, expected + 10));
+    for (uint32_t i = 0; i < 768; ++i) ASSERT_LE(file[c.offset + 10 + i], 63) << "component " << i;
+    const art::Entry* entry = art::FindEntry(c.entry);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->offset, c.offset);
+    EXPECT_EQ(entry->bytes, ImageRecordBytes(c.width, c.height));
+  }
+}
+
+TEST(ResourceFile, GeneratorWritesTheSameBytesOnEveryRun) {
+  arttest::TempFolder folder;
+  const std::string tool = arttest::Tool("quorvint-make-data").string();
+  ASSERT_EQ(std::system((tool + " " + (folder / "a.dat").string()).c_str()), 0);
+  ASSERT_EQ(std::system((tool + " " + (folder / "b.dat").string()).c_str()), 0);
+  const std::vector<uint8_t> a = ReadBytes(folder / "a.dat");
+  EXPECT_EQ(a.size(), 777296u);
+  EXPECT_TRUE(a == ReadBytes(folder / "b.dat"));
+  EXPECT_TRUE(a == ReadBytes(BuiltResourceFile()));
+}
+
+// U is the angle around the centre on aspect-corrected offsets (pixels are 1.2 times as tall as
+// wide), V falls with the radius; neither has a seam.
+TEST(ResourceFile, TunnelPlanesFormARoundSeamlessTunnel) {
+  const std::vector<uint8_t> file = ReadBytes(BuiltResourceFile());
+  ASSERT_EQ(file.size(), 777296u);
+  const uint8_t* u = file.data() + kTunnelPlanesOffset;
+  const uint8_t* v = u + kTunnelPlaneBytes;
+  auto at = [](const uint8_t* plane, int x, int y) { return int(plane[y * 320 + x]); };
+  auto circular = [](int a, int b) {
+    const int d = (a - b) & 255;
+    return d > 128 ? 256 - d : d;
+  };
+  // 60.5 pixels right of the centre and 50.5 rows above it lie at the same distance on screen.
+  EXPECT_LE(std::abs(at(v, 220, 99) - at(v, 160, 49)), 1);
+  EXPECT_LE(circular(at(u, 220, 99), at(u, 160, 49)), 66);
+  EXPECT_GE(circular(at(u, 220, 99), at(u, 160, 49)), 62);
+  EXPECT_GT(at(v, 200, 99), at(v, 300, 99));  // deeper towards the centre
+  bool seen[256] = {};
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      seen[at(u, x, y)] = true;
+      const double dx = x - 159.5, dy = (y - 99.5) * 1.2;
+      if (dx * dx + dy * dy < 40.0 * 40.0 || x == 319 || y == 199) continue;
+      ASSERT_LE(circular(at(u, x, y), at(u, x + 1, y)), 2) << x << "," << y;
+      ASSERT_LE(circular(at(u, x, y), at(u, x, y + 1)), 2) << x << "," << y;
+    }
+  }
+  for (int i = 0; i < 256; ++i) EXPECT_TRUE(seen[i]) << "U never takes " << i;
+}
+
+}  // namespace
