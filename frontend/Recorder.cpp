@@ -15,20 +15,16 @@
 namespace frontend {
 namespace {
 
+// A refresh as the pool's workers see it: its trace facts and its own copy of the bytes.
 struct FrameCopy {
-  uint64_t index = 0;
-  uint64_t time_us = 0;
-  uint8_t mode = 0;
-  uint8_t order = 0;
-  uint8_t row = 0;
-  uint8_t border = 0;
+  RefreshFacts facts;
   std::vector<uint8_t> screen;  // 64000 bytes in mode 0x13, else the 4000 text bytes
   std::vector<uint8_t> dac;
 };
 
 // The picture of a refresh: 320x200 in mode 0x13, the 640x400 text picture otherwise.
 int PictureOf(const FrameCopy& frame, std::vector<uint8_t>& pixels, int& height) {
-  if (frame.mode == 0x13) {
+  if (frame.facts.mode == 0x13) {
     pixels = frame.screen;
     height = 200;
     return 320;
@@ -163,18 +159,13 @@ void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t
   const bool started = !from_ || from_->Check(refresh.time_ns, song_position);
   const bool stopped = to_ && to_->Check(refresh.time_ns, song_position);
   if (started && !stopped && (settings_.dir || settings_.video != nullptr)) {
-    SubmitFrame(refresh, facts.order, facts.row);
+    SubmitFrame(refresh, facts);
   }
 }
 
-void Recorder::SubmitFrame(const machine::Refresh& refresh, uint8_t order, uint8_t row) {
+void Recorder::SubmitFrame(const machine::Refresh& refresh, const RefreshFacts& facts) {
   auto frame = std::make_shared<FrameCopy>();
-  frame->index = refresh.index;
-  frame->time_us = refresh.time_ns / 1000;
-  frame->mode = refresh.mode;
-  frame->order = order;
-  frame->row = row;
-  frame->border = refresh.border;
+  frame->facts = facts;
   if (refresh.mode == 0x13) {
     frame->screen.assign(refresh.screen, refresh.screen + 64000);
   } else {
@@ -185,7 +176,7 @@ void Recorder::SubmitFrame(const machine::Refresh& refresh, uint8_t order, uint8
   ++frames_submitted_;
 
   if (settings_.dir) {
-    const std::filesystem::path path = *settings_.dir / FrameName(frame->index);
+    const std::filesystem::path path = *settings_.dir / FrameName(facts.frame);
     workers_->Submit(
         [frame](OrderedWorkers::Bytes& png, std::string& error) {
           std::vector<uint8_t> pixels;
@@ -193,11 +184,12 @@ void Recorder::SubmitFrame(const machine::Refresh& refresh, uint8_t order, uint8
           image.width = PictureOf(*frame, pixels, image.height);
           image.pixels = pixels.data();
           image.dac = frame->dac.data();
-          image.text = {{"frame", std::to_string(frame->index)},
-                        {"time_us", std::to_string(frame->time_us)},
-                        {"order", std::to_string(frame->order)},
-                        {"row", std::to_string(frame->row)},
-                        {"border", std::to_string(frame->border)}};
+          const RefreshFacts& facts = frame->facts;
+          image.text = {{"frame", std::to_string(facts.frame)},
+                        {"time_us", std::to_string(facts.time_us)},
+                        {"order", std::to_string(facts.order)},
+                        {"row", std::to_string(facts.row)},
+                        {"border", std::to_string(facts.border)}};
           return EncodeIndexedPng(image, png, error);
         },
         [path](OrderedWorkers::Bytes& png, std::string& error) {

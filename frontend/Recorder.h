@@ -25,6 +25,8 @@
 
 namespace frontend {
 
+struct RefreshFacts;
+
 struct RecorderSettings {
   std::optional<std::filesystem::path> dir;  // PNG frames, trace, audio, console
   std::filesystem::path audio_dir;           // where audio.wav goes (dir, or a scratch folder)
@@ -66,7 +68,7 @@ class Recorder {
   std::filesystem::path AudioPath() const { return settings_.audio_dir / "audio.wav"; }
 
  private:
-  void SubmitFrame(const machine::Refresh& refresh, uint8_t order, uint8_t row);
+  void SubmitFrame(const machine::Refresh& refresh, const RefreshFacts& facts);
   void Fail(const std::string& error);
   // Keeps `error` and sets the file aside, closed, as a partial one.
   void FailStream(std::FILE*& file, const std::filesystem::path& path, const std::string& error);

@@ -103,13 +103,13 @@ TEST_P(KeyAt, EndsTheShowAtTheRunningScenesNextTest) {
       // Scene 2 returned before loading anything more: the palette is the still picture's, and
       // the tunnel looks up a texture buffer still as allocated, all zeros.
       EXPECT_EQ(std::count(scenes.begin(), scenes.end(), 3), 1);
-      EXPECT_EQ(last.palette, data.PaletteHash(kOpeningPictureOffset));
-      EXPECT_EQ(last.screen, BlankScreenHash());
+      EXPECT_EQ(last.palette_hash, data.PaletteHash(kOpeningPictureOffset));
+      EXPECT_EQ(last.screen_hash, BlankScreenHash());
       break;
     case Also::kFirstTunnelFrame:
       EXPECT_EQ(std::count(scenes.begin(), scenes.end(), 3), 1);
-      EXPECT_EQ(last.palette, data.PaletteHash(kFirstTextureOffset));
-      EXPECT_EQ(last.screen, HashOf(data.TunnelFrame(kFirstTextureOffset, 0)));
+      EXPECT_EQ(last.palette_hash, data.PaletteHash(kFirstTextureOffset));
+      EXPECT_EQ(last.screen_hash, HashOf(data.TunnelFrame(kFirstTextureOffset, 0)));
       break;
   }
 }

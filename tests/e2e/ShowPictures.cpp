@@ -102,21 +102,21 @@ std::vector<int> TellScenes(const Trace& trace, const ShowData& data) {
     } else if (line.border == 255) {
       // Only the tunnel and the word map show border 255; the word map keeps the tunnel's palette
       // until its change of texture, so its first frame tells where it begins.
-      word_map_seen = word_map_seen || line.screen == word_map_starts;
-      scene = word_map_seen || line.palette == second_texture ? 4 : 3;
-    } else if (line.palette == sprite) {
+      word_map_seen = word_map_seen || line.screen_hash == word_map_starts;
+      scene = word_map_seen || line.palette_hash == second_texture ? 4 : 3;
+    } else if (line.palette_hash == sprite) {
       scene = 1;
-    } else if (line.palette == opening || line.palette == opening_warp) {
+    } else if (line.palette_hash == opening || line.palette_hash == opening_warp) {
       scene = 2;
-    } else if (line.palette == second_warp) {
+    } else if (line.palette_hash == second_warp) {
       scene = 5;
-    } else if (line.palette == flip) {
+    } else if (line.palette_hash == flip) {
       scene = 6;
-    } else if (line.palette == second_texture) {
+    } else if (line.palette_hash == second_texture) {
       scene = 7;
-    } else if (line.palette == window) {
+    } else if (line.palette_hash == window) {
       scene = 8;
-    } else if (line.palette == finale) {
+    } else if (line.palette_hash == finale) {
       scene = 9;
     }
     scenes.push_back(scene);

@@ -71,8 +71,8 @@ Trace ReadTrace(const fs::path& path) {
     t.row = static_cast<uint8_t>(Field(line, "row", 10));
     t.border = static_cast<uint8_t>(Field(line, "border", 10));
     t.key_hit = static_cast<uint8_t>(Field(line, "keyhit", 10));
-    t.screen = Field(line, "screen", 16);
-    t.palette = Field(line, "palette", 16);
+    t.screen_hash = Field(line, "screen", 16);
+    t.palette_hash = Field(line, "palette", 16);
     trace.push_back(t);
   }
   return trace;

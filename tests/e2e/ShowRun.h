@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/RecordFormat.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
@@ -29,18 +31,8 @@ class TempDir {
   fs::path path_;
 };
 
-// One line of trace.txt.
-struct TraceLine {
-  uint64_t frame = 0;
-  uint64_t time_us = 0;
-  uint8_t mode = 0;
-  uint8_t order = 0;
-  uint8_t row = 0;
-  uint8_t border = 0;
-  uint8_t key_hit = 0;
-  uint64_t screen = 0;   // hash of the screen (mode 0x13) or the text page
-  uint64_t palette = 0;  // hash of the 768 DAC bytes
-};
+// One line of trace.txt, as the recorder wrote it.
+using TraceLine = frontend::RefreshFacts;
 using Trace = std::vector<TraceLine>;
 
 // The order:row of a line as one comparable number.

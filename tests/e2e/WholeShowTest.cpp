@@ -81,11 +81,11 @@ TEST_P(WholeShow, HandsOverAtItsSongPositionsAndEndsAtTheDefaultKey) {
 
   // Scene 1 walks before the music: 261 refreshes at 0:0, from a blank screen, one step each.
   EXPECT_EQ(end(1) - first(1), 261u);
-  EXPECT_EQ(t[first(1)].screen, BlankScreenHash());
+  EXPECT_EQ(t[first(1)].screen_hash, BlankScreenHash());
   for (size_t i = first(1); i < end(1); ++i) {
     ASSERT_EQ(PositionOf(t[i]), 0) << "line " << i;
     if (i > first(1)) {
-      ASSERT_NE(t[i].screen, t[i - 1].screen) << "line " << i;
+      ASSERT_NE(t[i].screen_hash, t[i - 1].screen_hash) << "line " << i;
     }
   }
 
@@ -121,11 +121,11 @@ TEST_P(WholeShow, HandsOverAtItsSongPositionsAndEndsAtTheDefaultKey) {
   // Scene 2: the opening picture until row 25, then the band over it.
   const Screen opening = data.Picture(kOpeningPictureOffset);
   for (size_t i = first(2); i < band; ++i) {
-    ASSERT_EQ(t[i].screen, HashOf(opening)) << "line " << i;
-    ASSERT_EQ(t[i].palette, data.PaletteHash(kOpeningPictureOffset)) << "line " << i;
+    ASSERT_EQ(t[i].screen_hash, HashOf(opening)) << "line " << i;
+    ASSERT_EQ(t[i].palette_hash, data.PaletteHash(kOpeningPictureOffset)) << "line " << i;
   }
   for (size_t i = band; i < end(2); ++i) {
-    ASSERT_EQ(t[i].palette, data.PaletteHash(kOpeningWarpPictureOffset)) << "line " << i;
+    ASSERT_EQ(t[i].palette_hash, data.PaletteHash(kOpeningWarpPictureOffset)) << "line " << i;
   }
 
   // Every refresh of Scenes 2, 5 and 8 shows one more warp frame, the phases running on from
@@ -154,7 +154,7 @@ TEST_P(WholeShow, HandsOverAtItsSongPositionsAndEndsAtTheDefaultKey) {
       }
       DrawWarp(expected, window, WindowBand(window_base), warp_frames);
     }
-    ASSERT_EQ(t[i].screen, HashOf(expected))
+    ASSERT_EQ(t[i].screen_hash, HashOf(expected))
         << "line " << i << " (Scene " << scenes[i] << ", warp frame " << warp_frames << ")";
     ++warp_frames;
   }
@@ -162,34 +162,35 @@ TEST_P(WholeShow, HandsOverAtItsSongPositionsAndEndsAtTheDefaultKey) {
 
   // Scene 3 starts its tunnel at offset 0 in the first texture, Scene 4 its word map likewise
   // and changes texture at order 12 with the offset it has reached.
-  EXPECT_EQ(t[first(3)].screen, HashOf(data.TunnelFrame(kFirstTextureOffset, 0)));
-  EXPECT_EQ(t[first(3)].palette, data.PaletteHash(kFirstTextureOffset));
+  EXPECT_EQ(t[first(3)].screen_hash, HashOf(data.TunnelFrame(kFirstTextureOffset, 0)));
+  EXPECT_EQ(t[first(3)].palette_hash, data.PaletteHash(kFirstTextureOffset));
   const size_t at12 = FirstAtOrder(t, first(4), 12);
-  const size_t change = std::find_if(t.begin() + first(4), t.end(),
-                                     [&](const TraceLine& l) {
-                                       return l.palette == data.PaletteHash(kSecondTextureOffset);
-                                     }) -
-                        t.begin();
+  const size_t change =
+      std::find_if(t.begin() + first(4), t.end(),
+                   [&](const TraceLine& l) {
+                     return l.palette_hash == data.PaletteHash(kSecondTextureOffset);
+                   }) -
+      t.begin();
   EXPECT_EQ(change, at12 + 1);
   const auto offset = static_cast<uint16_t>(0x0204 * (change - first(4)));
-  EXPECT_EQ(t[change].screen, HashOf(data.WordMapFrame(kSecondTextureOffset, offset)));
+  EXPECT_EQ(t[change].screen_hash, HashOf(data.WordMapFrame(kSecondTextureOffset, offset)));
 
   // Scene 6: the picture until order 22, then turned by half a turn until Scene 7.
   const Screen flip = data.Picture(kFlipScenePictureOffset);
   const size_t at22 = FirstAtOrder(t, first(6), 22);
   ASSERT_LT(at22, end(6));
   for (size_t i = first(6); i < end(6); ++i) {
-    ASSERT_EQ(t[i].screen, HashOf(i < at22 ? flip : TurnedPicture(flip))) << "line " << i;
+    ASSERT_EQ(t[i].screen_hash, HashOf(i < at22 ? flip : TurnedPicture(flip))) << "line " << i;
   }
 
   // Scene 7's tunnel moves on every refresh.
-  for (size_t i = first(7) + 1; i < end(7); ++i) ASSERT_NE(t[i].screen, t[i - 1].screen);
+  for (size_t i = first(7) + 1; i < end(7); ++i) ASSERT_NE(t[i].screen_hash, t[i - 1].screen_hash);
 
   // Scene 9 holds its picture while the second song plays from 0:0, until the key 10 s after the
   // second module was opened, when Scene 8 saw the song wrap.
   EXPECT_EQ(PositionOf(t[first(9)]), 0);
   for (size_t i = first(9); i < t.size(); ++i) {
-    ASSERT_EQ(t[i].screen, HashOf(data.Picture(kFinalePictureOffset))) << "line " << i;
+    ASSERT_EQ(t[i].screen_hash, HashOf(data.Picture(kFinalePictureOffset))) << "line " << i;
     if (i > first(9)) {
       ASSERT_GE(PositionOf(t[i]), PositionOf(t[i - 1])) << "line " << i;
     }
