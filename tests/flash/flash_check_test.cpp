@@ -1,0 +1,193 @@
+// quorvint-flash-check on small recordings written here: whole-screen flashing fails, a slow fade
+// and a flashing patch under a quarter of the screen pass, fine stripes fail on pixels while the
+// cells stay calm, saturated red is counted on its own, the scenes are named from the trace, and
+// a recording that cannot be read is refused.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+#include "tests/art/ArtFixtures.h"
+#include "tools/art/PngIo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using arttest::TempFolder;
+
+// Palette entries of the fixtures.
+enum : uint8_t { kBlack, kWhite, kGrey, kRed, kDullRed };
+
+std::vector<uint8_t> FixturePalette() {
+  std::vector<uint8_t> p(768, 0);
+  auto set = [&p](int i, uint8_t r, uint8_t g, uint8_t b) {
+    p[3 * i] = r;
+    p[3 * i + 1] = g;
+    p[3 * i + 2] = b;
+  };
+  set(kWhite, 255, 255, 255);
+  set(kGrey, 128, 128, 128);
+  set(kRed, 255, 0, 0);
+  set(kDullRed, 180, 70, 70);  // 0.07 darker than full red, and red makes up less than 0.8
+  for (int i = 5; i < 256; ++i) set(i, uint8_t(i), uint8_t(i), uint8_t(i));  // a grey ramp
+  return p;
+}
+
+using Painter = std::function<uint8_t(int frame, int x, int y)>;
+
+// Writes `frames` refreshes of 320 x 200 as the recorder does, with a trace whose song position
+// and palette name the scene of each refresh (order_of gives the order index, or -1 for the walk
+// before the music); without order_of no trace is written.
+void WriteRecording(const fs::path& dir, int frames, const Painter& paint,
+                    const std::function<int(int frame)>& order_of = nullptr) {
+  const std::vector<uint8_t> palette = FixturePalette();
+  std::vector<uint8_t> pixels(64000);
+  std::ostringstream trace;
+  for (int f = 0; f < frames; ++f) {
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) pixels[size_t(y) * 320 + x] = paint(f, x, y);
+    }
+    char name[32];
+    snprintf(name, sizeof name, "frame-%06d.png", f);
+    std::string error;
+    ASSERT_TRUE(art::WritePng(dir / name, 320, 200, pixels, palette, error)) << error;
+    if (order_of) {
+      const int order = order_of(f);  // < 0: the walk, before the music
+      trace << "frame=" << f << " time_us=" << (f * 14268)
+            << " mode=13 order=" << (order < 0 ? 0 : order)
+            << " row=0 border=0 keyhit=0 screen=0 palette=" << (order < 0 ? "a" : "b") << "\n";
+    }
+  }
+  if (order_of) {
+    std::string error;
+    const std::string text = trace.str();
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    ASSERT_TRUE(art::WriteWholeFile(dir / "trace.txt", bytes, error)) << error;
+  }
+}
+
+struct CheckRun {
+  int status = -1;
+  std::string out, err;
+  // The four figures (cells, pixels, red cells, red pixels) of the table row that starts with
+  // `scene`; empty when there is none.
+  std::vector<double> Figures(const std::string& scene) const {
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind(scene, 0) != 0) continue;
+      // The figures follow "worst second", written "A-B s".
+      const size_t at = line.find(" s ");
+      if (at == std::string::npos) return {};
+      std::istringstream rest(line.substr(at + 3));
+      std::vector<double> v(4);
+      for (double& x : v) rest >> x;
+      return v;
+    }
+    return {};
+  }
+};
+
+CheckRun Check(const fs::path& dir, const TempFolder& folder) {
+  CheckRun run;
+  const fs::path out = folder / "out.txt", err = folder / "err.txt";
+  const std::string command = arttest::Tool("quorvint-flash-check").string() + " " + dir.string() +
+                              " >" + out.string() + " 2>" + err.string();
+  const int status = std::system(command.c_str());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<uint8_t> bytes;
+  std::string ignored;
+  art::ReadWholeFile(out, bytes, ignored);
+  run.out.assign(bytes.begin(), bytes.end());
+  bytes.clear();
+  art::ReadWholeFile(err, bytes, ignored);
+  run.err.assign(bytes.begin(), bytes.end());
+  return run;
+}
+
+TEST(FlashCheck, MeasuresEachKindOfChangeOnCellsAndPixels) {
+  struct Case {
+    const char* name;
+    Painter paint;
+    int status;
+    std::vector<double> figures;  // cells, pixels, red cells, red pixels
+  };
+  const Case cases[] = {
+      // Black and white swapped every 5 refreshes: 7 flashes a second everywhere.
+      {"whole screen",
+       [](int f, int, int) { return (f / 5) % 2 ? kWhite : kBlack; },
+       1,
+       {7, 7, 0, 0}},
+      // A fade from black to white over the recording: one change, no flash.
+      {"slow fade",
+       [](int f, int, int) { return uint8_t(5 + f * 250 / 139); },
+       0,
+       {0.5, 0.5, 0, 0}},
+      // The same swapping on a patch of 5 x 6 cells: under a quarter of the screen.
+      {"small patch",
+       [](int f, int x, int y) { return x < 100 && y < 120 && (f / 5) % 2 ? kWhite : kBlack; },
+       0,
+       {0, 0, 0, 0}},
+      // Stripes two pixels wide moving one pixel a refresh: every pixel flashes 17.5 times a
+      // second, but every cell holds the same mean.
+      {"moving stripes",
+       [](int f, int x, int) { return ((x + f) / 2) % 2 ? kWhite : kBlack; },
+       1,
+       {0, 17.5, 0, 0}},
+      // Full red against a duller red: too little change in luminance to count, but a
+      // saturated-red change every 5 refreshes.
+      {"red", [](int f, int, int) { return (f / 5) % 2 ? kRed : kDullRed; }, 1, {0, 0, 7, 7}},
+      // Dark grey against a mid grey (0.04 and 0.22): a general flash whose darker state is dark.
+      {"grey", [](int f, int, int) { return uint8_t((f / 5) % 2 ? kGrey : 60); }, 1, {7, 7, 0, 0}},
+      // Two bright states (0.84 and 1.0): the darker is not below 0.8, so no flash.
+      {"bright",
+       [](int f, int, int) { return uint8_t((f / 5) % 2 ? kWhite : 236); },
+       0,
+       {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const fs::path dir = folder / "rec";
+    fs::create_directories(dir);
+    WriteRecording(dir, 140, c.paint);
+    const CheckRun run = Check(dir, folder);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_EQ(run.Figures("recording"), c.figures) << run.out;
+  }
+}
+
+// The trace names the scenes: the walk until the palette first changes, then by order index; a
+// second across the change from a calm scene into a flashing one counts where most of it lies.
+TEST(FlashCheck, ReportsEachSceneOfTheTrace) {
+  TempFolder folder;
+  const fs::path dir = folder / "rec";
+  fs::create_directories(dir);
+  WriteRecording(
+      dir, 420, [](int f, int, int) { return f >= 280 && (f / 5) % 2 ? kWhite : kBlack; },
+      [](int f) { return f < 140 ? -1 : (f < 280 ? 1 : 5); });
+  const CheckRun run = Check(dir, folder);
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(run.Figures("1 intro walk"), (std::vector<double>{0, 0, 0, 0})) << run.out;
+  EXPECT_EQ(run.Figures("2 opening warp"), (std::vector<double>{3, 3, 0, 0})) << run.out;
+  EXPECT_EQ(run.Figures("3 tunnel"), (std::vector<double>{7, 7, 0, 0})) << run.out;
+  EXPECT_NE(run.out.find("FAIL"), std::string::npos);
+}
+
+TEST(FlashCheck, RefusesWhatItCannotRead) {
+  TempFolder folder;
+  EXPECT_EQ(Check(folder / "missing", folder).status, 2);
+  EXPECT_EQ(Check(folder.path(), folder).status, 2);  // no trace and no frames
+  const fs::path dir = folder / "rec";
+  fs::create_directories(dir);
+  WriteRecording(dir, 3, [](int, int, int) { return kBlack; });
+  std::string error;
+  const std::vector<uint8_t> damaged = {0x89, 'P', 'N', 'G'};
+  ASSERT_TRUE(art::WriteWholeFile(dir / "frame-000001.png", damaged, error)) << error;
+  const CheckRun run = Check(dir, folder);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("frame-000001.png"), std::string::npos) << run.err;
+}
+
+}  // namespace
