@@ -67,15 +67,24 @@ constexpr ExpectedRecord kExpectedRecords[] = {
 DataDirChoice ResolveDataDir(const std::optional<std::filesystem::path>& option,
                              const char* environment_value, const std::filesystem::path& exe_dir,
                              const std::filesystem::path& current_dir) {
-  if (option) return {*option, "--data-dir"};
+  if (option) return {*option, "--data-dir", {"--data-dir " + option->string()}};
+  std::vector<std::string> searched = {"--data-dir (not given)"};
   if (environment_value != nullptr && *environment_value != '\0') {
-    return {environment_value, "QUORVINT_DATA"};
+    searched.push_back(std::string("QUORVINT_DATA=") + environment_value);
+    return {environment_value, "QUORVINT_DATA", searched};
   }
+  searched.push_back("QUORVINT_DATA (not set)");
   if (!exe_dir.empty()) {
-    const std::filesystem::path beside = exe_dir.parent_path() / "share" / "quorvint";
-    if (IsDirectory(beside)) return {beside.lexically_normal(), "beside the program"};
+    const std::filesystem::path beside =
+        (exe_dir.parent_path() / "share" / "quorvint").lexically_normal();
+    if (IsDirectory(beside)) {
+      searched.push_back(beside.string() + " (beside the program)");
+      return {beside, "beside the program", searched};
+    }
+    searched.push_back(beside.string() + " (beside the program: no such folder)");
   }
-  return {current_dir, "the current directory"};
+  searched.push_back(current_dir.string() + " (the current directory)");
+  return {current_dir, "the current directory", searched};
 }
 
 DataDirChoice ResolveDataDir(const std::optional<std::filesystem::path>& option) {

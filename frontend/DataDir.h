@@ -14,6 +14,8 @@ namespace frontend {
 struct DataDirChoice {
   std::filesystem::path dir;
   std::string source;  // how it was chosen, for --verbose: "--data-dir", "QUORVINT_DATA", ...
+  // Each place looked at, in order, up to the chosen one: "QUORVINT_DATA (not set)", ...
+  std::vector<std::string> searched;
 };
 
 // `environment_value` is QUORVINT_DATA (null when unset); `exe_dir` the folder of the program.

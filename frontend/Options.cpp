@@ -79,7 +79,7 @@ bool SetWhen(const std::string& value, std::string& error, When& out) {
 }
 
 const OptionSpec kOptions[] = {
-    {"help", nullptr, nullptr, "show this help and exit",
+    {"help", nullptr, nullptr, "show this help and exit (also -h)",
      [](Options& o, const std::string&, std::string&) { return o.help = true; }},
     {"version", nullptr, nullptr, "show the version and exit",
      [](Options& o, const std::string&, std::string&) { return o.version = true; }},
@@ -164,7 +164,9 @@ const OptionSpec kOptions[] = {
        return ParseChoice(v, kChoices, o.interpolation);
      }},
     {"pace", "vsync|none|FPS", "vsync",
-     "frame pacing: each frame waits for the display, for nothing (window only), or 1/FPS s",
+     "frame pacing: each frame waits for the display's next refresh (70 Hz), for nothing "
+     "(window only; takes a whole core), or 1/FPS s (rates such as 60 or 30 judder, since "
+     "pictures are shown at the 70 Hz refreshes)",
      [](Options& o, const std::string& v, std::string&) {
        int fps = 0;
        if (v == "vsync") {
@@ -277,6 +279,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    if (argument == "-h") {  // the one short option, as every tool takes it
+      result.options.help = true;
+      continue;
+    }
     if (argument == "--") {
       if (i + 1 < arguments.size()) result.error = "unexpected argument '" + arguments[i + 1] + "'";
       break;
@@ -320,16 +326,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
 std::string HelpText() {
   std::string text =
       "Usage: quorvint [OPTION]...\n"
-      "Plays the presentation in a window with sound, or records it headless.\n"
-      "Any key that gives a character ends it; the closing text goes to standard output.\n"
-      "Host keys: Alt+Enter fullscreen, Ctrl+F5 screenshot, Ctrl+F8 mute,\n"
-      "Ctrl+F11/Ctrl+F12 volume down/up.\n\nOptions:\n";
+      "Plays the presentation in a window with sound, or records it headless.\n\n"
+      "Every key but Shift, Ctrl, Alt, the lock keys and the system keys ends the show\n"
+      "(Space, Esc, Enter, the letters, the F keys and the arrows all do), as does closing\n"
+      "the window. The closing text then goes to standard output.\n\n"
+      "Host keys, which the show never sees:\n"
+      "  Alt+Enter              fullscreen on and off\n"
+      "  Ctrl+F5                screenshot (the presentation's picture, as a PNG)\n"
+      "  Ctrl+F8                mute; Ctrl+F11 / Ctrl+F12 volume down / up\n"
+      "  Alt+F4                 quit (the closing text is still printed)\n\n"
+      "Options:\n";
   for (const OptionSpec& entry : kOptions) {
     text += std::string("  --") + entry.name;
     if (entry.argument != nullptr) text += std::string("=") + entry.argument;
     text += "\n";
     std::string help = entry.help;
-    if (entry.default_text != nullptr) help += " (default: " + std::string(entry.default_text) + ")";
+    if (entry.default_text != nullptr)
+      help += " (default: " + std::string(entry.default_text) + ")";
     // Wrapped at 80 columns, indented under the option.
     std::string line = "       ";
     size_t start = 0;

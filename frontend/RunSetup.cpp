@@ -43,6 +43,21 @@ DataDirChoice PrepareDataDir(const Options& options) {
   return choice;
 }
 
+bool CheckShowData(const DataDirChoice& data) {
+  std::vector<std::string> modules;
+  for (const std::string& name : MissingDataFiles(data.dir)) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".s3m") == 0) modules.push_back(name);
+  }
+  if (modules.empty()) return true;
+  std::string message = "cannot start the show: no ";
+  for (size_t i = 0; i < modules.size(); ++i) message += (i == 0 ? "" : " and no ") + modules[i];
+  message += " in " + data.dir.string() + ". Looked at, in order:";
+  for (const std::string& place : data.searched) message += "\n  " + place;
+  message += "\nName the folder with the data with --data-dir DIR or QUORVINT_DATA=DIR.";
+  Complain(message);
+  return false;
+}
+
 machine::MachineConfig MachineSetup(const Options& options, machine::ClockKind clock,
                                     const DataDirChoice& data, bool offer_card,
                                     const std::string& device_note) {

@@ -30,6 +30,11 @@ std::vector<std::string> DosEnvironment(const Options& options, bool offer_card,
 // missing data file and, once, about a quorvint.dat of the wrong shape.
 DataDirChoice PrepareDataDir(const Options& options);
 
+// False, with one message naming every place searched and how to point at the data, when the
+// chosen data directory lacks a music module: the show could not get far without it. (A missing
+// quorvint.dat only draws wrong pictures, which PrepareDataDir warns of.)
+bool CheckShowData(const DataDirChoice& data);
+
 // The machine's configuration for a run on `clock` from the data directory `data`, the card
 // offered when `offer_card`. With --verbose, says whether the card is offered, followed by
 // `device_note` (what the sound goes to).

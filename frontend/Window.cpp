@@ -195,6 +195,7 @@ int RunWindow(const Options& options) {
   SdlVideo video;
   if (!video.Start()) return kStartupFailureExit;
   const DataDirChoice data = PrepareDataDir(options);
+  if (!CheckShowData(data)) return kStartupFailureExit;
 
   std::string error;
   const std::unique_ptr<Screen> screen = OpenScreen(options, error);

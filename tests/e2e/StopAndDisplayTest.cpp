@@ -165,5 +165,28 @@ const NoDisplay kNoDisplays[] = {
 INSTANTIATE_TEST_SUITE_P(Displays, WithoutADisplay, ::testing::ValuesIn(kNoDisplays),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A window on a data folder without the music: refused before the window opens, naming where
+// the data was looked for and how to point at it.
+TEST(WithoutTheMusic, TheWindowSaysWhereItLookedBeforeItOpens) {
+  TempDir data;
+  ShowFiles files;
+  files.first_song.reset();
+  files.second_song.reset();
+  WriteDataDir(data.path(), files);
+  const ChildResult result = RunChild({BuiltProgram("quorvint"),
+                                       {},
+                                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                        "QUORVINT_DATA=" + data.path().string()}});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_EQ(result.out, "");
+  for (const std::string& part :
+       {std::string("cannot start the show: no quorvint.s3m and no dravok.s3m in "),
+        std::string("--data-dir (not given)"), "QUORVINT_DATA=" + data.path().string(),
+        std::string("--data-dir DIR"), std::string("QUORVINT_DATA=DIR")}) {
+    EXPECT_NE(result.err.find(part), std::string::npos) << part << " in " << result.err;
+  }
+  EXPECT_EQ(result.err.find("cannot load"), std::string::npos) << result.err;
+}
+
 }  // namespace
 }  // namespace reliability

@@ -31,6 +31,22 @@ TEST(DataDir, ResolutionOrder) {
   EXPECT_EQ(ResolveDataDir(std::nullopt, nullptr, {}, current).dir, current);
 }
 
+TEST(DataDir, NamesEveryPlaceLookedAt) {
+  fixture::TempDir root;
+  const auto bin = root.path() / "bin";
+  const auto share = (root.path() / "share" / "quorvint").string();
+  const auto current = root.path() / "cwd";
+  using Places = std::vector<std::string>;
+  EXPECT_EQ(ResolveDataDir(std::nullopt, nullptr, bin, current).searched,
+            (Places{"--data-dir (not given)", "QUORVINT_DATA (not set)",
+                    share + " (beside the program: no such folder)",
+                    current.string() + " (the current directory)"}));
+  EXPECT_EQ(ResolveDataDir(std::nullopt, "/env/data", bin, current).searched,
+            (Places{"--data-dir (not given)", "QUORVINT_DATA=/env/data"}));
+  EXPECT_EQ(ResolveDataDir(std::filesystem::path("/opt"), nullptr, bin, current).searched,
+            (Places{"--data-dir /opt"}));
+}
+
 TEST(DataDir, MissingFilesNamedCaseInsensitively) {
   fixture::TempDir dir;
   EXPECT_EQ(frontend::MissingDataFiles(dir.path()),

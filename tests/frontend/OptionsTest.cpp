@@ -68,6 +68,7 @@ TEST(Options, GoodCommandLines) {
       {{"--headless", "--time-limit", "60"},
        [](auto& o) { return o.time_limit_ns == 60'000'000'000ull; }},
       {{"--help", "--pace=none", "--headless"}, [](auto& o) { return o.help; }},
+      {{"-h"}, [](auto& o) { return o.help; }},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.args);
@@ -88,7 +89,7 @@ TEST(Options, BadCommandLinesSayWhy) {
   };
   const Case cases[] = {
       {{"--colour"}, "unknown option --colour"},
-      {{"-h"}, "unexpected argument '-h'"},
+      {{"-v"}, "unexpected argument '-v'"},
       {{"extra"}, "unexpected argument 'extra'"},
       {{"--", "extra"}, "unexpected argument 'extra'"},
       {{"--headless=yes"}, "--headless takes no value"},
