@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/art/ArtFixtures.h"
+#include "tests/tools/art/ArtFixtures.h"
 #include "tools/art/PngIo.h"
 
 namespace {
