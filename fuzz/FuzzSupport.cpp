@@ -7,8 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "control/EndText.h"
-#include "tools/s3m/S3mWriter.h"
+#include "tests/support/TestSongs.h"
 
 namespace fuzzsupport {
 namespace {
@@ -89,24 +88,6 @@ class Sinks final : public machine::DisplaySink, public machine::AudioSink {
   int64_t audio_sum_ = 0;
 };
 
-// One period of a square wave as the only instrument.
-s3m::Sample Square() {
-  s3m::Sample sample;
-  sample.name = "square";
-  for (int i = 0; i < 32; ++i) sample.data.push_back(i < 16 ? 5000 : -5000);
-  sample.loop = true;
-  sample.loop_begin = 0;
-  sample.loop_end = 32;
-  return sample;
-}
-
-s3m::Pattern BreakingAfter(int rows, int channels) {
-  s3m::Pattern pattern(channels);
-  pattern.at(0, 0) = {s3m::Note(4, 0), 1, 40, 0, 0};
-  pattern.at(rows - 1, 1) = {s3m::kNoNote, 0, s3m::kNoVolume, s3m::Command('C'), 0};
-  return pattern;
-}
-
 }  // namespace
 
 const std::filesystem::path& ScratchDir() {
@@ -149,33 +130,19 @@ RunResult RunProgram(const RunSettings& settings, void (*load)(), void (*entry)(
 }
 
 std::vector<uint8_t> ShortShowFirstSong() {
-  s3m::Module module;
-  module.title = "short show";
-  module.initial_speed = 1;
-  module.channels = 2;
-  module.samples.push_back(Square());
-  module.patterns.push_back(BreakingAfter(32, module.channels));
-  module.patterns.push_back(BreakingAfter(6, module.channels));
-  module.orders.assign(34, 1);
-  module.orders[0] = 0;
-  module.orders.push_back(s3m::kOrderEnd);
+  s3m::Module module = testsupport::SquareSong({.title = "short show", .channels = 2});
+  module.patterns = {testsupport::PhrasePattern(2, {.rows = 32}),
+                     testsupport::PhrasePattern(2, {.rows = 6})};
+  module.orders = testsupport::OrderList({0}, 1, 33);
   return s3m::Write(module);
 }
 
 std::vector<uint8_t> ShortShowSecondSong() {
-  s3m::Module module;
-  module.title = "short finale";
-  module.initial_speed = 6;
-  module.channels = 2;
-  module.samples.push_back(Square());
-  module.patterns.push_back(BreakingAfter(64, module.channels));
-  module.orders = {0, s3m::kOrderEnd};
+  s3m::Module module =
+      testsupport::SquareSong({.title = "short finale", .channels = 2, .speed = 6});
+  module.patterns = {testsupport::PhrasePattern(2, {})};
+  module.orders = testsupport::OrderList({0});
   return s3m::Write(module);
-}
-
-std::string ClosingText() {
-  const std::string block(EndTextBlock.begin(), EndTextBlock.end());
-  return block.substr(0, block.find('$'));
 }
 
 void Finding(const std::string& what) {

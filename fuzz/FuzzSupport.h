@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "machine/Machine.h"
+#include "tests/support/ShowFixture.h"
 
 namespace fuzzsupport {
+
+using testsupport::ClosingText;
 
 constexpr machine::TimeNs kSecond = 1'000'000'000ull;
 
@@ -53,9 +56,6 @@ RunResult RunProgram(const RunSettings& settings, void (*load)(), void (*entry)(
 std::vector<uint8_t> ShortShowFirstSong();
 std::vector<uint8_t> ShortShowSecondSong();
 constexpr machine::TimeNs kShortShowKeyNs = 9'000'000'000ull;
-
-// The closing text as the console shows it.
-std::string ClosingText();
 
 // Reports what the input did wrong and stops the process, so that libFuzzer keeps the input.
 [[noreturn]] void Finding(const std::string& what);

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/TestSongs.h"
 #include "tools/art/PngIo.h"
-#include "tools/s3m/S3mWriter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::EffectCell;
 
 void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
@@ -39,37 +40,11 @@ s3m::Sample Sample(int length, bool sixteen_bit, bool loop) {
   return sample;
 }
 
-s3m::Cell Effect(char command, uint8_t info) {
-  return {s3m::kNoNote, 0, s3m::kNoVolume, s3m::Command(command), info};
-}
-
 s3m::Module Minimal() {
   s3m::Module module;
   module.channels = 1;
   module.patterns.emplace_back(1);
   module.orders = {0, s3m::kOrderEnd};
-  return module;
-}
-
-// Notes on three instruments, volume slides, speed and tempo changes, a break and skip markers.
-s3m::Module Busy() {
-  s3m::Module module;
-  module.channels = 6;
-  module.initial_speed = 3;
-  module.samples = {Sample(40, true, false), Sample(70, false, true), Sample(100, true, true)};
-  for (int p = 0; p < 3; ++p) {
-    s3m::Pattern pattern(module.channels);
-    for (int row = 0; row < 64; row += 3) {
-      pattern.at(row, row % 6) = {s3m::Note(3 + p, row % 12), uint8_t(1 + row % 3), uint8_t(row), 0,
-                                  0};
-    }
-    pattern.at(5, 1) = Effect('D', 0x0F);
-    pattern.at(9, 2) = Effect('A', 2);
-    pattern.at(30, 3) = Effect('T', 150);
-    if (p == 1) pattern.at(40, 4) = Effect('C', 0x10);
-    module.patterns.push_back(pattern);
-  }
-  module.orders = {0, s3m::kOrderSkip, 1, 2, 1, s3m::kOrderEnd};
   return module;
 }
 
@@ -81,11 +56,11 @@ s3m::Module Jumps() {
   module.samples = {Sample(64, true, true)};
   s3m::Pattern a(module.channels), b(module.channels);
   a.at(0, 0) = {s3m::Note(4, 0), 1, 64, s3m::Command('S'), 0xD2};
-  a.at(2, 1) = Effect('S', 0xB0);
-  a.at(4, 1) = Effect('S', 0xB2);
-  a.at(8, 2) = Effect('B', 2);
+  a.at(2, 1) = EffectCell('S', 0xB0);
+  a.at(4, 1) = EffectCell('S', 0xB2);
+  a.at(8, 2) = EffectCell('B', 2);
   b.at(0, 0) = {s3m::Note(5, 3), 1, 32, s3m::Command('S'), 0xC1};
-  b.at(6, 2) = Effect('C', 0x99);
+  b.at(6, 2) = EffectCell('C', 0x99);
   module.patterns = {a, b};
   module.orders = {0, 1, 1, 0, s3m::kOrderEnd};
   return module;
@@ -135,7 +110,7 @@ int main(int argc, char** argv) {
 
   const fs::path modules = dir / "module_load";
   WriteModule(modules, "minimal", s3m::Write(Minimal()));
-  WriteModule(modules, "busy", s3m::Write(Busy()));
+  WriteModule(modules, "busy", s3m::Write(testsupport::BusyModule()));
   WriteModule(modules, "jumps", s3m::Write(Jumps()));
   WriteModule(modules, "short-show", fuzzsupport::ShortShowFirstSong());
 

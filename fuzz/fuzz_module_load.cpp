@@ -7,41 +7,19 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "machine/Api.h"
-#include "platform/Music.h"
 #include "platform/MusicReset.h"
-#include "platform/Services.h"
-
-namespace {
-
-const char* g_name = nullptr;
-
-void LoadSongProgram() {
-  PlaceServices();
-  g_name = reinterpret_cast<const char*>(PlaceStatic(9, "song.s3m"));
-}
-
-void PlaySongProgram() {
-  SelectDriver(DetectSoundDevice());
-  InitDriver();
-  LoadModule(g_name);
-  StartPlayback();
-  for (int i = 0; i < 70; ++i) WaitRetrace();
-  StopPlayback();
-  ShutdownDriver();
-  ExitProgram(0);
-}
-
-}  // namespace
+#include "tests/support/SongProgram.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace fuzzsupport;
   ResetMusic();  // this program's load is its own
-  WriteScratchFile("song.s3m", data, size);
+  testsupport::g_song_refreshes = 70;
+  WriteScratchFile(testsupport::kSongFile, data, size);
   RunSettings settings;
   if (size % 2 == 1) settings.environment = {"ULTRASND=240,5,5,11,11"};
   settings.limit_ns = 10 * kSecond;
-  const RunResult result = RunProgram(settings, &LoadSongProgram, &PlaySongProgram);
+  const RunResult result =
+      RunProgram(settings, &testsupport::LoadSongProgram, &testsupport::PlaySongProgram);
   if (result.exit_code == 0) {
     if (!result.errors.empty()) Finding("played, but said: " + result.errors);
     return 0;

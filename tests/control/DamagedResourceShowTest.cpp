@@ -6,10 +6,18 @@
 #include <random>
 
 #include "assets/ResourceLayout.h"
+#include "tests/control/DemoFixture.h"
 #include "tests/support/ShowFixture.h"
 
-namespace reliability {
 namespace {
+
+using demotest::RunShow;
+using demotest::ShowOutcome;
+using testsupport::BuiltResourceFile;
+using testsupport::ClosingText;
+using testsupport::kFinaleReachedNs;
+using testsupport::kSecond;
+using testsupport::ShowFiles;
 
 struct DamagedFile {
   const char* name;
@@ -18,7 +26,7 @@ struct DamagedFile {
 void PrintTo(const DamagedFile& c, std::ostream* out) { *out << c.name; }
 
 std::vector<uint8_t> Cut(uint32_t size) {
-  std::vector<uint8_t> bytes = ResourceFile();
+  std::vector<uint8_t> bytes = BuiltResourceFile();
   bytes.resize(size);
   return bytes;
 }
@@ -33,7 +41,7 @@ std::vector<uint8_t> Random(uint32_t size) {
 // Every record header says something else: another magic, a huge size, other palette and storage
 // types.
 std::vector<uint8_t> LyingHeaders() {
-  std::vector<uint8_t> bytes = ResourceFile();
+  std::vector<uint8_t> bytes = BuiltResourceFile();
   for (uint32_t at : {kFirstTextureOffset, kWarpWindowPictureOffset, kSecondTextureOffset,
                       kOpeningPictureOffset, kOpeningWarpPictureOffset, kFlipScenePictureOffset,
                       kFinalePictureOffset, kSecondWarpPictureOffset}) {
@@ -58,7 +66,7 @@ const DamagedFile kDamagedFiles[] = {
     {"CutInSecondWarpPicture", [] { return std::optional(Cut(kResourceFileBytes - 1)); }},
     {"Longer",
      [] {
-       std::vector<uint8_t> bytes = ResourceFile();
+       std::vector<uint8_t> bytes = BuiltResourceFile();
        bytes.resize(kResourceFileBytes + 300000, 0xA5);
        return std::optional(bytes);
      }},
@@ -95,4 +103,3 @@ TEST(TwoShows, TheSecondInOneProcessRunsAsTheFirst) {
 }
 
 }  // namespace
-}  // namespace reliability

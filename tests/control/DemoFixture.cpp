@@ -12,27 +12,17 @@
 #include "control/DemoSequence.h"
 #include "machine/Api.h"
 #include "platform/MusicReset.h"
-#include "tools/s3m/S3mWriter.h"
+#include "tests/support/TestSongs.h"
 
 namespace demotest {
 namespace {
 
 // One pattern, `orders` times in the list, each playing rows 0 to 30 and then breaking to the next
-// order: at speed 1 an order lasts 31 ticks of the silent driver's 50 per second.
+// order: at speed 1 an order lasts 31 ticks of the silent driver's 50 per second. No notes.
 std::vector<uint8_t> BreakingModule(const char* title, int orders) {
-  s3m::Module module;
-  module.title = title;
-  module.initial_speed = 1;
-  module.channels = 1;
-  s3m::Sample sample;
-  sample.name = "tick";
-  sample.data = std::vector<int16_t>(64, 0);
-  module.samples.push_back(sample);
-  s3m::Pattern pattern(1);
-  pattern.at(30, 0).command = s3m::Command('C');
-  module.patterns.push_back(pattern);
-  module.orders.assign(static_cast<size_t>(orders), 0);
-  module.orders.push_back(s3m::kOrderEnd);
+  s3m::Module module = testsupport::SquareSong({.title = title, .channels = 1});
+  module.patterns.push_back(testsupport::PhrasePattern(1, {.rows = 31, .notes = false}));
+  module.orders = testsupport::OrderList({}, 0, orders);
   return s3m::Write(module);
 }
 
@@ -167,6 +157,35 @@ const testsupport::MachineRun::Frame* LastGraphics(const testsupport::MachineRun
 PowerOn PowerOnState() {
   machine::Machine fresh{machine::MachineConfig{}};
   return {fresh.TimerDivisor(), fresh.CurrentHandler(0), fresh.CurrentHandler(1)};
+}
+
+ShowOutcome RunShow(const testsupport::ShowFiles& files, machine::TimeNs key_ns) {
+  testsupport::MachineRun run;
+  run.keep_frames = false;
+  run.config.environment = files.environment;
+  run.time_limit_ns = key_ns + 30 * kSecond;
+  testsupport::WriteDataDir(run.DataDir(), files);
+  run.TypeKey(key_ns, 0x01);
+  ShowOutcome outcome;
+  outcome.exit_code = run.Run(&LoadProgram, &DemoMain);
+  outcome.console = run.console;
+  outcome.errors = run.errors;
+  outcome.finale_opened_ns = run.machine().FileOpenedAt("dravok.s3m");
+  outcome.refreshes = run.refreshes.size();
+  for (const testsupport::MachineRun::Frame& frame : run.refreshes) {
+    outcome.screens = testsupport::MachineRun::Hash(reinterpret_cast<const uint8_t*>(&frame.hash),
+                                                    sizeof frame.hash, outcome.screens);
+  }
+  if (!run.refreshes.empty()) outcome.last_refresh_ns = run.refreshes.back().time_ns;
+  for (const std::string& call : run.machine().CallLog()) {
+    const size_t at = call.find("int10 00 mode=");
+    if (at == std::string::npos) continue;
+    outcome.mode_at_exit = static_cast<uint8_t>(std::stoul(call.substr(at + 14, 2), nullptr, 16));
+    outcome.graphics_shown = outcome.graphics_shown || outcome.mode_at_exit == 0x13;
+  }
+  const machine::Machine unused(run.config);
+  outcome.keyboard_restored = run.machine().CurrentHandler(1) == unused.CurrentHandler(1);
+  return outcome;
 }
 
 }  // namespace demotest

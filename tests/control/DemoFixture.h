@@ -1,7 +1,8 @@
 // What the demo-sequence tests share: small data files made in code (a first module that passes
 // every order the scenes wait for in about twenty seconds, a short second module, a resource file
 // of recognisable bytes), a program load that also names the BIOS cursor and the text screen for
-// the test to read after the run, and a reference run that tells when each order began.
+// the test to read after the run, a reference run that tells when each order began, and a whole
+// show on the files of tests/support/ShowFixture.h with a summary of how it ended.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,11 @@
 
 #include "machine/Machine.h"
 #include "tests/support/MachineRun.h"
+#include "tests/support/ShowFixture.h"
 
 namespace demotest {
 
-constexpr machine::TimeNs kSecond = 1'000'000'000ull;
+using testsupport::kSecond;
 constexpr int kFirstModuleOrders = 33;  // order indices 0 to 32, then the wrap to 0
 
 std::vector<uint8_t> FirstModule();
@@ -58,5 +60,22 @@ struct PowerOn {
   InterruptHandler timer, keyboard;
 };
 PowerOn PowerOnState();
+
+// What a whole show left behind.
+struct ShowOutcome {
+  int exit_code = -1;
+  std::string console;
+  std::string errors;
+  std::optional<machine::TimeNs> finale_opened_ns;  // when dravok.s3m was opened
+  machine::TimeNs last_refresh_ns = 0;
+  bool graphics_shown = false;     // the display was switched to mode 0x13 at some time
+  uint8_t mode_at_exit = 0x03;     // the mode the display was left in
+  bool keyboard_restored = false;  // line 1 has its power-on handler again
+  size_t refreshes = 0;
+  uint64_t screens = 0;  // a hash over every refresh's hash
+};
+
+// Runs LoadProgram and DemoMain with these files, pressing Esc at `key_ns`.
+ShowOutcome RunShow(const testsupport::ShowFiles& files, machine::TimeNs key_ns);
 
 }  // namespace demotest

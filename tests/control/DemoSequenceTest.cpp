@@ -10,20 +10,17 @@
 
 #include "assets/WorkBuffers.h"
 #include "control/DemoSequence.h"
-#include "control/EndText.h"
 #include "tests/control/DemoFixture.h"
 
 namespace {
 
 using demotest::kSecond;
 using demotest::Milestones;
+using testsupport::ClosingText;
 using testsupport::MachineRun;
 using Strings = std::vector<std::string>;
 
 constexpr machine::TimeNs kMs = 1'000'000;
-
-// What DOS shows of the closing text: everything before the "$".
-std::string ClosingText() { return std::string(EndTextBlock.begin(), EndTextBlock.end() - 1); }
 
 const Strings kNoFinale = {"open quorvint.s3m",
                            "close",

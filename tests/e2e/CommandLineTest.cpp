@@ -5,10 +5,20 @@
 
 #include "assets/ResourceLayout.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
 
-namespace reliability {
 namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::BuiltResourceFile;
+using testsupport::ChildResult;
+using testsupport::ClosingText;
+using testsupport::RunChild;
+using testsupport::ShowFiles;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+using testsupport::WriteDataDir;
 
 struct BadCommandLine {
   const char* name;
@@ -89,11 +99,11 @@ TEST(DataFolder, MissingFilesAreNamedOnceEachAndTheShowDoesWhatItCan) {
 // The front end looks at quorvint.dat before the show and warns once when it cannot be the file
 // the scenes expect (its size, its records' headers); the show then runs on.
 TEST(DataFolder, AResourceFileOfTheWrongShapeIsWarnedAboutOnce) {
-  std::vector<uint8_t> cut = ResourceFile();
+  std::vector<uint8_t> cut = BuiltResourceFile();
   cut.resize(kTunnelPlanesOffset + 100);
-  std::vector<uint8_t> longer = ResourceFile();
+  std::vector<uint8_t> longer = BuiltResourceFile();
   longer.resize(kResourceFileBytes + 4096);
-  std::vector<uint8_t> lying = ResourceFile();
+  std::vector<uint8_t> lying = BuiltResourceFile();
   lying[kFinalePictureOffset] = 'X';
   for (const auto& [what, bytes] : {std::pair{"cut", cut},
                                     {"longer", longer},
@@ -112,4 +122,3 @@ TEST(DataFolder, AResourceFileOfTheWrongShapeIsWarnedAboutOnce) {
 }
 
 }  // namespace
-}  // namespace reliability

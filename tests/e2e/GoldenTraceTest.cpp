@@ -15,10 +15,14 @@
 #include "assets/ResourceLayout.h"
 #include "tests/e2e/ShowPictures.h"
 #include "tests/e2e/ShowRun.h"
-#include "tools/s3m/S3mWriter.h"
+#include "tests/support/TestSongs.h"
 
 namespace e2e {
 namespace {
+
+using testsupport::OrderList;
+using testsupport::PhrasePattern;
+using testsupport::SquareSong;
 
 // Every byte from a fixed pseudo-random sequence; the palettes stay within 6 bits.
 std::vector<uint8_t> FixtureResourceFile() {
@@ -39,44 +43,17 @@ std::vector<uint8_t> FixtureResourceFile() {
 // One row a tick. Order 0 plays rows 0 to 25 (Scene 2's still picture waits for row 25); every
 // later order plays rows 0 and 1, so orders 4 to 33 pass in 1.2 s; then the song wraps to order 0.
 std::vector<uint8_t> FixtureFirstSong() {
-  s3m::Module module;
-  module.title = "e2e fixture";
-  module.initial_speed = 1;
-  module.channels = 2;
-  s3m::Sample sample;
-  sample.name = "square";
-  for (int i = 0; i < 32; ++i) sample.data.push_back(i < 16 ? 5000 : -5000);
-  sample.loop = true;
-  sample.loop_end = 32;
-  module.samples.push_back(sample);
-  const s3m::Cell break_here = {s3m::kNoNote, 0, s3m::kNoVolume, s3m::Command('C'), 0};
-  s3m::Pattern opening(module.channels), short_one(module.channels);
-  opening.at(0, 0) = {s3m::Note(4, 0), 1, 40, 0, 0};
-  opening.at(25, 1) = break_here;
-  short_one.at(0, 0) = {s3m::Note(4, 7), 1, 40, 0, 0};
-  short_one.at(1, 1) = break_here;
-  module.patterns = {opening, short_one};
-  module.orders = {0};
-  module.orders.insert(module.orders.end(), 33, 1);
-  module.orders.push_back(s3m::kOrderEnd);
+  s3m::Module module = SquareSong({.title = "e2e fixture", .channels = 2});
+  module.patterns = {PhrasePattern(2, {.rows = 26}), PhrasePattern(2, {.rows = 2, .semitone = 7})};
+  module.orders = OrderList({0}, 1, 33);
   EXPECT_EQ(s3m::Validate(module), "");
   return s3m::Write(module);
 }
 
 std::vector<uint8_t> FixtureSecondSong() {
-  s3m::Module module;
-  module.title = "e2e finale";
-  module.channels = 1;
-  s3m::Sample sample;
-  sample.name = "square";
-  for (int i = 0; i < 32; ++i) sample.data.push_back(i < 16 ? 5000 : -5000);
-  sample.loop = true;
-  sample.loop_end = 32;
-  module.samples.push_back(sample);
-  s3m::Pattern pattern(module.channels);
-  pattern.at(0, 0) = {s3m::Note(5, 0), 1, 40, 0, 0};
-  module.patterns = {pattern};
-  module.orders = {0, s3m::kOrderEnd};
+  s3m::Module module = SquareSong({.title = "e2e finale", .channels = 1, .speed = 6});
+  module.patterns = {PhrasePattern(1, {.octave = 5})};
+  module.orders = OrderList({0});
   EXPECT_EQ(s3m::Validate(module), "");
   return s3m::Write(module);
 }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "assets/ResourceLayout.h"
-#include "control/EndText.h"
 #include "tests/e2e/ShowPictures.h"
 #include "tests/e2e/ShowRun.h"
+#include "tests/support/ShowFixture.h"
 
 namespace e2e {
 namespace {
@@ -67,7 +67,7 @@ TEST_P(KeyAt, EndsTheShowAtTheRunningScenesNextTest) {
   TempDir dir;
   const ShowOutcome show = RunShow({"--sound", "on", "--key-at", c.key_at}, dir.path() / "show");
   ASSERT_EQ(show.exit_code, 0) << show.err;
-  EXPECT_EQ(show.console, std::string(EndTextBlock.begin(), EndTextBlock.end() - 1));
+  EXPECT_EQ(show.console, testsupport::ClosingText());
   const Trace& t = show.trace;
   ASSERT_GT(t.size(), 2u);
 

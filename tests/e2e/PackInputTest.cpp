@@ -6,11 +6,18 @@
 #include <functional>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
 #include "tools/art/PngIo.h"
 
-namespace reliability {
 namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::ChildResult;
+using testsupport::ReadBytes;
+using testsupport::RunChild;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
 
 namespace fs = std::filesystem;
 
@@ -157,4 +164,3 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PackInputs, ::testing::ValuesIn(kPackInputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace reliability

@@ -14,13 +14,20 @@
 #include <fstream>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
 #include "tools/art/PngIo.h"
 
 extern char** environ;
 
-namespace reliability {
 namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::ChildResult;
+using testsupport::ReadBytes;
+using testsupport::RunChild;
+using testsupport::TempDir;
+using testsupport::WriteDataDir;
 
 namespace fs = std::filesystem;
 
@@ -241,4 +248,3 @@ TEST(RecordingOnAReadOnlyDisk, EndsBeforeTheShowWithOneLineNamingTheFolder) {
 }
 
 }  // namespace
-}  // namespace reliability

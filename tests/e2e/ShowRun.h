@@ -4,32 +4,23 @@
 // Several shows may run at once (Start them all, then Finish each).
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "frontend/RecordFormat.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
-
-// A fresh temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testsupport::ReadBytes;
+using testsupport::ReadText;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
 
 // One line of trace.txt, as the recorder wrote it.
 using TraceLine = frontend::RefreshFacts;
@@ -38,9 +29,6 @@ using Trace = std::vector<TraceLine>;
 // The order:row of a line as one comparable number.
 inline int PositionOf(const TraceLine& line) { return line.order * 64 + line.row; }
 
-std::vector<uint8_t> ReadBytes(const fs::path& path);
-std::string ReadText(const fs::path& path);
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes);
 Trace ReadTrace(const fs::path& path);
 
 // The data folder the build generated (quorvint.dat, quorvint.s3m, dravok.s3m).
@@ -62,18 +50,12 @@ class Show {
  public:
   Show(const std::vector<std::string>& arguments, const fs::path& record_dir,
        const fs::path& data_dir = BuiltDataDir());
-  ~Show();  // kills and reaps a child that was not finished
-  Show(const Show&) = delete;
-  Show& operator=(const Show&) = delete;
-
   // Waits for the end and reads what the show left.
   ShowOutcome Finish();
 
  private:
-  pid_t pid_ = -1;
   fs::path record_dir_;
-  fs::path out_path_;
-  fs::path err_path_;
+  std::unique_ptr<testsupport::Child> child_;  // killed and reaped when not finished
 };
 
 // Starts a show and waits for it.

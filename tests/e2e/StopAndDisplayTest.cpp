@@ -11,10 +11,20 @@
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
 
-namespace reliability {
 namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::Child;
+using testsupport::ChildCommand;
+using testsupport::ChildResult;
+using testsupport::ClosingText;
+using testsupport::RunChild;
+using testsupport::ShowFiles;
+using testsupport::TempDir;
+using testsupport::WriteDataDir;
 
 constexpr int kRefreshesPerSecond = 70;
 
@@ -30,9 +40,9 @@ class TracedRun {
     trace_fd_ = open(trace.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     fcntl(trace_fd_, F_SETPIPE_SZ, 4096);  // keep the child close behind the reader
     child_ = std::make_unique<Child>(
-        ChildSpec{BuiltProgram("quorvint"),
-                  {"--headless", "--data-dir", data_.path().string(), "--record",
-                   record_.path().string(), "--record-from", "9999", "--sound", "off"}});
+        ChildCommand{BuiltProgram("quorvint"),
+                     {"--headless", "--data-dir", data_.path().string(), "--record",
+                      record_.path().string(), "--record-from", "9999", "--sound", "off"}});
   }
   ~TracedRun() { close(trace_fd_); }
 
@@ -189,4 +199,3 @@ TEST(WithoutTheMusic, TheWindowSaysWhereItLookedBeforeItOpens) {
 }
 
 }  // namespace
-}  // namespace reliability

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "assets/ResourceLayout.h"
-#include "control/EndText.h"
 #include "frontend/RecordFormat.h"
 #include "machine/Machine.h"
 #include "tests/e2e/ShowPictures.h"
 #include "tests/e2e/ShowRun.h"
+#include "tests/support/ShowFixture.h"
 
 namespace e2e {
 namespace {
 
-std::string ClosingText() { return std::string(EndTextBlock.begin(), EndTextBlock.end() - 1); }
+using testsupport::ClosingText;
 
 // A run of lines showing one scene: [first, end).
 struct Span {

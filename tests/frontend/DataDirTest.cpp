@@ -11,7 +11,7 @@ namespace {
 using frontend::ResolveDataDir;
 
 TEST(DataDir, ResolutionOrder) {
-  fixture::TempDir root;
+  testsupport::TempDir root;
   const auto bin = root.path() / "bin";
   const auto share = root.path() / "share" / "quorvint";
   std::filesystem::create_directories(bin);
@@ -32,7 +32,7 @@ TEST(DataDir, ResolutionOrder) {
 }
 
 TEST(DataDir, NamesEveryPlaceLookedAt) {
-  fixture::TempDir root;
+  testsupport::TempDir root;
   const auto bin = root.path() / "bin";
   const auto share = (root.path() / "share" / "quorvint").string();
   const auto current = root.path() / "cwd";
@@ -48,11 +48,11 @@ TEST(DataDir, NamesEveryPlaceLookedAt) {
 }
 
 TEST(DataDir, MissingFilesNamedCaseInsensitively) {
-  fixture::TempDir dir;
+  testsupport::TempDir dir;
   EXPECT_EQ(frontend::MissingDataFiles(dir.path()),
             (std::vector<std::string>{"quorvint.dat", "quorvint.s3m", "dravok.s3m"}));
-  fixture::WriteFile(dir.path() / "QUORVINT.DAT", {1});
-  fixture::WriteFile(dir.path() / "Dravok.S3M", {1});
+  testsupport::WriteBytes(dir.path() / "QUORVINT.DAT", {1});
+  testsupport::WriteBytes(dir.path() / "Dravok.S3M", {1});
   std::filesystem::create_directory(dir.path() / "quorvint.s3m");  // a folder is not the file
   EXPECT_EQ(frontend::MissingDataFiles(dir.path()), (std::vector<std::string>{"quorvint.s3m"}));
   EXPECT_EQ(frontend::MissingDataFiles(dir.path() / "absent").size(), 3u);

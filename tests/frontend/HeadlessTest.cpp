@@ -71,8 +71,8 @@ class HeadlessRun : public ::testing::Test {
     return WEXITSTATUS(status);
   }
 
-  fixture::TempDir data_;
-  fixture::TempDir out_;
+  testsupport::TempDir data_;
+  testsupport::TempDir out_;
 };
 
 TEST_F(HeadlessRun, TwoRunsRecordTheSameWhateverTheThreadCount) {
@@ -142,7 +142,7 @@ TEST_F(HeadlessRun, EndsByItselfWithoutKeys) {
   EXPECT_NE(ReadText(out_.path() / "console.txt").find("quorvint"), std::string::npos);
   EXPECT_FALSE(fs::exists(out_.path() / "audio.wav"));  // the silent driver plays nothing
   // The time limit's key ends it earlier.
-  fixture::TempDir limited;
+  testsupport::TempDir limited;
   ASSERT_EQ(Run({"--time-limit", "5", "--record", limited.path().string()}), 0);
   const std::vector<std::string> lines = Lines(ReadText(limited.path() / "trace.txt"));
   EXPECT_LT(Field(lines.back(), "time_us"), 5'100'000u);
@@ -151,7 +151,7 @@ TEST_F(HeadlessRun, EndsByItselfWithoutKeys) {
 TEST_F(HeadlessRun, RecordingFailuresEndTheRunCleanly) {
   // A folder that cannot be made: nothing runs.
   const fs::path file = out_.path() / "a-file";
-  fixture::WriteFile(file, {1});
+  testsupport::WriteBytes(file, {1});
   EXPECT_EQ(Run({"--key-at", "3:0", "--record", file.string()}), frontend::kStartupFailureExit);
 
   // A frame that cannot be written halfway: the run stops, the frames before it stay, and no

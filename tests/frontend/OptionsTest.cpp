@@ -80,7 +80,7 @@ TEST(Options, GoodCommandLines) {
 }
 
 TEST(Options, BadCommandLinesSayWhy) {
-  fixture::TempDir dir;
+  testsupport::TempDir dir;
   const std::string file = (dir.path() / "a-file").string();
   std::ofstream(file) << "x";
   struct Case {

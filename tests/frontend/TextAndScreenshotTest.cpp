@@ -44,7 +44,7 @@ TEST(TextScreen, CellsTakeTheirColoursThroughTheAttributePalette) {
 }
 
 TEST(Screenshot, NamesCarryTheTimeAndNeverOverwrite) {
-  fixture::TempDir dir;
+  testsupport::TempDir dir;
   std::tm moment = {};
   moment.tm_year = 2024 - 1900;
   moment.tm_mon = 2;

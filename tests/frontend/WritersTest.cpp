@@ -107,17 +107,12 @@ TEST(PngWriter, IndexedFrameReadsBack) {
   EXPECT_EQ(again, png);
 }
 
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 TEST(WavWriter, HeaderValidEarlyAndSizedOnClose) {
-  fixture::TempDir dir;
+  testsupport::TempDir dir;
   const auto path = dir.path() / "audio.wav";
   frontend::WavWriter wav;
   std::string error;
@@ -127,7 +122,7 @@ TEST(WavWriter, HeaderValidEarlyAndSizedOnClose) {
   std::fflush(nullptr);
   {
     // Before close the header is whole and claims no data.
-    const std::vector<uint8_t> early = ReadBytes(path);
+    const std::vector<uint8_t> early = testsupport::ReadBytes(path);
     ASSERT_GE(early.size(), 44u);
     EXPECT_EQ(std::string(early.begin(), early.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(early.begin() + 8, early.begin() + 16), "WAVEfmt ");
@@ -135,7 +130,7 @@ TEST(WavWriter, HeaderValidEarlyAndSizedOnClose) {
   }
   ASSERT_TRUE(wav.AppendSilence(5000, error));
   ASSERT_TRUE(wav.Close(error)) << error;
-  const std::vector<uint8_t> bytes = ReadBytes(path);
+  const std::vector<uint8_t> bytes = testsupport::ReadBytes(path);
   ASSERT_EQ(bytes.size(), 44u + 4 * 5003);
   EXPECT_EQ(Le32(bytes, 4), 36u + 4 * 5003);
   EXPECT_EQ(Le32(bytes, 24), 48000u);   // rate

@@ -5,6 +5,7 @@
 #include "platform/Music.h"
 #include "platform/MusicReset.h"
 #include "platform/Services.h"
+#include "tests/support/TestSongs.h"
 
 namespace musictest {
 namespace {
@@ -75,46 +76,22 @@ void PlayAndListen() {
   ExitProgram(0);
 }
 
-// One period of a full-scale square wave in 32 samples; C-4 plays it at about 261 Hz.
-s3m::Sample SquareSample() {
-  s3m::Sample sample;
-  sample.name = "square";
-  sample.data.resize(32);
-  for (size_t i = 0; i < sample.data.size(); ++i) sample.data[i] = i < 16 ? 32767 : -32768;
-  sample.loop = true;
-  sample.loop_begin = 0;
-  sample.loop_end = 32;
-  return sample;
-}
-
 }  // namespace
 
 s3m::Module EmptyModule(const std::vector<uint8_t>& orders, int patterns, uint8_t speed,
                         uint8_t tempo, int channels) {
-  s3m::Module module;
-  module.title = "test";
-  module.initial_speed = speed;
-  module.initial_tempo = tempo;
-  module.channels = channels;
+  // A full-scale square wave in 32 samples: C-4 plays it at about 261 Hz.
+  s3m::Module module = testsupport::SquareSong(
+      {.channels = channels, .speed = speed, .tempo = tempo, .amplitude = 32767, .period = 32});
   module.orders = orders;
-  module.samples.push_back(SquareSample());
   for (int p = 0; p < patterns; ++p) module.patterns.emplace_back(channels);
   return module;
 }
 
-s3m::Cell Command(char letter, uint8_t info) {
-  s3m::Cell cell;
-  cell.command = s3m::Command(letter);
-  cell.info = info;
-  return cell;
-}
+s3m::Cell Command(char letter, uint8_t info) { return testsupport::EffectCell(letter, info); }
 
 s3m::Cell Note(int octave, int semitone, uint8_t volume) {
-  s3m::Cell cell;
-  cell.note = s3m::Note(octave, semitone);
-  cell.instrument = 1;
-  cell.volume = volume;
-  return cell;
+  return testsupport::NoteCell(octave, semitone, volume);
 }
 
 Outcome PlayMusic(const Script& script) {

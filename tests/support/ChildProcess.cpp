@@ -1,4 +1,4 @@
-// Child processes for the reliability tests: posix_spawn with pipes for the output, poll to read
+// Child processes for the tests: posix_spawn with pipes for the output, poll to read
 // them while the child runs, waitpid for the status.
 #include "tests/support/ChildProcess.h"
 
@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace reliability {
+namespace testsupport {
 namespace {
 
 std::string Name(const std::string& entry) { return entry.substr(0, entry.find('=')); }
@@ -52,7 +52,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
   return environment;
 }
 
-Child::Child(const ChildSpec& request) {
+Child::Child(const ChildCommand& command) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
@@ -62,19 +62,19 @@ Child::Child(const ChildSpec& request) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (!request.directory.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, request.directory.c_str());
+  if (!command.directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, command.directory.c_str());
   }
-  std::vector<std::string> arguments = {request.program.string()};
-  arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
-  const std::vector<std::string> environment = ChildEnvironment(request.environment);
+  std::vector<std::string> arguments = {command.program.string()};
+  arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+  const std::vector<std::string> environment = ChildEnvironment(command.environment);
   std::vector<char*> argv, envp;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   argv.push_back(nullptr);
   envp.push_back(nullptr);
   const int spawned =
-      posix_spawn(&pid_, request.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&pid_, command.program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
@@ -82,7 +82,7 @@ Child::Child(const ChildSpec& request) {
   err_fd_ = err[0];
   if (spawned != 0) {
     pid_ = -1;
-    throw std::runtime_error("cannot start " + request.program.string() + ": " +
+    throw std::runtime_error("cannot start " + command.program.string() + ": " +
                              std::strerror(spawned));
   }
 }
@@ -144,9 +144,9 @@ ChildResult Child::Finish() {
   return result_;
 }
 
-ChildResult RunChild(const ChildSpec& request) {
-  Child child(request);
+ChildResult RunChild(const ChildCommand& command) {
+  Child child(command);
   return child.Finish();
 }
 
-}  // namespace reliability
+}  // namespace testsupport

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace testsupport {
 
 struct ChildResult {
   int exit_code = -1;  // when it exited
@@ -20,7 +20,7 @@ struct ChildResult {
   std::vector<std::string> ErrLines() const;
 };
 
-struct ChildSpec {
+struct ChildCommand {
   std::filesystem::path program;
   std::vector<std::string> arguments;  // without the program's name
   // Added to (or replacing) the test's own environment, "NAME=value"; "NAME" alone removes it.
@@ -38,7 +38,7 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
 // A running child whose standard output and error are read while it runs.
 class Child {
  public:
-  explicit Child(const ChildSpec& request);
+  explicit Child(const ChildCommand& command);
   ~Child();  // kills and reaps a child still running
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -60,6 +60,6 @@ class Child {
 };
 
 // Starts, reads everything, waits.
-ChildResult RunChild(const ChildSpec& request);
+ChildResult RunChild(const ChildCommand& command);
 
-}  // namespace reliability
+}  // namespace testsupport

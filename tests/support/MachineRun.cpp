@@ -2,32 +2,13 @@
 // prints and plays, and the run itself.
 #include "tests/support/MachineRun.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <random>
-#include <stdexcept>
-#include <system_error>
 
 namespace testsupport {
 namespace {
 
 MachineRun* g_current = nullptr;
-
-std::filesystem::path MakeTemporaryDirectory() {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path base = std::filesystem::temp_directory_path();
-  std::random_device random;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string name =
-        "machine-run-" + std::to_string(random()) + "-" + std::to_string(counter.fetch_add(1));
-    std::filesystem::path path = base / name;
-    std::error_code error;
-    if (std::filesystem::create_directory(path, error)) return path;
-  }
-  throw std::runtime_error("cannot make a temporary data directory");
-}
 
 }  // namespace
 
@@ -89,24 +70,19 @@ class MachineRun::Sinks final : public machine::DisplaySink, public machine::Aud
   Text errors_;
 };
 
-MachineRun::MachineRun() : data_dir_(MakeTemporaryDirectory()) {
+MachineRun::MachineRun() {
   config.clock = machine::ClockKind::kVirtual;
-  config.data_dir = data_dir_;
+  config.data_dir = data_dir_.path();
   config.trace_calls = true;
 }
 
 MachineRun::~MachineRun() {
   if (g_current == this) g_current = nullptr;
   machine_.reset();
-  std::error_code error;
-  std::filesystem::remove_all(data_dir_, error);
 }
 
 void MachineRun::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(data_dir_ / name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + name);
+  WriteBytes(data_dir_ / name, bytes);
 }
 
 void MachineRun::WriteFile(const std::string& name, const std::string& bytes) {

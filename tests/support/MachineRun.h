@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "machine/Machine.h"
+#include "tests/support/Files.h"
 
 namespace testsupport {
 
@@ -62,7 +63,7 @@ class MachineRun {
   machine::TimeNs time_limit_ns = 600'000'000'000ull;
 
   // Files in the data directory.
-  const std::filesystem::path& DataDir() const { return data_dir_; }
+  const std::filesystem::path& DataDir() const { return data_dir_.path(); }
   void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
   void WriteFile(const std::string& name, const std::string& bytes);
 
@@ -97,7 +98,7 @@ class MachineRun {
 
  private:
   class Sinks;
-  std::filesystem::path data_dir_;
+  TempDir data_dir_;
   std::vector<std::pair<machine::TimeNs, uint8_t>> keys_;
   std::vector<std::pair<std::string, uint32_t>> watches_;
   std::unique_ptr<machine::Machine> machine_;
