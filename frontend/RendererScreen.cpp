@@ -124,6 +124,7 @@ class RendererScreen final : public Screen {
     int out_w = 0;
     int out_h = 0;
     SDL_GetRendererOutputSize(r, &out_w, &out_h);
+    ClipToRealSize(out_w, out_h);
     const Layout layout = LayOut(out_w, out_h, options_.aspect, options_.scaling, options_.border);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
@@ -136,7 +137,7 @@ class RendererScreen final : public Screen {
     }
     const SDL_Rect picture = {layout.picture.x, layout.picture.y, layout.picture.w,
                               layout.picture.h};
-    switch (options_.scaling) {
+    switch (layout.scaling) {
       case ScalingMode::kNearest:
       case ScalingMode::kInteger:
         SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);

@@ -6,6 +6,10 @@
 // systems that offer no surface of their own.
 #include "frontend/Screen.h"
 
+#include <SDL_syswm.h>
+
+#include <algorithm>
+
 #include "frontend/PaletteToRgb.h"
 #include "frontend/ScreenPaths.h"
 #include "frontend/TextScreen.h"
@@ -21,9 +25,43 @@ void ShowCursorForMode(SDL_Window* window) {
   SDL_ShowCursor(full ? SDL_DISABLE : SDL_ENABLE);
 }
 
+// The size the X server gives the window; false elsewhere.
+bool RealWindowSize(SDL_Window* window, int& w, int& h) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) {
+    return false;
+  }
+  w = attributes.width;
+  h = attributes.height;
+  return true;
+#else
+  (void)window;
+  (void)w;
+  (void)h;
+  return false;
+#endif
+}
+
 }  // namespace
 
 Screen::Screen(SDL_Window* window) : window_(window) { ShowCursorForMode(window_); }
+
+void Screen::ClipToRealSize(int& w, int& h) {
+  if (!real_size_known_) {
+    real_size_known_ = true;
+    if (!RealWindowSize(window_, real_w_, real_h_)) real_w_ = real_h_ = 0;
+  }
+  if (real_w_ > 0 && real_h_ > 0) {
+    w = std::min(w, real_w_);
+    h = std::min(h, real_h_);
+  }
+}
 
 Screen::~Screen() { SDL_DestroyWindow(window_); }
 
@@ -31,6 +69,7 @@ void Screen::ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   ShowCursorForMode(window_);
+  WindowChanged();
 }
 
 std::unique_ptr<Screen> OpenScreen(const Options& options, std::string& error) {
@@ -42,8 +81,8 @@ std::unique_ptr<Screen> OpenScreen(const Options& options, std::string& error) {
 }
 
 SDL_Window* OpenWindow(const Options& options, std::string& error) {
-  const WindowSize size =
-      options.window_size.value_or(DefaultWindowSize(options.aspect, options.border));
+  const WindowSize size = options.window_size.value_or(
+      DefaultWindowSize(options.aspect, options.border, options.scaling));
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow("quorvint", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -25,13 +25,23 @@ class Screen {
 
   SDL_Window* window() const { return window_; }
   void ToggleFullscreen();
+  // The window was resized, moved or shown again: its real size is asked for at the next draw.
+  void WindowChanged() { real_size_known_ = false; }
 
  protected:
   // Takes the window, which the screen destroys last.
   explicit Screen(SDL_Window* window);
 
+  // The part of a drawable of w x h pixels (the surface, the renderer's output) that the window
+  // really shows. Without a window manager a fullscreen request changes SDL's idea of the size
+  // but not the window, whose top-left part alone is then seen.
+  void ClipToRealSize(int& w, int& h);
+
  private:
   SDL_Window* window_;
+  bool real_size_known_ = false;
+  int real_w_ = 0;  // 0: not known (no X11 window)
+  int real_h_ = 0;
 };
 
 // Opens the window with the first drawing path that starts; null with SDL's reason when none does.

@@ -34,14 +34,17 @@ class SurfaceScreen final : public Screen {
       PaletteToRgb(pixels, rgb_.size(), source_.Lut(frame), rgb_.data());
       uploaded_version_ = frame.version;
     }
+    int shown_w = surface->w;
+    int shown_h = surface->h;
+    ClipToRealSize(shown_w, shown_h);
     const Layout layout =
-        LayOut(surface->w, surface->h, options_.aspect, options_.scaling, options_.border);
+        LayOut(shown_w, shown_h, options_.aspect, options_.scaling, options_.border);
     const Rect& p = layout.picture;
     const uint8_t* c = &frame.dac[3 * size_t{frame.border}];
     const Uint32 border = SDL_MapRGB(surface->format, WidenDacComponent(c[0]),
                                      WidenDacComponent(c[1]), WidenDacComponent(c[2]));
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
-    const Background background = {surface, surface->w, surface->h, layout.border, border};
+    const Background background = {surface, shown_w, shown_h, layout.border, border};
     if (!(background == background_)) {
       SDL_FillRect(surface, nullptr, black);
       if (layout.border.w > 0) {
@@ -50,7 +53,7 @@ class SurfaceScreen final : public Screen {
       }
       background_ = background;
     }
-    const bool inside = p.x >= 0 && p.y >= 0 && p.x + p.w <= surface->w && p.y + p.h <= surface->h;
+    const bool inside = p.x >= 0 && p.y >= 0 && p.x + p.w <= shown_w && p.y + p.h <= shown_h;
     const bool xrgb = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                       surface->format->format == SDL_PIXELFORMAT_ARGB8888;
     if (inside && xrgb) {
@@ -59,13 +62,13 @@ class SurfaceScreen final : public Screen {
                                                    p.y * surface->pitch) +
                        p.x;
       scaler_.Scale(rgb_.data(), rgb_w_, rgb_h_, top_left, surface->pitch / 4, p.w, p.h,
-                    options_.scaling);
+                    layout.scaling);
       if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     } else {
       // A surface of another format, or a picture larger than the window: scaled apart, then
       // converted and clipped by SDL.
       scaled_.resize(static_cast<size_t>(p.w) * p.h);
-      scaler_.Scale(rgb_.data(), rgb_w_, rgb_h_, scaled_.data(), p.w, p.w, p.h, options_.scaling);
+      scaler_.Scale(rgb_.data(), rgb_w_, rgb_h_, scaled_.data(), p.w, p.w, p.h, layout.scaling);
       SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(scaled_.data(), p.w, p.h, 32,
                                                                 p.w * 4, SDL_PIXELFORMAT_RGB888);
       if (picture == nullptr) return;

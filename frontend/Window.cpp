@@ -167,7 +167,8 @@ void ShowUntilDone(const Options& options, MachineThread& run, Screen& screen, A
           } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             keys.RequestClose(kStartupFailureExit);
           } else {
-            redraw = true;  // exposed, resized, moved to another display...
+            screen.WindowChanged();  // exposed, resized, moved to another display...
+            redraw = true;
           }
           break;
         default:

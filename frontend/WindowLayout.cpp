@@ -1,6 +1,9 @@
 // The layout arithmetic. A picture pixel is 1 wide and 1.2 tall at 4:3 (320x200 shown as 4:3),
 // 1 by 1 when square; stretch fills the window. The thin border adds its margin to the picture's
-// size before the fit, so picture and margin scale together.
+// size before the fit, so picture and margin scale together. Integer scaling takes the largest
+// whole height factor that fits and the width the aspect gives it: a whole width factor where it
+// keeps the aspect within 1 % (at 4:3 every sixth height factor: 5 across for 6 down), else the
+// exact width, drawn by the sharp method.
 #include "frontend/WindowLayout.h"
 
 #include <algorithm>
@@ -16,6 +19,9 @@ double PixelHeight(AspectMode aspect) { return aspect == AspectMode::k4x3 ? 1.2 
 
 int Round(double value) { return static_cast<int>(std::lround(value)); }
 
+// How far a whole width factor may make the picture wider or narrower than its aspect.
+constexpr double kAspectTolerance = 0.01;
+
 }  // namespace
 
 Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling,
@@ -25,18 +31,25 @@ Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling
   const double framed_h = kHeight + 2.0 * margin;
   double scale_x = 1;  // window pixels per picture pixel
   double scale_y = 1;
+  ScalingMode drawn = scaling;
   if (scaling == ScalingMode::kInteger) {
-    int n_x = std::max(1, static_cast<int>(window_w / framed_w));
+    const int n_x = std::max(1, static_cast<int>(window_w / framed_w));
     int n_y = std::max(1, static_cast<int>(window_h / framed_h));
-    if (aspect != AspectMode::kStretch) {
-      // The largest whole width factor whose (rounded) height factor still fits.
+    drawn = ScalingMode::kNearest;
+    if (aspect == AspectMode::kStretch) {
+      scale_x = n_x;
+    } else {
       const double tall = PixelHeight(aspect);
-      int n = n_x;
-      while (n > 1 && Round(n * tall) * framed_h > window_h) --n;
-      n_x = n;
-      n_y = std::max(1, Round(n * tall));
+      while (n_y > 1 && framed_w * n_y / tall > window_w) --n_y;
+      const double across = n_y / tall;
+      const int whole = Round(across);
+      if (whole >= 1 && std::abs(whole / across - 1) <= kAspectTolerance) {
+        scale_x = whole;
+      } else {
+        scale_x = across;
+        drawn = ScalingMode::kSharp;
+      }
     }
-    scale_x = n_x;
     scale_y = n_y;
   } else if (aspect == AspectMode::kStretch) {
     scale_x = window_w / framed_w;
@@ -48,6 +61,7 @@ Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling
     scale_y = scale * tall;
   }
   Layout layout;
+  layout.scaling = drawn;
   layout.picture.w = std::max(1, Round(kWidth * scale_x));
   layout.picture.h = std::max(1, Round(kHeight * scale_y));
   layout.picture.x = (window_w - layout.picture.w) / 2;
@@ -63,10 +77,15 @@ Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling
   return layout;
 }
 
-WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border) {
+WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border, ScalingMode scaling) {
   const int margin = border == BorderMode::kThin ? kThinBorderPixels : 0;
   const double tall = aspect == AspectMode::kStretch ? 1.2 : PixelHeight(aspect);
-  return {3 * (kWidth + 2 * margin), Round(3 * (kHeight + 2 * margin) * tall)};
+  const int framed_w = kWidth + 2 * margin;
+  const int framed_h = kHeight + 2 * margin;
+  if (scaling == ScalingMode::kInteger && aspect != AspectMode::kStretch) {
+    return {Round(3 * framed_w / tall), 3 * framed_h};
+  }
+  return {3 * framed_w, Round(3 * framed_h * tall)};
 }
 
 }  // namespace frontend

@@ -17,6 +17,9 @@ struct Rect {
 struct Layout {
   Rect picture;  // where the 320x200 picture is drawn
   Rect border;   // filled with the border colour first (empty for --border off)
+  // How the picture is scaled into its rectangle: the mode asked for, except that integer scaling
+  // is drawn as nearest when both factors are whole and as sharp when the width's is not.
+  ScalingMode scaling = ScalingMode::kSharp;
 };
 
 // The thin border: a margin of this many picture pixels on every side, like a monitor's.
@@ -25,7 +28,8 @@ constexpr int kThinBorderPixels = 8;
 Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling,
               BorderMode border);
 
-// The window's first size: three times the framed picture.
-WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border);
+// The window's first size: three times the framed picture (for integer scaling, three times its
+// height and the width the aspect gives that, so that the picture fills the window).
+WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border, ScalingMode scaling);
 
 }  // namespace frontend

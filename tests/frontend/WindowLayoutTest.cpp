@@ -69,14 +69,15 @@ TEST(WindowLayout, Table) {
        BorderMode::kFill,
        {240, 0, 1440, 1080},
        {0, 0, 1920, 1080}},
-      // Integer: whole multiples; at 4:3 the height factor is the width factor times 1.2 rounded.
+      // Integer: the largest whole height factor; 4:3 allows a whole width factor only at every
+      // sixth (5 across for 6 down), so 5 down is 1333 wide, drawn sharp.
       {1920,
        1080,
        AspectMode::k4x3,
        ScalingMode::kInteger,
        BorderMode::kOff,
-       {320, 40, 1280, 1000},
-       {}},  // 6 and 5 are too tall; 4 wide and 4.8 rounded to 5 tall
+       {293, 40, 1333, 1000},
+       {}},
       {1600,
        1200,
        AspectMode::k4x3,
@@ -122,11 +123,53 @@ TEST(WindowLayout, Table) {
   }
 }
 
+// Integer scaling at 4:3 in windows of many sizes: whole pixels down, the shape within 1 % of 4:3,
+// drawn as nearest only when the width is a whole multiple too.
+TEST(WindowLayout, IntegerScalingKeeps4x3WithinOnePercent) {
+  int whole_both_ways = 0;
+  for (const BorderMode border : {BorderMode::kOff, BorderMode::kThin}) {
+    for (int h = 200; h <= 2400; h += 37) {
+      for (const int w : {h, h * 4 / 3, h * 16 / 9, h * 2}) {
+        const frontend::Layout l =
+            frontend::LayOut(w, h, AspectMode::k4x3, ScalingMode::kInteger, border);
+        const std::string label = std::to_string(w) + "x" + std::to_string(h);
+        ASSERT_EQ(l.picture.h % 200, 0) << label;
+        const double aspect = l.picture.w / (l.picture.h * 4.0 / 3);
+        EXPECT_NEAR(aspect, 1.0, 0.01) << label << ": " << l.picture.w << "x" << l.picture.h;
+        const bool whole = l.picture.w % 320 == 0;
+        EXPECT_EQ(l.scaling, whole ? ScalingMode::kNearest : ScalingMode::kSharp) << label;
+        whole_both_ways += whole;
+        if (w >= 280 && h >= 216) {  // the framed picture fits once
+          EXPECT_LE(l.border.x + l.border.w, w) << label;
+          EXPECT_LE(l.border.y + l.border.h, h) << label;
+        }
+      }
+    }
+  }
+  EXPECT_GT(whole_both_ways, 0);
+  const frontend::Layout exact =
+      frontend::LayOut(1600, 1200, AspectMode::k4x3, ScalingMode::kInteger, BorderMode::kOff);
+  EXPECT_EQ(exact.picture, (Rect{0, 0, 1600, 1200}));
+  EXPECT_EQ(exact.scaling, ScalingMode::kNearest);
+}
+
 TEST(WindowLayout, DefaultSizeIsThreeTimesTheFramedPicture) {
-  EXPECT_EQ(frontend::DefaultWindowSize(AspectMode::k4x3, BorderMode::kThin),
-            (frontend::WindowSize{1008, 778}));
-  EXPECT_EQ(frontend::DefaultWindowSize(AspectMode::kSquare, BorderMode::kOff),
-            (frontend::WindowSize{960, 600}));
+  using frontend::DefaultWindowSize;
+  using frontend::WindowSize;
+  EXPECT_EQ(DefaultWindowSize(AspectMode::k4x3, BorderMode::kThin, ScalingMode::kSharp),
+            (WindowSize{1008, 778}));
+  EXPECT_EQ(DefaultWindowSize(AspectMode::kSquare, BorderMode::kOff, ScalingMode::kSharp),
+            (WindowSize{960, 600}));
+  // Integer scaling: three times the height, so that the picture fills the window exactly.
+  for (const BorderMode border : {BorderMode::kOff, BorderMode::kThin}) {
+    const WindowSize size = DefaultWindowSize(AspectMode::k4x3, border, ScalingMode::kInteger);
+    const frontend::Layout l =
+        frontend::LayOut(size.width, size.height, AspectMode::k4x3, ScalingMode::kInteger, border);
+    EXPECT_EQ(l.picture.h, 600);
+    EXPECT_EQ(l.picture.w, 800);
+    const frontend::Rect frame = border == BorderMode::kOff ? l.picture : l.border;
+    EXPECT_EQ(frame, (Rect{0, 0, size.width, size.height}));
+  }
 }
 
 }  // namespace
