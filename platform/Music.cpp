@@ -7,7 +7,8 @@
 //   per run), installs the card's interrupt handler and unmasks its line; when any of that fails
 //   the silent driver takes over, so the song still moves. Silent: nothing.
 // LoadModule: reads and checks the file and hands it to the player (for the silent driver without
-//   the sample data, which it never plays); leaves SongPosition as it is.
+//   the sample data, which it never plays) and, without samples, to the position tracker's own
+//   player; leaves SongPosition as it is.
 // StartPlayback: starts the player. Card: queues three ticks of sound and starts the card's timer
 //   at the song's tempo. Silent: saves the IRQ 0 handler, installs its own and sets the interval
 //   timer to 50.001 ticks per second.
@@ -87,6 +88,7 @@ void StopPlayback() {
   }
   Playing = false;
   xmp_end_player(Player);
+  StopPositionTracker();
 }
 
 void ShutdownDriver() {
@@ -125,7 +127,7 @@ void ResetMusic() {
   FailureHandler = nullptr;
   SongPosition.OrderIndex = 0;
   SongPosition.Row = 0;
-  ResetPositionTracker();
+  ForgetPositionTracker();
   ResetCardDriver();
   ResetSilentDriver();
   ResetLoader();

@@ -1,7 +1,8 @@
 // LoadModule: reads the whole module file through the file service into a block of the machine's
 // memory, checks that it is an S3M module, rewrites its order list the way SongPosition
-// counts it, and hands the image to the player. The image block is kept for the next load and only
-// replaced when a bigger module comes (the pools never take memory back).
+// counts it, and hands the image to the player and to the position tracker. The image block is kept
+// for the next load and only replaced when a bigger module comes (the pools never take memory
+// back).
 //
 // Two things are changed on the way in:
 //  - the order list, in the image before the player sees it: the skip markers (254) are dropped
@@ -48,8 +49,7 @@ static int CompactOrders(uint8_t* orders, int count) {
 
 static int BreakRow(uint8_t parameter) { return 10 * (parameter >> 4) + (parameter & 0xF); }
 
-// Points every break past the last row at the last row.
-static void ClampBreaks(const xmp_module& module) {
+void ClampBreaks(const xmp_module& module) {
   for (int t = 0; t < module.trk; ++t) {
     xmp_track* track = module.xxt[t];
     if (track == nullptr) continue;
@@ -121,6 +121,9 @@ void LoadModule(const char* name) {
   xmp_module_info info;
   xmp_get_module_info(Player, &info);
   ClampBreaks(*info.mod);
+  if (!LoadPositionTracker(image, static_cast<long>(size))) {
+    FailModuleLoad(name, "not enough memory");
+  }
   OrderCount = static_cast<uint8_t>(orders);
   ChannelCount = static_cast<uint8_t>(info.mod->chn);
   ModuleLoaded = true;

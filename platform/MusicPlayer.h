@@ -21,6 +21,9 @@ enum : uint8_t { kSilentDriver = 0, kCardDriver = 1 };
 extern uint8_t SelectedDriver;  // as SelectDriver left it
 extern uint8_t ActiveDriver;    // as InitDriver left it
 
+// Points every pattern break past the last row of a loaded module at the last row.
+void ClampBreaks(const xmp_module& module);
+
 // Ends the program for a module that cannot be loaded: the demo's handler if one is set, else one
 // line on standard error and exit code 3. Does not return.
 [[noreturn]] void FailModuleLoad(const char* name, const char* reason);
@@ -31,8 +34,14 @@ extern uint8_t ActiveDriver;    // as InitDriver left it
 inline uint16_t PositionWord(uint8_t order, uint8_t row) {
   return static_cast<uint16_t>(order << 8 | row);
 }
-// Forgets the rows seen so far; before the first tick of a playback.
+// The tracker plays a copy of the module of its own (see MusicPosition.cpp): loaded with each
+// module (false when memory runs out), started before the first tick of a playback, stopped with
+// it, and released for good by the program's reset.
+bool LoadPositionTracker(const uint8_t* image, long size);
 void ResetPositionTracker();
+void StopPositionTracker();
+void ReleasePositionTracker();
+void ForgetPositionTracker();
 // The position to show for the tick the player has just played (its frame info).
 uint16_t TickPosition(const xmp_frame_info& info);
 // Writes SongPosition: the order index, then the row.

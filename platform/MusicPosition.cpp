@@ -2,74 +2,123 @@
 // index counts the order list with its skip markers dropped (the loader compacts the list, so the
 // player's position is already that index) and the row is the player's row. One rule is ours to
 // add: while a row that jumps (command B) or loops back (command SBx) lasts, the order index reads
-// one less than the value it takes next. The frame info shows the row's commands on every tick of
-// the row; whether an SBx loops back this time depends on how many passes it has made, which the
-// tracker counts per channel exactly as the player does:
-//   SB0 marks the loop start; SBx (x > 0) with its count at 0 sets the count to x and loops back;
-//   with a count left it lowers it and loops back unless the count has reached 0.
-#include <cstring>
+// one less than the value it takes next.
+//
+// Whether a row loops back is the player's own decision, made from every channel's loop start and
+// count, which it keeps across patterns, and undone by a break or jump on the same row. Rather
+// than restate those rules, a second player (the scout) plays the same module without samples one
+// row ahead of the first: at the first tick of each row the scout plays on to the first tick of
+// the next one and so tells where the row goes. Both players see the same calls in the same
+// order, so they move alike tick for tick. A row then reads:
+//   - with a B on any channel: one less than the order the scout reached (the jump always wins);
+//   - with a C (and no B): its own order, as for any row that goes on to the next pattern;
+//   - otherwise, when the scout stayed in the order on another row than the next one, without
+//     starting a new pass of the song (the player's time starts again when the song wraps): one
+//     less than its own order, the row loops; in every other case its own order.
+#include <initializer_list>
 
 #include "platform/Music.h"
 #include "platform/MusicPlayer.h"
 
-// The player's codes for the commands that move the song (its frame info's event fields).
-constexpr uint8_t kJumpCommand = 0x0B;      // B: position jump, parameter = order index
-constexpr uint8_t kExtendedCommand = 0x0E;  // S: parameter 0x6x is SBx, the pattern loop
-constexpr uint8_t kLoopNibble = 0x6;
+// The player's codes for the commands that end a pattern (its frame info's event fields).
+constexpr uint8_t kJumpCommand = 0x0B;   // B: position jump
+constexpr uint8_t kBreakCommand = 0x0D;  // C: pattern break
+constexpr int kScoutRate = 8000;         // the scout mixes nothing; any rate moves the song alike
 
-static uint8_t LoopCount[XMP_MAX_CHANNELS] = {};  // passes left per channel
-static int TrackedOrder = -1;  // order of the last row seen; loop counts start again on a new one
-static uint8_t RowOrder = 0;   // the order index shown while the current row lasts
+static xmp_context Scout = nullptr;  // made at the first load, kept for the whole run
+static bool ScoutLoaded = false;     // the current module is in the scout
+static bool ScoutPlaying = false;    // between ResetPositionTracker and the next stop
+static bool ScoutTicked = false;     // the scout has played the first tick of the playback
+static xmp_frame_info ScoutInfo;     // the scout's last tick
+static uint8_t RowOrder = 0;         // the order index shown while the current row lasts
+
+bool LoadPositionTracker(const uint8_t* image, long size) {
+  ReleasePositionTracker();
+  if (Scout == nullptr) Scout = xmp_create_context();
+  if (Scout == nullptr) return false;
+  xmp_set_player(Scout, XMP_PLAYER_SMPCTL, XMP_SMPCTL_SKIP);
+  if (xmp_load_module_from_memory(Scout, image, size) != 0) return false;
+  xmp_module_info info;
+  xmp_get_module_info(Scout, &info);
+  ClampBreaks(*info.mod);
+  ScoutLoaded = true;
+  return true;
+}
+
+void StopPositionTracker() {
+  if (ScoutPlaying) xmp_end_player(Scout);
+  ScoutPlaying = false;
+  ScoutTicked = false;
+}
+
+void ReleasePositionTracker() {
+  StopPositionTracker();
+  if (ScoutLoaded) xmp_release_module(Scout);
+  ScoutLoaded = false;
+}
 
 void ResetPositionTracker() {
-  std::memset(LoopCount, 0, sizeof LoopCount);
-  TrackedOrder = -1;
+  StopPositionTracker();
+  RowOrder = 0;
+  if (ScoutLoaded && xmp_start_player(Scout, kScoutRate, 0) == 0) ScoutPlaying = true;
+}
+
+void ForgetPositionTracker() {
+  ReleasePositionTracker();
+  if (Scout != nullptr) xmp_free_context(Scout);
+  Scout = nullptr;
   RowOrder = 0;
 }
 
-// Advances channel `channel`'s loop count for one SBx with parameter nibble x; true when the row
-// loops back.
-static bool LoopsBack(int channel, uint8_t x) {
-  if (LoopCount[channel] == 0) {
-    LoopCount[channel] = x;
-    return true;
+static void ScoutTick() {
+  xmp_play_frame(Scout);
+  xmp_get_frame_info(Scout, &ScoutInfo);
+}
+
+// Which of the commands that end a pattern the row holds, on any channel.
+struct RowEnd {
+  bool jump = false;
+  bool pattern_break = false;
+};
+static RowEnd RowEndOf(const xmp_frame_info& info) {
+  RowEnd end;
+  for (int channel = 0; channel < ChannelCount && channel < XMP_MAX_CHANNELS; ++channel) {
+    const xmp_event& event = info.channel_info[channel].event;
+    for (const uint8_t type : {event.fxt, event.f2t}) {
+      end.jump = end.jump || type == kJumpCommand;
+      end.pattern_break = end.pattern_break || type == kBreakCommand;
+    }
   }
-  return --LoopCount[channel] != 0;
+  return end;
 }
 
 // The order index to show while the row that has just begun lasts.
 static uint8_t OrderWhileRowLasts(const xmp_frame_info& info) {
-  int jump_target = -1;
-  bool loops_back = false;
-  for (int channel = 0; channel < ChannelCount && channel < XMP_MAX_CHANNELS; ++channel) {
-    const xmp_event& event = info.channel_info[channel].event;
-    const uint8_t types[2] = {event.fxt, event.f2t};
-    const uint8_t parameters[2] = {event.fxp, event.f2p};
-    for (int k = 0; k < 2; ++k) {
-      if (types[k] == kJumpCommand) jump_target = parameters[k];  // a later channel wins
-      if (types[k] == kExtendedCommand && parameters[k] >> 4 == kLoopNibble &&
-          (parameters[k] & 0xF) != 0 && LoopsBack(channel, parameters[k] & 0xF)) {
-        loops_back = true;
-      }
-    }
+  if (!ScoutPlaying) return static_cast<uint8_t>(info.pos);
+  if (!ScoutTicked) {
+    ScoutTick();
+    ScoutTicked = true;
   }
-  if (jump_target >= 0) {
-    // A target past the list starts the song again, as the wrap does.
-    const int next = jump_target < OrderCount ? jump_target : 0;
-    return static_cast<uint8_t>(next - 1);
+  // The scout waits on the first tick of the row the player has just begun.
+  if (ScoutInfo.pos != info.pos || ScoutInfo.row != info.row || ScoutInfo.frame != 0) {
+    return static_cast<uint8_t>(info.pos);
   }
-  if (loops_back) return static_cast<uint8_t>(info.pos - 1);
-  return static_cast<uint8_t>(info.pos);
+  const int time = ScoutInfo.time;
+  do {
+    ScoutTick();
+  } while (ScoutInfo.frame != 0);
+
+  const RowEnd end = RowEndOf(info);
+  if (end.jump) return static_cast<uint8_t>(ScoutInfo.pos - 1);
+  if (end.pattern_break) return static_cast<uint8_t>(info.pos);
+  const bool loops =
+      ScoutInfo.pos == info.pos && ScoutInfo.row != info.row + 1 && ScoutInfo.time > time;
+  return static_cast<uint8_t>(loops ? info.pos - 1 : info.pos);
 }
 
 uint16_t TickPosition(const xmp_frame_info& info) {
-  if (info.frame == 0) {  // the first tick of a row: its commands take effect now
-    if (info.pos != TrackedOrder) {
-      std::memset(LoopCount, 0, sizeof LoopCount);
-      TrackedOrder = info.pos;
-    }
-    RowOrder = OrderWhileRowLasts(info);
-  }
+  // The first tick of a row (a row delay stretches the row's ticks, it never repeats its first).
+  if (info.frame == 0) RowOrder = OrderWhileRowLasts(info);
   return PositionWord(RowOrder, static_cast<uint8_t>(info.row));
 }
 

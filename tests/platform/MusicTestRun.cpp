@@ -101,11 +101,15 @@ Outcome PlayMusic(const Script& script) {
   run.keep_frames = false;
   run.config.environment = script.environment;
   if (script.module) run.WriteFile(kModuleName, *script.module);
+  run.Watch("SongPosition", 2);
   g_script = &script;
   g_outcome = &outcome;
   outcome.exit_code = run.Run(&LoadMusicProgram, &PlayAndListen);
   g_outcome = nullptr;
   g_script = nullptr;
+  for (const testsupport::MachineRun::Frame& frame : run.refreshes) {
+    outcome.refreshed.push_back({frame.time_ns, frame.watched[0][0], frame.watched[0][1]});
+  }
   outcome.audio = run.audio;
   if (!run.audio_chunks.empty()) outcome.audio_start_ns = run.audio_chunks.front().time_ns;
   outcome.errors = run.errors;

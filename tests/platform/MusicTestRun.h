@@ -44,6 +44,7 @@ struct Script {
 struct Outcome {
   int exit_code = 0;
   std::vector<Seen> seen;              // the first at StartPlayback, then after every interrupt
+  std::vector<Seen> refreshed;         // SongPosition at every display refresh of the run
   machine::TimeNs started_ns = 0;      // when StartPlayback was called
   std::vector<int16_t> audio;          // every frame the card played, interleaved stereo
   machine::TimeNs audio_start_ns = 0;  // the time of its first frame
