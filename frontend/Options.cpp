@@ -1,23 +1,27 @@
-// The option table and the parser it drives. Each row names an option, its argument (if any), the
-// default shown in --help, the help line and the function that stores a checked value. Long options
-// are taken as --name=value or --name value; "--" ends the options; there are no operands.
+// The option table and the parser it drives. Each entry names an option, its argument (if any),
+// its help line, the function that stores a checked value and the one that tells the value back,
+// which gives --help each option's default from a plain Options. The sound's mixing options come
+// from the player's own table of settings. Long options are taken as --name=value or --name
+// value; "--" ends the options; there are no operands.
 #include "frontend/Options.h"
 
-#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <system_error>
 
 namespace frontend {
 namespace {
 
-using Setter = bool (*)(Options& options, const std::string& value, std::string& error);
-
-struct OptionSpec {
-  const char* name;
-  const char* argument;  // null for a flag
-  const char* default_text;
-  const char* help;
-  Setter set;
+struct OptionEntry {
+  std::string name;
+  std::string argument;  // empty for a flag
+  std::string help;
+  // Stores a checked value; false when it is not one (`error` then may say why).
+  std::function<bool(Options& options, const std::string& value, std::string& error)> set;
+  // The value in `options` as the command line writes it, empty while unset; null for a flag and
+  // for an option that gathers values.
+  std::function<std::string(const Options& options)> show;
+  std::string unset;  // what the program does while the option is unset, for --help
 };
 
 bool ParseInt(const std::string& text, int low, int high, int& out) {
@@ -58,16 +62,21 @@ bool ParseSeconds(const std::string& text, machine::TimeNs& out) {
   return true;
 }
 
-template <typename Enum, size_t N>
-bool ParseChoice(const std::string& value, const std::pair<const char*, Enum> (&choices)[N],
-                 Enum& out) {
-  for (const auto& [name, choice] : choices) {
-    if (value == name) {
-      out = choice;
-      return true;
-    }
-  }
-  return false;
+// Seconds as the command line writes them: "1200", "12.5".
+std::string SecondsText(machine::TimeNs ns) {
+  std::string text = std::to_string(ns / 1'000'000'000ull);
+  uint64_t fraction = ns % 1'000'000'000ull;
+  if (fraction == 0) return text;
+  std::string digits = std::to_string(fraction);
+  digits.insert(0, 9 - digits.size(), '0');
+  while (digits.back() == '0') digits.pop_back();
+  return text + "." + digits;
+}
+
+std::string WhenText(const When& when) {
+  return when.kind == When::Kind::kTime
+             ? SecondsText(when.time_ns)
+             : std::to_string(when.order) + ":" + std::to_string(when.row);
 }
 
 bool SetWhen(const std::string& value, std::string& error, When& out) {
@@ -78,162 +87,252 @@ bool SetWhen(const std::string& value, std::string& error, When& out) {
   return true;
 }
 
-const OptionSpec kOptions[] = {
-    {"help", nullptr, nullptr, "show this help and exit (also -h)",
-     [](Options& o, const std::string&, std::string&) { return o.help = true; }},
-    {"version", nullptr, nullptr, "show the version and exit",
-     [](Options& o, const std::string&, std::string&) { return o.version = true; }},
-    {"verbose", nullptr, nullptr,
-     "say which data directory, sound driver and pacing are used, and report at exit",
-     [](Options& o, const std::string&, std::string&) { return o.verbose = true; }},
-    {"data-dir", "DIR", "$QUORVINT_DATA, else <program>/../share/quorvint, else .",
-     "the folder holding quorvint.dat, quorvint.s3m and dravok.s3m",
-     [](Options& o, const std::string& v, std::string& e) {
-       std::error_code ec;
-       if (!std::filesystem::exists(v, ec)) {
-         e = "no such directory: " + v;
-         return false;
-       }
-       if (!std::filesystem::is_directory(v, ec)) {
-         e = "not a directory: " + v;
-         return false;
-       }
-       o.data_dir = v;
-       return true;
-     }},
-    {"headless", nullptr, nullptr,
-     "run on the virtual clock with no window and no audio device (for recording)",
-     [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
-    {"aspect", "4:3|square|stretch", "4:3", "pixel shape: 4:3 makes each pixel 1.2 times as tall",
-     [](Options& o, const std::string& v, std::string&) {
-       static const std::pair<const char*, AspectMode> kChoices[] = {
-           {"4:3", AspectMode::k4x3},
-           {"square", AspectMode::kSquare},
-           {"stretch", AspectMode::kStretch}};
-       return ParseChoice(v, kChoices, o.aspect);
-     }},
-    {"scaling", "sharp|nearest|linear|integer", "sharp",
-     "sharp: whole-pixel blow-up, then smooth to the window; integer: whole multiples only",
-     [](Options& o, const std::string& v, std::string&) {
-       static const std::pair<const char*, ScalingMode> kChoices[] = {
-           {"sharp", ScalingMode::kSharp},
-           {"nearest", ScalingMode::kNearest},
-           {"linear", ScalingMode::kLinear},
-           {"integer", ScalingMode::kInteger}};
-       return ParseChoice(v, kChoices, o.scaling);
-     }},
-    {"border", "off|thin|fill", "thin",
-     "the border colour: none, a margin round the picture, or the whole window",
-     [](Options& o, const std::string& v, std::string&) {
-       static const std::pair<const char*, BorderMode> kChoices[] = {
-           {"off", BorderMode::kOff}, {"thin", BorderMode::kThin}, {"fill", BorderMode::kFill}};
-       return ParseChoice(v, kChoices, o.border);
-     }},
-    {"window-size", "WxH", "three times the picture", "the window's first size in pixels",
-     [](Options& o, const std::string& v, std::string&) {
-       const size_t x = v.find('x');
-       WindowSize size;
-       if (x == std::string::npos || !ParseInt(v.substr(0, x), 1, 16384, size.width) ||
-           !ParseInt(v.substr(x + 1), 1, 16384, size.height)) {
-         return false;
-       }
-       o.window_size = size;
-       return true;
-     }},
-    {"fullscreen", nullptr, nullptr, "start in desktop fullscreen (Alt+Enter toggles)",
-     [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
-    {"sound", "auto|on|off", "auto",
-     "on: offer the sound card; auto: only when an audio device opens; off: the silent driver",
-     [](Options& o, const std::string& v, std::string&) {
-       static const std::pair<const char*, SoundMode> kChoices[] = {
-           {"auto", SoundMode::kAuto}, {"on", SoundMode::kOn}, {"off", SoundMode::kOff}};
-       return ParseChoice(v, kChoices, o.sound);
-     }},
-    {"volume", "0-100", "100", "the music's volume in percent",
-     [](Options& o, const std::string& v, std::string&) { return ParseInt(v, 0, 100, o.volume); }},
-    {"stereo-separation", "0-100", "70", "how far apart the channels sound, in percent",
-     [](Options& o, const std::string& v, std::string&) {
-       return ParseInt(v, 0, 100, o.stereo_separation);
-     }},
-    {"interpolation", "nearest|linear|spline", "spline", "how the mixer resamples instruments",
-     [](Options& o, const std::string& v, std::string&) {
-       static const std::pair<const char*, Interpolation> kChoices[] = {
-           {"nearest", Interpolation::kNearest},
-           {"linear", Interpolation::kLinear},
-           {"spline", Interpolation::kSpline}};
-       return ParseChoice(v, kChoices, o.interpolation);
-     }},
-    {"pace", "vsync|none|FPS", "vsync",
-     "frame pacing: each frame waits for the display's next refresh (70 Hz), for nothing "
-     "(window only; takes a whole core), or 1/FPS s (rates such as 60 or 30 judder, since "
-     "pictures are shown at the 70 Hz refreshes)",
-     [](Options& o, const std::string& v, std::string&) {
-       int fps = 0;
-       if (v == "vsync") {
-         o.pacing = {machine::PaceMode::kVsync, 70};
-       } else if (v == "none") {
-         o.pacing = {machine::PaceMode::kNone, 70};
-       } else if (ParseInt(v, 1, 1000, fps)) {
-         o.pacing = {machine::PaceMode::kFixed, static_cast<uint32_t>(fps)};
-       } else {
-         return false;
-       }
-       return true;
-     }},
-    {"key-at", "WHEN", "10 s after the second module starts",
-     "headless: press and release Esc at WHEN, seconds (12.5) or order:row; may be repeated",
-     [](Options& o, const std::string& v, std::string& e) {
-       When when;
-       if (!SetWhen(v, e, when)) return false;
-       o.key_at.push_back(when);
-       return true;
-     }},
-    {"time-limit", "SECONDS", "1200",
-     "headless: press a key at this virtual time at the latest, and stop 5 s later",
-     [](Options& o, const std::string& v, std::string&) {
-       machine::TimeNs limit = 0;
-       if (!ParseSeconds(v, limit) || limit == 0) return false;
-       o.time_limit_ns = limit;
-       return true;
-     }},
-    {"record", "DIR", nullptr,
-     "headless: write frame-NNNNNN.png, trace.txt, audio.wav and console.txt into DIR",
-     [](Options& o, const std::string& v, std::string&) {
-       if (v.empty()) return false;
-       o.record_dir = v;
-       return true;
-     }},
-    {"record-from", "WHEN", "the start", "headless: write frames from WHEN on (the trace has all)",
-     [](Options& o, const std::string& v, std::string& e) {
-       When when;
-       if (!SetWhen(v, e, when)) return false;
-       o.record_from = when;
-       return true;
-     }},
-    {"record-to", "WHEN", "the end", "headless: write no frames from WHEN on (the trace has all)",
-     [](Options& o, const std::string& v, std::string& e) {
-       When when;
-       if (!SetWhen(v, e, when)) return false;
-       o.record_to = when;
-       return true;
-     }},
-    {"video", "FILE", nullptr, "headless: encode the run with ffmpeg into FILE (1600x1200, H.264)",
-     [](Options& o, const std::string& v, std::string&) {
-       if (v.empty()) return false;
-       o.video = v;
-       return true;
-     }},
-    {"jobs", "N", "the host's cores, at most 8", "headless: threads that encode frames",
-     [](Options& o, const std::string& v, std::string&) {
-       int jobs = 0;
-       if (!ParseInt(v, 1, 64, jobs)) return false;
-       o.jobs = static_cast<unsigned>(jobs);
-       return true;
-     }},
+template <typename Enum>
+struct Choice {
+  const char* name;
+  Enum value;
 };
 
-const OptionSpec* FindOption(const std::string& name) {
-  for (const OptionSpec& entry : kOptions) {
+// "a|b|c" for an argument of one of `names`.
+std::string Alternatives(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : "|") + name;
+  return text;
+}
+
+// An option that takes one of `choices` into `field`.
+template <typename Enum, size_t N>
+OptionEntry ChoiceOption(const char* name, const Choice<Enum> (&choices)[N], Enum Options::*field,
+                         const char* help) {
+  std::vector<std::string> names;
+  for (const Choice<Enum>& choice : choices) names.push_back(choice.name);
+  OptionEntry entry{name, Alternatives(names), help, nullptr, nullptr, {}};
+  entry.set = [&choices, field](Options& o, const std::string& v, std::string&) {
+    for (const Choice<Enum>& choice : choices) {
+      if (v == choice.name) {
+        o.*field = choice.value;
+        return true;
+      }
+    }
+    return false;
+  };
+  entry.show = [&choices, field](const Options& o) {
+    for (const Choice<Enum>& choice : choices) {
+      if (o.*field == choice.value) return std::string(choice.name);
+    }
+    return std::string();
+  };
+  return entry;
+}
+
+// The option for the player's mixing setting `k`: its name, its limits, a number or one of its
+// named values.
+OptionEntry MixOption(int k, const char* help) {
+  const MixSetting& setting = kMixSettings[k];
+  std::vector<std::string> names;
+  for (int value = setting.low; setting.choices != nullptr && value <= setting.high; ++value) {
+    names.push_back(setting.choices[value - setting.low]);
+  }
+  const std::string argument =
+      names.empty() ? std::to_string(setting.low) + "-" + std::to_string(setting.high)
+                    : Alternatives(names);
+  OptionEntry entry{setting.name, argument, help, nullptr, nullptr, {}};
+  entry.set = [k, names](Options& o, const std::string& v, std::string&) {
+    const MixSetting& s = kMixSettings[k];
+    if (names.empty()) return ParseInt(v, s.low, s.high, o.mix[k]);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (v == names[i]) {
+        o.mix[k] = s.low + static_cast<int>(i);
+        return true;
+      }
+    }
+    return false;
+  };
+  entry.show = [k, names](const Options& o) {
+    const int index = o.mix[k] - kMixSettings[k].low;
+    return names.empty() ? std::to_string(o.mix[k]) : names[static_cast<size_t>(index)];
+  };
+  return entry;
+}
+
+// A flag: no value, nothing to show.
+OptionEntry Flag(const char* name, bool Options::*field, const char* help) {
+  OptionEntry entry{name, {}, help, nullptr, nullptr, {}};
+  entry.set = [field](Options& o, const std::string&, std::string&) { return o.*field = true; };
+  return entry;
+}
+
+constexpr Choice<AspectMode> kAspects[] = {
+    {"4:3", AspectMode::k4x3}, {"square", AspectMode::kSquare}, {"stretch", AspectMode::kStretch}};
+constexpr Choice<ScalingMode> kScalings[] = {{"sharp", ScalingMode::kSharp},
+                                             {"nearest", ScalingMode::kNearest},
+                                             {"linear", ScalingMode::kLinear},
+                                             {"integer", ScalingMode::kInteger}};
+constexpr Choice<BorderMode> kBorders[] = {
+    {"off", BorderMode::kOff}, {"thin", BorderMode::kThin}, {"fill", BorderMode::kFill}};
+constexpr Choice<SoundMode> kSounds[] = {
+    {"auto", SoundMode::kAuto}, {"on", SoundMode::kOn}, {"off", SoundMode::kOff}};
+
+// An optional path given as `field`; an empty value is refused.
+OptionEntry PathOption(const char* name, const char* argument,
+                       std::optional<std::filesystem::path> Options::*field, const char* help) {
+  return {name,
+          argument,
+          help,
+          [field](Options& o, const std::string& v, std::string&) {
+            if (v.empty()) return false;
+            o.*field = v;
+            return true;
+          },
+          [field](const Options& o) { return o.*field ? (o.*field)->string() : std::string(); },
+          {}};
+}
+
+// A moment kept in `field`.
+OptionEntry WhenOption(const char* name, std::optional<When> Options::*field, const char* unset,
+                       const char* help) {
+  return {name,
+          "WHEN",
+          help,
+          [field](Options& o, const std::string& v, std::string& e) {
+            When when;
+            if (!SetWhen(v, e, when)) return false;
+            o.*field = when;
+            return true;
+          },
+          [field](const Options& o) { return o.*field ? WhenText(*(o.*field)) : std::string(); },
+          unset};
+}
+
+const std::vector<OptionEntry>& OptionTable() {
+  static const std::vector<OptionEntry> table = {
+      Flag("help", &Options::help, "show this help and exit (also -h)"),
+      Flag("version", &Options::version, "show the version and exit"),
+      Flag("verbose", &Options::verbose,
+           "say which data directory, sound driver and pacing are used, and report at exit"),
+      {"data-dir", "DIR", "the folder holding quorvint.dat, quorvint.s3m and dravok.s3m",
+       [](Options& o, const std::string& v, std::string& e) {
+         std::error_code ec;
+         if (!std::filesystem::exists(v, ec)) {
+           e = "no such directory: " + v;
+           return false;
+         }
+         if (!std::filesystem::is_directory(v, ec)) {
+           e = "not a directory: " + v;
+           return false;
+         }
+         o.data_dir = v;
+         return true;
+       },
+       [](const Options& o) { return o.data_dir ? o.data_dir->string() : std::string(); },
+       "$QUORVINT_DATA, else <program>/../share/quorvint, else ."},
+      Flag("headless", &Options::headless,
+           "run on the virtual clock with no window and no audio device (for recording)"),
+      ChoiceOption("aspect", kAspects, &Options::aspect,
+                   "pixel shape: 4:3 makes each pixel 1.2 times as tall"),
+      ChoiceOption("scaling", kScalings, &Options::scaling,
+                   "sharp: whole-pixel blow-up, then smooth to the window; integer: whole "
+                   "multiples only"),
+      ChoiceOption("border", kBorders, &Options::border,
+                   "the border colour: none, a margin round the picture, or the whole window"),
+      {"window-size", "WxH", "the window's first size in pixels",
+       [](Options& o, const std::string& v, std::string&) {
+         const size_t x = v.find('x');
+         WindowSize size;
+         if (x == std::string::npos || !ParseInt(v.substr(0, x), 1, 16384, size.width) ||
+             !ParseInt(v.substr(x + 1), 1, 16384, size.height)) {
+           return false;
+         }
+         o.window_size = size;
+         return true;
+       },
+       [](const Options& o) {
+         return o.window_size ? std::to_string(o.window_size->width) + "x" +
+                                    std::to_string(o.window_size->height)
+                              : std::string();
+       },
+       "three times the picture"},
+      Flag("fullscreen", &Options::fullscreen, "start in desktop fullscreen (Alt+Enter toggles)"),
+      ChoiceOption("sound", kSounds, &Options::sound,
+                   "on: offer the sound card; auto: only when an audio device opens; off: the "
+                   "silent driver"),
+      MixOption(kMixVolume, "the music's volume in percent"),
+      MixOption(kMixSeparation, "how far apart the channels sound, in percent"),
+      MixOption(kMixInterpolation, "how the mixer resamples instruments"),
+      {"pace",
+       "vsync|none|FPS",
+       "frame pacing: each frame waits for the display's next refresh (70 Hz), for nothing "
+       "(window only; takes a whole core), or 1/FPS s (rates such as 60 or 30 judder, since "
+       "pictures are shown at the 70 Hz refreshes)",
+       [](Options& o, const std::string& v, std::string&) {
+         int fps = 0;
+         if (v == "vsync") {
+           o.pacing = {machine::PaceMode::kVsync, 70};
+         } else if (v == "none") {
+           o.pacing = {machine::PaceMode::kNone, 70};
+         } else if (ParseInt(v, 1, 1000, fps)) {
+           o.pacing = {machine::PaceMode::kFixed, static_cast<uint32_t>(fps)};
+         } else {
+           return false;
+         }
+         return true;
+       },
+       [](const Options& o) {
+         switch (o.pacing.mode) {
+           case machine::PaceMode::kVsync:
+             return std::string("vsync");
+           case machine::PaceMode::kNone:
+             return std::string("none");
+           case machine::PaceMode::kFixed:
+             break;
+         }
+         return std::to_string(o.pacing.fps);
+       },
+       {}},
+      {"key-at", "WHEN",
+       "headless: press and release Esc at WHEN, seconds (12.5) or order:row; may be repeated",
+       [](Options& o, const std::string& v, std::string& e) {
+         When when;
+         if (!SetWhen(v, e, when)) return false;
+         o.key_at.push_back(when);
+         return true;
+       },
+       nullptr, "10 s after the second module starts"},
+      {"time-limit",
+       "SECONDS",
+       "headless: press a key at this virtual time at the latest, and stop 5 s later",
+       [](Options& o, const std::string& v, std::string&) {
+         machine::TimeNs limit = 0;
+         if (!ParseSeconds(v, limit) || limit == 0) return false;
+         o.time_limit_ns = limit;
+         return true;
+       },
+       [](const Options& o) { return SecondsText(o.time_limit_ns); },
+       {}},
+      PathOption("record", "DIR", &Options::record_dir,
+                 "headless: write frame-NNNNNN.png, trace.txt, audio.wav and console.txt into "
+                 "DIR"),
+      WhenOption("record-from", &Options::record_from, "the start",
+                 "headless: write frames from WHEN on (the trace has all)"),
+      WhenOption("record-to", &Options::record_to, "the end",
+                 "headless: write no frames from WHEN on (the trace has all)"),
+      PathOption("video", "FILE", &Options::video,
+                 "headless: encode the run with ffmpeg into FILE (1600x1200, H.264)"),
+      {"jobs", "N", "headless: threads that encode frames",
+       [](Options& o, const std::string& v, std::string&) {
+         int jobs = 0;
+         if (!ParseInt(v, 1, 64, jobs)) return false;
+         o.jobs = static_cast<unsigned>(jobs);
+         return true;
+       },
+       [](const Options& o) { return o.jobs != 0 ? std::to_string(o.jobs) : std::string(); },
+       "the host's cores, at most 8"},
+  };
+  return table;
+}
+
+const OptionEntry* FindOption(const std::string& name) {
+  for (const OptionEntry& entry : OptionTable()) {
     if (name == entry.name) return &entry;
   }
   return nullptr;
@@ -293,13 +392,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
-    const OptionSpec* entry = FindOption(name);
+    const OptionEntry* entry = FindOption(name);
     if (entry == nullptr) {
       result.error = "unknown option --" + name;
       break;
     }
     std::string value;
-    if (entry->argument == nullptr) {
+    if (entry->argument.empty()) {
       if (equals != std::string::npos) {
         result.error = "--" + name + " takes no value";
         break;
@@ -336,13 +435,18 @@ std::string HelpText() {
       "  Ctrl+F8                mute; Ctrl+F11 / Ctrl+F12 volume down / up\n"
       "  Alt+F4                 quit (the closing text is still printed)\n\n"
       "Options:\n";
-  for (const OptionSpec& entry : kOptions) {
-    text += std::string("  --") + entry.name;
-    if (entry.argument != nullptr) text += std::string("=") + entry.argument;
+  const Options defaults;
+  for (const OptionEntry& entry : OptionTable()) {
+    text += "  --" + entry.name;
+    if (!entry.argument.empty()) text += "=" + entry.argument;
     text += "\n";
     std::string help = entry.help;
-    if (entry.default_text != nullptr)
-      help += " (default: " + std::string(entry.default_text) + ")";
+    const std::string default_text = entry.show ? entry.show(defaults) : std::string();
+    if (!default_text.empty()) {
+      help += " (default: " + default_text + ")";
+    } else if (!entry.unset.empty()) {
+      help += " (default: " + entry.unset + ")";
+    }
     // Wrapped at 80 columns, indented under the option.
     std::string line = "       ";
     size_t start = 0;

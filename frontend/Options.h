@@ -1,9 +1,10 @@
 // The command line: what the user may ask of the program, parsed from GNU-style long options by one
-// table (name, argument, default, help) that also writes --help. Parsing checks every value and the
-// combinations that cannot work (--pace none with --headless, a --data-dir that is not a folder),
-// so a run never starts on a command line it would fail later.
+// table (name, argument, help) that also writes --help, each default read from a plain Options.
+// Parsing checks every value and the combinations that cannot work (--pace none with --headless, a
+// --data-dir that is not a folder), so a run never starts on a command line it would fail later.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "machine/Machine.h"
+#include "platform/MixSettings.h"
 
 namespace frontend {
 
@@ -18,7 +20,6 @@ enum class AspectMode { k4x3, kSquare, kStretch };
 enum class ScalingMode { kSharp, kNearest, kLinear, kInteger };
 enum class BorderMode { kOff, kThin, kFill };
 enum class SoundMode { kAuto, kOn, kOff };
-enum class Interpolation { kNearest, kLinear, kSpline };
 
 // A moment of the run: a virtual time, or the first refresh at which the song playing has reached
 // order:row (the order index equal and the row at least that row).
@@ -52,9 +53,7 @@ struct Options {
 
   // Sound.
   SoundMode sound = SoundMode::kAuto;
-  int volume = 100;            // percent
-  int stereo_separation = 70;  // percent
-  Interpolation interpolation = Interpolation::kSpline;
+  std::array<int, kMixSettingCount> mix = DefaultMix();  // by kMixSettings' index
 
   machine::Pacing pacing;
 

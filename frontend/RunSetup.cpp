@@ -1,28 +1,70 @@
 // The shared preparation of a run.
 #include "frontend/RunSetup.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace frontend {
 
-std::string MixSetting(const Options& options) {
-  const char* interp = options.interpolation == Interpolation::kNearest  ? "nearest"
-                       : options.interpolation == Interpolation::kLinear ? "linear"
-                                                                         : "spline";
-  return "volume=" + std::to_string(options.volume) +
-         ",separation=" + std::to_string(options.stereo_separation) + ",interp=" + interp;
+static_assert(std::tuple_size_v<decltype(machine::SoundCardConfig::mixer)> == kMixSettingCount,
+              "the card holds each of the player's mixing settings");
+
+namespace {
+
+// Reads the host's ULTRASND as DOS users write it: at least four fields, the first a port in
+// hex, the second and the fourth numbers (the third and the fifth are the card's second DMA
+// channel and line, which the card does not have). Line 2 of the bus arrives on line 9.
+std::optional<machine::SoundCardConfig> ReadCardPlace(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    const size_t comma = text.find(',');
+    fields.push_back(text.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  if (fields.size() < 4) return std::nullopt;
+  const auto read = [](std::string_view field, int radix, unsigned limit, unsigned& value) {
+    const auto [end, error] =
+        std::from_chars(field.data(), field.data() + field.size(), value, radix);
+    return error == std::errc() && end == field.data() + field.size() && !field.empty() &&
+           value <= limit;
+  };
+  unsigned base = 0, dma = 0, line = 0;
+  if (!read(fields[0], 16, 0xFFFF, base) || !read(fields[1], 10, 0xFF, dma) ||
+      !read(fields[3], 10, 0xFF, line)) {
+    return std::nullopt;
+  }
+  machine::SoundCardConfig card;
+  card.base_port = static_cast<uint16_t>(base);
+  card.dma_channel = static_cast<uint8_t>(dma);
+  card.irq_line = static_cast<uint8_t>(line == 2 ? 9 : line);
+  return card;
 }
 
-std::vector<std::string> DosEnvironment(const Options& options, bool offer_card,
-                                        const char* host_ultrasnd) {
-  std::vector<std::string> environment;
-  if (offer_card) {
-    const bool host_has = host_ultrasnd != nullptr && *host_ultrasnd != '\0';
-    environment.push_back(std::string("ULTRASND=") + (host_has ? host_ultrasnd : kDefaultUltrasnd));
+}  // namespace
+
+SoundCardChoice ChooseSoundCard(const Options& options, const char* host_ultrasnd) {
+  SoundCardChoice choice;
+  machine::SoundCardConfig card;
+  if (host_ultrasnd != nullptr && *host_ultrasnd != '\0') {
+    const std::optional<machine::SoundCardConfig> place = ReadCardPlace(host_ultrasnd);
+    const std::string fault =
+        place ? machine::SoundCardFault(*place) : "not a port, DMA channel and line";
+    if (!fault.empty()) {
+      std::string shown(host_ultrasnd);
+      if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+      choice.warning = "sound: ignoring ULTRASND=" + shown + " (" + fault +
+                       "): no sound card, the music plays silently";
+      return choice;
+    }
+    card = *place;
   }
-  environment.push_back("QUORVINT_MIX=" + MixSetting(options));
-  return environment;
+  for (int k = 0; k < kMixSettingCount; ++k) card.mixer[k] = static_cast<uint16_t>(options.mix[k]);
+  choice.card = card;
+  return choice;
 }
 
 DataDirChoice PrepareDataDir(const Options& options) {
@@ -65,10 +107,15 @@ machine::MachineConfig MachineSetup(const Options& options, machine::ClockKind c
   config.clock = clock;
   config.pacing = options.pacing;
   config.data_dir = data.dir;
-  config.environment = DosEnvironment(options, offer_card, std::getenv("ULTRASND"));
+  if (offer_card) {
+    const SoundCardChoice choice = ChooseSoundCard(options, std::getenv("ULTRASND"));
+    if (!choice.warning.empty()) Complain(choice.warning);
+    config.sound_card = choice.card;
+  }
   if (options.verbose) {
-    Complain(offer_card
-                 ? "sound: the sound card is offered (" + config.environment[0] + ")" + device_note
+    Complain(config.sound_card
+                 ? "sound: the sound card is offered (" +
+                       machine::SoundCardEnvironment(*config.sound_card) + ")" + device_note
                  : "sound: off (the silent driver)");
   }
   return config;

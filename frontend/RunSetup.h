@@ -1,11 +1,11 @@
 // What both front ends do before a run: pick the data directory and warn about missing files, and
-// build the machine's configuration with the presentation's DOS environment (the sound card's
-// ULTRASND when the card is offered, the mixer settings in QUORVINT_MIX). Also the exit codes
-// they share and the console sink that prints to the host's stdout.
+// build the machine's configuration, the sound card fitted where the user's own ULTRASND puts it
+// and with the command line's mixing settings. Also the exit codes they share and the console
+// sink that prints to the host's stdout.
 #pragma once
 
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "frontend/DataDir.h"
 #include "frontend/Options.h"
@@ -13,18 +13,19 @@
 
 namespace frontend {
 
-constexpr const char* kDefaultUltrasnd = "240,5,5,11,11";
-
 constexpr int kStartupFailureExit = 1;  // the program cannot start, or a recording failed
 constexpr int kSignalExit = 130;        // a second stop signal: stopped at once
 
-// "volume=V,separation=S,interp=I" for the presentation's player.
-std::string MixSetting(const Options& options);
-
-// The DOS environment: ULTRASND (the host's value if it has one, else the default) when
-// `offer_card`, and QUORVINT_MIX always. `host_ultrasnd` is null when the host has none.
-std::vector<std::string> DosEnvironment(const Options& options, bool offer_card,
-                                        const char* host_ultrasnd);
+// The sound card a run fits when it offers one: where the host's ULTRASND ("220,1,1,7,7": the
+// base port in hex, a DMA channel, an unused field, the line; `host_ultrasnd` is null when the
+// host has none) puts it, else at the machine's usual place, with the mixing settings of
+// `options`. No card when the host's ULTRASND names no place the card can take; `warning` then
+// says so.
+struct SoundCardChoice {
+  std::optional<machine::SoundCardConfig> card;
+  std::string warning;
+};
+SoundCardChoice ChooseSoundCard(const Options& options, const char* host_ultrasnd);
 
 // Resolves the data directory, says which with --verbose, and warns on standard error about each
 // missing data file and, once, about a quorvint.dat of the wrong shape.
@@ -35,9 +36,10 @@ DataDirChoice PrepareDataDir(const Options& options);
 // quorvint.dat only draws wrong pictures, which PrepareDataDir warns of.)
 bool CheckShowData(const DataDirChoice& data);
 
-// The machine's configuration for a run on `clock` from the data directory `data`, the card
-// offered when `offer_card`. With --verbose, says whether the card is offered, followed by
-// `device_note` (what the sound goes to).
+// The machine's configuration for a run on `clock` from the data directory `data`, the card of
+// ChooseSoundCard (with the host's ULTRASND) fitted when `offer_card`; its warning goes to
+// standard error. With --verbose, says whether the card is offered, followed by `device_note`
+// (what the sound goes to).
 machine::MachineConfig MachineSetup(const Options& options, machine::ClockKind clock,
                                     const DataDirChoice& data, bool offer_card,
                                     const std::string& device_note = {});

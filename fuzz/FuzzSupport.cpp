@@ -110,7 +110,7 @@ RunResult RunProgram(const RunSettings& settings, void (*load)(), void (*entry)(
   config.clock = machine::ClockKind::kVirtual;
   config.pacing = settings.pacing;
   config.data_dir = ScratchDir();
-  config.environment = settings.environment;
+  config.sound_card = settings.card;
   config.memory_bytes = settings.memory_bytes;
   config.high_pool_bytes = settings.high_pool_bytes;
   RunResult result;

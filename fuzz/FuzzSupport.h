@@ -26,7 +26,7 @@ void WriteScratchFile(const std::string& name, const uint8_t* data, size_t size)
 void WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes);
 
 struct RunSettings {
-  std::vector<std::string> environment;
+  std::optional<machine::SoundCardConfig> card;  // the sound card fitted, if any
   machine::Pacing pacing;
   std::optional<machine::TimeNs> key_ns;    // Esc pressed then, released 20 ms later
   machine::TimeNs limit_ns = 60 * kSecond;  // a run still going then is stopped: exit code 124

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testsupport::g_song_refreshes = 70;
   WriteScratchFile(testsupport::kSongFile, data, size);
   RunSettings settings;
-  if (size % 2 == 1) settings.environment = {"ULTRASND=240,5,5,11,11"};
+  if (size % 2 == 1) settings.card = machine::SoundCardConfig{};
   settings.limit_ns = 10 * kSecond;
   const RunResult result =
       RunProgram(settings, &testsupport::LoadSongProgram, &testsupport::PlaySongProgram);

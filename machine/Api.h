@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-// ---- Linear memory -------------------------------------------------------------------------------
+// ---- Linear memory ------------------------------------------------------------------------------
 // One flat address space: conventional memory below 0x100000 (the VGA window at 0xA0000, the
 // 64000-byte screen there in mode 0x13) and extended memory above it, up to the machine's size.
 
@@ -36,7 +36,7 @@ uint8_t* PlaceStatic(uint32_t size, const void* init);
 // debugger would. Any time; the last registration of a name wins.
 void RegisterSymbol(const char* name, const volatile void* address, uint32_t size);
 
-// ---- Ports ---------------------------------------------------------------------------------------
+// ---- Ports --------------------------------------------------------------------------------------
 // Dispatched to the devices on the port bus; an unmapped read gives 0xFF. Each access is a safe
 // point. Two reads of 0x3DA in a row with no other port access between them count as a polling
 // loop: the second one waits (sleeping on the real clock, advancing the virtual clock) until the
@@ -44,7 +44,7 @@ void RegisterSymbol(const char* name, const volatile void* address, uint32_t siz
 uint8_t In8(uint16_t port);
 void Out8(uint16_t port, uint8_t value);
 
-// ---- Interrupts ----------------------------------------------------------------------------------
+// ---- Interrupts ---------------------------------------------------------------------------------
 // Hardware lines 0 to 15 (0 timer, 1 keyboard, 8 to 15 on the second interrupt controller), each
 // with a replaceable protected-mode handler. A handler ends its interrupt itself by writing the
 // end-of-interrupt command to the controller (0x20 to port 0x20, and to 0xA0 for lines 8 to 15).
@@ -66,7 +66,7 @@ void DisableInterrupts();  // CLI
 // STI and HLT: waits until an interrupt has been handled. Never spins a host core.
 void Halt();
 
-// ---- Real-mode software interrupts ---------------------------------------------------------------
+// ---- Real-mode software interrupts --------------------------------------------------------------
 // Register values in and out, as the interrupt left them. Addresses in registers are real-mode
 // segment:offset pairs (linear = segment * 16 + offset).
 struct RealModeRegisters {
@@ -79,17 +79,17 @@ struct RealModeRegisters {
 // INT 21h 4Ch ends the program: it does not return to the caller (the machine unwinds to Run).
 void RealModeInterrupt(uint8_t vector, RealModeRegisters& registers);
 
-// ---- What the extender hands over ----------------------------------------------------------------
+// ---- What the extender hands over ---------------------------------------------------------------
 struct StartupInfo {
-  uint32_t low_next = 0, low_top = 0;    // free conventional memory
-  uint32_t high_next = 0, high_top = 0;  // free extended memory
+  uint32_t low_next = 0, low_top = 0;       // free conventional memory
+  uint32_t high_next = 0, high_top = 0;     // free extended memory
   uint8_t master_mask = 0, slave_mask = 0;  // interrupt-controller masks at program start
   uint32_t psp_address = 0;  // linear address of the program segment prefix; its word at 0x2C
                              // is the segment of the DOS environment block
 };
 const StartupInfo& Startup();
 
-// ---- Frame pacing --------------------------------------------------------------------------------
+// ---- Frame pacing -------------------------------------------------------------------------------
 // Called by a scene after each whole frame it draws. Waits as the front end's pacing asks (the next
 // display refresh by default, a fixed frame time, or not at all on the real clock); always a safe
 // point. Never changes what a frame draws.

@@ -51,6 +51,15 @@ void CheckConfig(const MachineConfig& config) {
       config.high_pool_bytes > config.memory_bytes - kHighPoolAddress) {
     throw std::invalid_argument("the high pool does not fit in the machine's memory");
   }
+  if (config.sound_card) {
+    const std::string fault = SoundCardFault(*config.sound_card);
+    if (!fault.empty()) throw std::invalid_argument(fault);
+    for (const std::string& entry : config.environment) {
+      if (entry.rfind("ULTRASND=", 0) == 0) {
+        throw std::invalid_argument("ULTRASND is written from the fitted sound card, not given");
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -62,13 +71,14 @@ Machine::Impl::Impl(const MachineConfig& machine_config)
   dac.Attach(bus);
   attribute.Attach(bus);
   keyboard.Attach(bus);
-  if (auto ports = FindSoundCard(config.environment)) {
-    card.emplace(*ports);
+  if (config.sound_card) {
+    card.emplace(*config.sound_card);
     card->Attach(bus);
   }
   PowerOn();
 
-  // The DOS environment block, then the count 1 and the program's own name, as DOS leaves them.
+  // The DOS environment block (the card's entry last, as the set-up adds it), then the count 1 and
+  // the program's own name, as DOS leaves them.
   uint32_t at = kEnvironmentAddress;
   const auto put = [&](const void* bytes, size_t size) {
     if (size > kEnvironmentLimit - at) throw std::invalid_argument("the environment is too large");
@@ -76,7 +86,11 @@ Machine::Impl::Impl(const MachineConfig& machine_config)
     at += static_cast<uint32_t>(size);
   };
   for (const std::string& entry : config.environment) put(entry.c_str(), entry.size() + 1);
-  if (config.environment.empty()) put("", 1);
+  if (config.sound_card) {
+    const std::string entry = SoundCardEnvironment(*config.sound_card);
+    put(entry.c_str(), entry.size() + 1);
+  }
+  if (config.environment.empty() && !config.sound_card) put("", 1);
   static constexpr char kTail[] = "\0\1\0C:\\QUORVINT.EXE";
   put(kTail, sizeof kTail);
 

@@ -7,6 +7,7 @@
 // sinks are called on the Run thread, except AudioSink::Pull, which the host audio thread calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,22 +36,43 @@ struct Pacing {
 };
 
 // The display refresh: mode 0x13 scans out at 25.175 MHz / (800 * 449) = 125875/1796 Hz.
-constexpr uint64_t kRefreshNum = 1796;     // period = kRefreshNum / kRefreshDen seconds
+constexpr uint64_t kRefreshNum = 1796;  // period = kRefreshNum / kRefreshDen seconds
 constexpr uint64_t kRefreshDen = 125875;
 // The time of refresh k (the start of its vertical retrace).
 constexpr TimeNs RefreshTime(uint64_t k) { return k * kRefreshNum * 1000000000ull / kRefreshDen; }
 
 constexpr uint32_t kAudioRate = 48000;  // the sound card's output: 16-bit stereo frames
 
+// The wavetable sound card, fitted on the expansion bus (SoundCard.h has its ports and registers).
+// DOS's set-up names it in the environment, after the other entries, as
+// ULTRASND=<base port in hex>,<DMA channel>,<DMA channel>,<line>,<line>.
+struct SoundCardConfig {
+  uint16_t base_port = 0x240;  // its ports are base + 3 to base + 6: 0x100 on, below the VGA's
+  uint8_t dma_channel = 5;     // 0 to 7; only ULTRASND names it, the card fetches blocks itself
+  uint8_t irq_line = 11;       // 3 to 15: 0 and 1 are the timer's and keyboard's, 2 the cascade
+  // The listener's mixing settings, which the card shows the program in its registers 0x56 to
+  // 0x58. Their meaning and limits are the program's; a value outside them (kUnsetMixer unless
+  // set) leaves the program's own choice.
+  static constexpr uint16_t kUnsetMixer = 0xFFFF;
+  std::array<uint16_t, 3> mixer = {kUnsetMixer, kUnsetMixer, kUnsetMixer};
+};
+
+// Why the card cannot be fitted as `card` says, or empty when it can.
+std::string SoundCardFault(const SoundCardConfig& card);
+// The environment entry DOS's set-up writes for the card: "ULTRASND=240,5,5,11,11".
+std::string SoundCardEnvironment(const SoundCardConfig& card);
+
 struct MachineConfig {
   ClockKind clock = ClockKind::kVirtual;
   Pacing pacing;
-  std::filesystem::path data_dir = ".";  // DOS's current directory
-  // The DOS environment block, "NAME=value" each (for example "ULTRASND=240,5,5,11,11").
+  std::filesystem::path data_dir = ".";       // DOS's current directory
+  std::optional<SoundCardConfig> sound_card;  // none fitted unless set
+  // The rest of the DOS environment block, "NAME=value" each (with a card fitted, ULTRASND is the
+  // card's own).
   std::vector<std::string> environment;
-  uint32_t memory_bytes = 16u << 20;      // all linear memory, conventional included
-  uint32_t low_pool_bytes = 0x60000;      // free conventional memory handed to the program
-  uint32_t high_pool_bytes = 8u << 20;    // free extended memory handed to the program
+  uint32_t memory_bytes = 16u << 20;    // all linear memory, conventional included
+  uint32_t low_pool_bytes = 0x60000;    // free conventional memory handed to the program
+  uint32_t high_pool_bytes = 8u << 20;  // free extended memory handed to the program
   bool trace_calls = false;  // keep a log of DOS, BIOS and port calls for tests (CallLog)
 };
 
@@ -58,11 +80,11 @@ struct MachineConfig {
 struct Refresh {
   uint64_t index = 0;  // counts refreshes from 0 (the first after power-on)
   TimeNs time_ns = 0;
-  uint8_t mode = 0x03;                   // current video mode
-  const uint8_t* screen = nullptr;       // 64000 bytes at 0xA0000 (mode 0x13)
-  const uint8_t* text = nullptr;         // 80x25 character/attribute pairs at 0xB8000 (mode 0x03)
-  const uint8_t* dac = nullptr;          // 768 bytes, 6-bit components
-  uint8_t border = 0;                    // overscan palette index
+  uint8_t mode = 0x03;              // current video mode
+  const uint8_t* screen = nullptr;  // 64000 bytes at 0xA0000 (mode 0x13)
+  const uint8_t* text = nullptr;    // 80x25 character/attribute pairs at 0xB8000 (mode 0x03)
+  const uint8_t* dac = nullptr;     // 768 bytes, 6-bit components
+  uint8_t border = 0;               // overscan palette index
 };
 
 class DisplaySink {
@@ -131,7 +153,7 @@ class Machine {
   const std::vector<std::string>& CallLog() const;
   // When DOS last opened a file of this name (case-insensitive), if it did. Run thread only.
   std::optional<TimeNs> FileOpenedAt(const std::string& name) const;
-  uint16_t TimerDivisor() const;                 // PIT channel 0 (0 means 65536)
+  uint16_t TimerDivisor() const;  // PIT channel 0 (0 means 65536)
   InterruptHandler CurrentHandler(int line) const;
 
   struct Impl;

@@ -2,7 +2,7 @@
 #include "machine/SoundCard.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "machine/Impl.h"
@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint64_t kChunkFrames = 480;  // frames handed to the sink at least every 10 ms
 constexpr TimeNs kHostRecheckNs = 1000000;
+constexpr uint8_t kMixerRegister = 0x56;  // the first of the mixing settings
 
 void WriteSelect(Machine::Impl& m, uint16_t, uint8_t v) { m.card->WriteSelect(v); }
 void WriteLow(Machine::Impl& m, uint16_t, uint8_t v) { m.card->WriteLow(v); }
@@ -22,41 +23,30 @@ uint8_t ReadStatus(Machine::Impl& m, uint16_t) { return m.card->ReadStatus(); }
 
 }  // namespace
 
-std::optional<SoundCardPorts> FindSoundCard(const std::vector<std::string>& environment) {
-  static constexpr std::string_view kName = "ULTRASND=";
-  for (const std::string& entry : environment) {
-    if (entry.compare(0, kName.size(), kName) != 0) continue;
-    std::vector<std::string_view> fields;
-    std::string_view rest = std::string_view(entry).substr(kName.size());
-    for (;;) {
-      const size_t comma = rest.find(',');
-      fields.push_back(rest.substr(0, comma));
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-    if (fields.size() < 4) return std::nullopt;
-    unsigned base = 0;
-    int line = 0;
-    const auto parse = [](std::string_view text, auto& value, int radix) {
-      const auto [end, error] =
-          std::from_chars(text.data(), text.data() + text.size(), value, radix);
-      return error == std::errc() && end == text.data() + text.size() && !text.empty();
-    };
-    if (!parse(fields[0], base, 16) || !parse(fields[3], line, 10)) return std::nullopt;
-    // The card's ports must lie on the expansion bus, clear of the VGA's.
-    if (base < 0x100 || base + 0x6 >= 0x3C0) return std::nullopt;
-    if (line == 2) line = 9;  // line 2 of the bus arrives on the slave's line 9
-    if (line < 0 || line > 15) return std::nullopt;
-    return SoundCardPorts{static_cast<uint16_t>(base), line};
+std::string SoundCardFault(const SoundCardConfig& card) {
+  if (card.base_port < 0x100 || card.base_port + 0x6 >= 0x3C0) {
+    return "the sound card's ports must lie on the expansion bus, from 0x100 up to the VGA's 0x3C0";
   }
-  return std::nullopt;
+  if (card.irq_line < 3 || card.irq_line > 15) {
+    return "the sound card's line must be one of 3 to 15 (the timer, the keyboard and the "
+           "cascade have 0 to 2)";
+  }
+  if (card.dma_channel > 7) return "the sound card's DMA channel must be one of 0 to 7";
+  return {};
+}
+
+std::string SoundCardEnvironment(const SoundCardConfig& card) {
+  char entry[48];
+  std::snprintf(entry, sizeof entry, "ULTRASND=%X,%u,%u,%u,%u", card.base_port, card.dma_channel,
+                card.dma_channel, card.irq_line, card.irq_line);
+  return entry;
 }
 
 void SoundCard::Attach(PortBus& bus) {
-  bus.Map(ports_.base + 0x3, nullptr, &machine::WriteSelect);
-  bus.Map(ports_.base + 0x4, &ReadLow, &machine::WriteLow);
-  bus.Map(ports_.base + 0x5, &ReadHigh, &machine::WriteHigh);
-  bus.Map(ports_.base + 0x6, &machine::ReadStatus, nullptr);
+  bus.Map(config_.base_port + 0x3, nullptr, &machine::WriteSelect);
+  bus.Map(config_.base_port + 0x4, &ReadLow, &machine::WriteLow);
+  bus.Map(config_.base_port + 0x5, &ReadHigh, &machine::WriteHigh);
+  bus.Map(config_.base_port + 0x6, &machine::ReadStatus, nullptr);
 }
 
 TimeNs SoundCard::FrameTime(uint64_t frame) const {
@@ -87,7 +77,7 @@ void SoundCard::Advance(Machine::Impl& m) {
   Render(m, FramesDueBy(m.now_ns));
   if (timer_next_ns_ <= m.now_ns) {
     status_ |= 0x01;
-    m.pic.Raise(ports_.line);
+    m.pic.Raise(config_.irq_line);
     ++timer_fires_;
     timer_next_ns_ = timer_start_ns_ + (timer_fires_ + 1) * timer_steps_ * kCardTimerStepNs;
   }
@@ -138,7 +128,7 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
 void SoundCard::MarkHeard(Machine::Impl& m, uint16_t tag) {
   heard_tag_ = tag;
   status_ |= 0x02;
-  m.pic.Raise(ports_.line);
+  m.pic.Raise(config_.irq_line);
 }
 
 void SoundCard::CheckHeardOnHost(Machine::Impl& m) {
@@ -213,6 +203,9 @@ void SoundCard::WriteHigh(Machine::Impl& m, uint8_t value) {
 }
 
 uint16_t SoundCard::Value(Machine::Impl& m, uint8_t reg) {
+  if (reg >= kMixerRegister && size_t{reg} - kMixerRegister < config_.mixer.size()) {
+    return config_.mixer[reg - kMixerRegister];
+  }
   switch (reg) {
     case 0x54:
       return heard_tag_;

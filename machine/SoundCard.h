@@ -1,6 +1,6 @@
 // The wavetable sound card stand-in: a queue of sample blocks played at 48000 stereo frames per
-// second, and a timer. It exists when the DOS environment holds ULTRASND=<port hex>,<dma>,<dma>,
-// <irq>,<irq>; the first field is the base port B, the fourth the interrupt line.
+// second, and a timer. It exists when the machine's configuration fits it (SoundCardConfig), at
+// base port B, raising its interrupt line.
 //
 //   B+0x3 write  register select
 //   B+0x4        data low byte of the selected 16-bit register (read: current value)
@@ -22,6 +22,7 @@
 //                   play as silence
 //   0x54 read       the tag of the block that began to be heard last
 //   0x55 read       frames queued and not yet played (at most 65535)
+//   0x56-0x58 read  the mixing settings the card was fitted with (SoundCardConfig::mixer)
 //
 // While running, every frame falls due in turn, from the queue or silence when it is empty, and
 // goes to the audio sink in chunks. A block is heard when its first frame falls due (virtual
@@ -32,8 +33,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "machine/Machine.h"
@@ -44,19 +43,11 @@ namespace machine {
 
 constexpr TimeNs kCardTimerStepNs = 320000;
 
-struct SoundCardPorts {
-  uint16_t base = 0;
-  int line = 0;
-};
-// The card named by the environment's ULTRASND, if any (and if its ports are free).
-std::optional<SoundCardPorts> FindSoundCard(const std::vector<std::string>& environment);
-
 class SoundCard {
  public:
-  explicit SoundCard(SoundCardPorts ports) : ports_(ports) {}
+  explicit SoundCard(const SoundCardConfig& config) : config_(config) {}
   void Attach(PortBus& bus);
 
-  const SoundCardPorts& ports() const { return ports_; }
   // The next time the card needs the clock: a timer fire, a block to be heard, a chunk to hand
   // over. kNever when idle.
   TimeNs NextTime() const;
@@ -92,7 +83,7 @@ class SoundCard {
   void Reset();
   uint16_t Value(Machine::Impl& m, uint8_t reg);
 
-  SoundCardPorts ports_;
+  SoundCardConfig config_;
   uint8_t select_ = 0;
   uint8_t low_latch_ = 0;
   uint16_t registers_[256] = {};

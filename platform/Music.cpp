@@ -3,9 +3,9 @@
 //
 // DetectSoundDevice: looks for ULTRASND in the program's DOS environment.
 // SelectDriver: remembers the choice.
-// InitDriver: card: reads ULTRASND and QUORVINT_MIX, resets the card, takes its DMA block (once
-//   per run), installs the card's interrupt handler and unmasks its line; when any of that fails
-//   the silent driver takes over, so the song still moves. Silent: nothing.
+// InitDriver: card: reads ULTRASND, resets the card, takes its DMA block (once per run) and the
+//   mixing settings the card holds, installs the card's interrupt handler and unmasks its line;
+//   when any of that fails the silent driver takes over, so the song still moves. Silent: nothing.
 // LoadModule: reads and checks the file and hands it to the player (for the silent driver without
 //   the sample data, which it never plays) and, without samples, to the position tracker's own
 //   player; leaves SongPosition as it is.

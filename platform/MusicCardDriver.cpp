@@ -11,6 +11,7 @@
 //                0x50/0x51 block address low/high word   0x52 block frames
 //                0x53 tag: queues the block (copied at once)   0x54 tag heard last (read)
 //                0x55 frames queued, not yet played (read)
+//                0x56-0x58 the mixing settings the card was fitted with (read; MixSettings.h)
 //   0x21, 0xA1   interrupt-controller masks; 0x20, 0xA0 end of interrupt (lines 8-15 need both)
 //
 // Frames per tick come from a running total: tick n ends at t_n, the sum of the periods so far,
@@ -27,6 +28,7 @@
 #include <cstring>
 
 #include "machine/Api.h"
+#include "platform/MixSettings.h"
 #include "platform/MusicPlayer.h"
 #include "platform/Services.h"
 
@@ -35,7 +37,7 @@ constexpr uint8_t kStatusTimer = 0x01, kStatusHeard = 0x02;
 constexpr uint8_t kControlRegister = 0x41, kTimerRegister = 0x45;
 constexpr uint8_t kAddressLowRegister = 0x50, kAddressHighRegister = 0x51;
 constexpr uint8_t kFramesRegister = 0x52, kTagRegister = 0x53;
-constexpr uint8_t kHeardRegister = 0x54, kQueuedRegister = 0x55;
+constexpr uint8_t kHeardRegister = 0x54, kQueuedRegister = 0x55, kMixRegister = 0x56;
 constexpr uint16_t kControlRun = 1, kControlReset = 0;
 
 constexpr uint16_t kMasterMaskPort = 0x21, kSlaveMaskPort = 0xA1;
@@ -43,7 +45,8 @@ constexpr uint16_t kMasterCommandPort = 0x20, kSlaveCommandPort = 0xA0;
 constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint8_t kCascadeLine = 2;
 
-constexpr uint32_t kCardRate = 48000;
+static_assert(XMP_INTERP_NEAREST == 0 && XMP_INTERP_LINEAR == 1 && XMP_INTERP_SPLINE == 2,
+              "kInterpolationNames numbers the modes as the player does");
 constexpr uint32_t kBytesPerFrame = 4;   // two int16 samples
 constexpr uint32_t kBlockFrames = 6400;  // room for the player's longest tick
 constexpr int64_t kLongestTick = 6144;   // the player refuses longer ones (tempo 20 needs 5990)
@@ -56,7 +59,7 @@ static uint32_t BlockAddress = 0;  // the DMA block, taken once per run
 static InterruptHandler SavedCardHandler = nullptr;
 static uint8_t SavedMasterMask = 0, SavedSlaveMask = 0;
 static bool CardPlaying = false;
-static MixSettings Mix = DefaultMixSettings();
+static int Mix[kMixSettingCount];  // as the card was fitted with them, within their limits
 
 static uint64_t ScheduledSteps = 0;  // timer steps of all ticks rendered so far
 static uint64_t RenderedFrames = 0;  // frames of all ticks rendered so far
@@ -69,7 +72,6 @@ void ResetCardDriver() {
   BlockAddress = 0;
   SavedCardHandler = nullptr;
   CardPlaying = false;
-  Mix = DefaultMixSettings();
 }
 
 // floor(2500000 / bpm / 320): the tick period in timer steps.
@@ -96,7 +98,7 @@ static void RenderTick() {
   const int64_t wanted =
       std::clamp<int64_t>(due - static_cast<int64_t>(RenderedFrames), kShortestTick, kLongestTick);
   // The player makes floor(rate * factor * 2.5 / bpm) frames; aim at the middle of the frame.
-  xmp_set_tempo_factor(Player, (static_cast<double>(wanted) + 0.5) * LastBpm / (kCardRate * 2.5));
+  xmp_set_tempo_factor(Player, (static_cast<double>(wanted) + 0.5) * LastBpm / (kMixRateHz * 2.5));
   if (xmp_play_frame(Player) != 0) return;
   xmp_get_frame_info(Player, &CardInfo);
   const uint32_t frames = std::min<uint32_t>(
@@ -156,8 +158,11 @@ bool CardInit() {
     if (failed) return false;
     BlockAddress = address;
   }
-  Mix = DefaultMixSettings();
-  ParseMixSettings(FindDosVariable("QUORVINT_MIX"), Mix);
+  for (int k = 0; k < kMixSettingCount; ++k) {
+    const MixSetting& setting = kMixSettings[k];
+    const int value = ReadRegister(static_cast<uint8_t>(kMixRegister + k));
+    Mix[k] = value >= setting.low && value <= setting.high ? value : setting.default_value;
+  }
 
   DisableInterrupts();
   SavedCardHandler = GetInterruptHandler(Card.irq_line);
@@ -175,11 +180,11 @@ bool CardInit() {
 }
 
 void CardStart() {
-  xmp_start_player(Player, kCardRate, 0);
-  xmp_set_player(Player, XMP_PLAYER_INTERP, Mix.interp);
-  xmp_set_player(Player, XMP_PLAYER_MIX, Mix.separation);
-  xmp_set_player(Player, XMP_PLAYER_VOLUME, Mix.volume);
-  xmp_set_player(Player, XMP_PLAYER_AMP, Mix.amp);
+  xmp_start_player(Player, kMixRateHz, 0);
+  xmp_set_player(Player, XMP_PLAYER_INTERP, Mix[kMixInterpolation]);
+  xmp_set_player(Player, XMP_PLAYER_MIX, Mix[kMixSeparation]);
+  xmp_set_player(Player, XMP_PLAYER_VOLUME, Mix[kMixVolume]);
+  xmp_set_player(Player, XMP_PLAYER_AMP, kMixAmplification);
   xmp_get_frame_info(Player, &CardInfo);
   LastBpm = CardInfo.bpm > 0 ? CardInfo.bpm : 125;
   ScheduledSteps = 0;

@@ -1,7 +1,6 @@
 // The music player's look-ups in the program's DOS environment: the block of "NAME=value" strings,
 // each ended by a zero byte and the whole by an empty string, at the paragraph whose segment is the
-// word at offset 0x2C of the program segment prefix. ULTRASND says where the card sits;
-// QUORVINT_MIX carries the front end's mixing settings.
+// word at offset 0x2C of the program segment prefix. ULTRASND says where the card sits.
 #include <cstdlib>
 #include <cstring>
 
@@ -67,43 +66,4 @@ bool ParseCardPlace(const char* value, CardPlace& place) {
   place.base_port = static_cast<uint16_t>(fields[0]);
   place.irq_line = static_cast<uint8_t>(fields[3] == 2 ? 9 : fields[3]);
   return true;
-}
-
-// The settings our modules are mixed for (their peaks stay below -1 dBFS at exactly these): full
-// volume, separation 70, spline interpolation, amplification 1.
-MixSettings DefaultMixSettings() { return {100, 70, XMP_INTERP_SPLINE, 1}; }
-
-// Compares the key starting at `text` (up to '=') with `key`.
-static bool KeyIs(const char* text, size_t length, const char* key) {
-  return std::strlen(key) == length && std::strncmp(text, key, length) == 0;
-}
-
-void ParseMixSettings(const char* value, MixSettings& settings) {
-  if (value == nullptr) return;
-  const char* at = value;
-  while (*at != '\0') {
-    const char* item_end = std::strchr(at, ',');
-    if (item_end == nullptr) item_end = at + std::strlen(at);
-    const char* equals = static_cast<const char*>(std::memchr(at, '=', item_end - at));
-    if (equals != nullptr) {
-      const size_t key_length = static_cast<size_t>(equals - at);
-      const char* text = equals + 1;
-      const size_t text_length = static_cast<size_t>(item_end - text);
-      uint32_t number = 0;
-      const char* digits = text;
-      const bool numeric = ReadNumber(digits, 10, 1000, number) && digits == item_end;
-      if (KeyIs(at, key_length, "volume") && numeric && number <= 200) {
-        settings.volume = static_cast<int>(number);
-      } else if (KeyIs(at, key_length, "separation") && numeric && number <= 100) {
-        settings.separation = static_cast<int>(number);
-      } else if (KeyIs(at, key_length, "amp") && numeric && number <= 3) {
-        settings.amp = static_cast<int>(number);
-      } else if (KeyIs(at, key_length, "interp")) {
-        if (KeyIs(text, text_length, "nearest")) settings.interp = XMP_INTERP_NEAREST;
-        if (KeyIs(text, text_length, "linear")) settings.interp = XMP_INTERP_LINEAR;
-        if (KeyIs(text, text_length, "spline")) settings.interp = XMP_INTERP_SPLINE;
-      }
-    }
-    at = *item_end == ',' ? item_end + 1 : item_end;
-  }
 }

@@ -8,8 +8,7 @@
 
 #include <cstdint>
 
-// ---- The player
-// ----------------------------------------------------------------------------------
+// ---- The player ---------------------------------------------------------------------------------
 extern xmp_context Player;    // made at the first load, kept for the whole run
 extern bool ModuleLoaded;     // a module is in the player
 extern bool Playing;          // between StartPlayback and StopPlayback
@@ -28,9 +27,8 @@ void ClampBreaks(const xmp_module& module);
 // line on standard error and exit code 3. Does not return.
 [[noreturn]] void FailModuleLoad(const char* name, const char* reason);
 
-// ---- Song position
-// ------------------------------------------------------------------------------- A song position
-// as one word: order index in the high byte, row in the low byte.
+// ---- Song position ------------------------------------------------------------------------------
+// A song position as one word: order index in the high byte, row in the low byte.
 inline uint16_t PositionWord(uint8_t order, uint8_t row) {
   return static_cast<uint16_t>(order << 8 | row);
 }
@@ -47,9 +45,8 @@ uint16_t TickPosition(const xmp_frame_info& info);
 // Writes SongPosition: the order index, then the row.
 void PublishPosition(uint16_t position);
 
-// ---- DOS environment
-// ----------------------------------------------------------------------------- The value of
-// variable `name` in the program's DOS environment block, or null when it is absent.
+// ---- DOS environment ----------------------------------------------------------------------------
+// The value of variable `name` in the program's DOS environment block, or null when it is absent.
 const char* FindDosVariable(const char* name);
 
 // The card's place, from ULTRASND ("240,5,5,11,11": base port in hex, then DMA channels, then the
@@ -60,20 +57,9 @@ struct CardPlace {
 };
 bool ParseCardPlace(const char* value, CardPlace& place);
 
-// The mixing settings the front end may hand over in QUORVINT_MIX
-// ("volume=100,separation=70,interp=spline,amp=0"); keys left out keep their defaults.
-struct MixSettings {
-  int volume;      // 0 to 200 percent
-  int separation;  // stereo separation, 0 to 100 percent
-  int interp;      // XMP_INTERP_NEAREST, _LINEAR or _SPLINE
-  int amp;         // amplification, 0 to 3
-};
-MixSettings DefaultMixSettings();
-void ParseMixSettings(const char* value, MixSettings& settings);
-
-// ---- Drivers
-// ------------------------------------------------------------------------------------- Each step
-// of the seven operations, per driver. What each one touches is told where it is defined.
+// ---- Drivers ------------------------------------------------------------------------------------
+// Each step of the seven operations, per driver. What each one touches is told where it is
+// defined.
 bool CardInit();
 void CardStart();
 void CardStop();

@@ -21,8 +21,6 @@ using testsupport::kFinaleReachedNs;
 using testsupport::kSecond;
 using testsupport::ShowFiles;
 
-constexpr const char* kCard = "ULTRASND=240,5,5,11,11";
-
 std::vector<uint8_t> BusySong() { return s3m::Write(BusyModule()); }
 
 std::vector<uint8_t> CutSong() {
@@ -49,17 +47,18 @@ class BadFirstModule : public ::testing::TestWithParam<BadShowModule> {};
 
 // At start-up nothing has been touched but the driver: one line, and the display never switched.
 TEST_P(BadFirstModule, EndsBeforeTheDisplayIsSwitched) {
-  for (const char* environment : {"", kCard}) {
+  for (const bool card : {false, true}) {
     ShowFiles files;
     files.first_song = GetParam().make();
-    if (*environment != '\0') files.environment = {environment};
+    files.card = card;
     const ShowOutcome show = RunShow(files, kFinaleReachedNs);
-    EXPECT_EQ(show.exit_code, 3) << environment;
+    const char* driver = card ? "card" : "silent";
+    EXPECT_EQ(show.exit_code, 3) << driver;
     EXPECT_EQ(show.errors,
               std::string("quorvint: cannot load quorvint.s3m: ") + GetParam().reason + "\n")
-        << environment;
-    EXPECT_EQ(show.console, "") << environment;
-    EXPECT_FALSE(show.graphics_shown) << environment;
+        << driver;
+    EXPECT_EQ(show.console, "") << driver;
+    EXPECT_FALSE(show.graphics_shown) << driver;
   }
 }
 

@@ -162,6 +162,7 @@ PowerOn PowerOnState() {
 ShowOutcome RunShow(const testsupport::ShowFiles& files, machine::TimeNs key_ns) {
   testsupport::MachineRun run;
   run.keep_frames = false;
+  if (files.card) run.config.sound_card = machine::SoundCardConfig{};
   run.config.environment = files.environment;
   run.time_limit_ns = key_ns + 30 * kSecond;
   testsupport::WriteDataDir(run.DataDir(), files);

@@ -58,18 +58,44 @@ TEST(DataDir, MissingFilesNamedCaseInsensitively) {
   EXPECT_EQ(frontend::MissingDataFiles(dir.path() / "absent").size(), 3u);
 }
 
-TEST(DataDir, DosEnvironmentOffersTheCardOnlyWhenAsked) {
+// The card sits where the host's ULTRASND says, and carries the command line's mixing settings; a
+// host ULTRASND that names no place the card can take fits no card and says why, briefly.
+TEST(RunSetup, SoundCardSitsWhereTheHostsUltrasndSays) {
   frontend::Options options;
-  options.volume = 40;
-  options.stereo_separation = 0;
-  options.interpolation = frontend::Interpolation::kLinear;
-  const std::string mix = "QUORVINT_MIX=volume=40,separation=0,interp=linear";
-  EXPECT_EQ(frontend::DosEnvironment(options, false, "220,1,1,7,7"),
-            (std::vector<std::string>{mix}));
-  EXPECT_EQ(frontend::DosEnvironment(options, true, nullptr),
-            (std::vector<std::string>{"ULTRASND=240,5,5,11,11", mix}));
-  EXPECT_EQ(frontend::DosEnvironment(options, true, "220,1,1,7,7"),
-            (std::vector<std::string>{"ULTRASND=220,1,1,7,7", mix}));
+  options.mix = {40, 0, 1};
+  struct Case {
+    const char* host;
+    bool fitted;
+    uint16_t port;
+    uint8_t dma;
+    uint8_t line;
+  };
+  const std::string huge = "240" + std::string(100000, '0') + ",5,5,11,11";
+  const Case cases[] = {
+      {nullptr, true, 0x240, 5, 11},      {"", true, 0x240, 5, 11},
+      {"220,1,1,7,7", true, 0x220, 1, 7}, {"2a0,3,3,2,2", true, 0x2A0, 3, 9},  // 2 arrives on 9
+      {"260,6,6,15", true, 0x260, 6, 15}, {"nonsense", false, 0, 0, 0},
+      {"240,5,5", false, 0, 0, 0},        {"240,x,5,11,11", false, 0, 0, 0},
+      {"240, 5,5,11,11", false, 0, 0, 0}, {"3C0,5,5,11,11", false, 0, 0, 0},
+      {"80,5,5,11,11", false, 0, 0, 0},   {"240,5,5,1,1", false, 0, 0, 0},
+      {"240,5,5,16,16", false, 0, 0, 0},  {"240,9,9,11,11", false, 0, 0, 0},
+      {huge.c_str(), false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.host == nullptr ? "(none)" : std::string(c.host).substr(0, 20);
+    const frontend::SoundCardChoice choice = frontend::ChooseSoundCard(options, c.host);
+    ASSERT_EQ(choice.card.has_value(), c.fitted) << name;
+    if (!c.fitted) {
+      EXPECT_NE(choice.warning.find("ULTRASND"), std::string::npos) << name;
+      EXPECT_LT(choice.warning.size(), 200u) << name;
+      continue;
+    }
+    EXPECT_EQ(choice.warning, "") << name;
+    EXPECT_EQ(choice.card->base_port, c.port) << name;
+    EXPECT_EQ(choice.card->dma_channel, c.dma) << name;
+    EXPECT_EQ(choice.card->irq_line, c.line) << name;
+    EXPECT_EQ(choice.card->mixer, (std::array<uint16_t, 3>{40, 0, 1})) << name;
+  }
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ TEST(Options, DefaultsReproduceThePlainProgram) {
   EXPECT_EQ(o.scaling, frontend::ScalingMode::kSharp);
   EXPECT_EQ(o.border, frontend::BorderMode::kThin);
   EXPECT_EQ(o.sound, frontend::SoundMode::kAuto);
-  EXPECT_EQ(o.volume, 100);
-  EXPECT_EQ(o.stereo_separation, 70);
-  EXPECT_EQ(o.interpolation, frontend::Interpolation::kSpline);
+  EXPECT_EQ(o.mix[kMixVolume], 100);
+  EXPECT_EQ(o.mix[kMixSeparation], 70);
+  EXPECT_EQ(o.mix[kMixInterpolation], 2);  // spline
   EXPECT_EQ(o.pacing.mode, machine::PaceMode::kVsync);
   EXPECT_EQ(o.time_limit_ns, 1200'000'000'000ull);
 }
@@ -47,9 +47,8 @@ TEST(Options, GoodCommandLines) {
        }},
       {{"--volume=0", "--stereo-separation", "100", "--interpolation=nearest", "--sound=off"},
        [](auto& o) {
-         return o.volume == 0 && o.stereo_separation == 100 &&
-                o.interpolation == frontend::Interpolation::kNearest &&
-                o.sound == frontend::SoundMode::kOff;
+         return o.mix[kMixVolume] == 0 && o.mix[kMixSeparation] == 100 &&
+                o.mix[kMixInterpolation] == 0 && o.sound == frontend::SoundMode::kOff;
        }},
       {{"--pace", "none"}, [](auto& o) { return o.pacing.mode == machine::PaceMode::kNone; }},
       {{"--pace=35"},
@@ -150,7 +149,28 @@ TEST(Options, HelpNamesEveryOptionWithItsDefault) {
                              "--video=FILE"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
-  EXPECT_NE(help.find("(default: spline)"), std::string::npos);
+  // Each default is told under its own option, as a plain command line has it.
+  const std::pair<const char*, const char*> kDefaults[] = {
+      {"--aspect=4:3|square|stretch", "4:3"},
+      {"--sound=auto|on|off", "auto"},
+      {"--volume=0-100", "100"},
+      {"--stereo-separation=0-100", "70"},
+      {"--interpolation=nearest|linear|spline", "spline"},
+      {"--pace=vsync|none|FPS", "vsync"},
+      {"--time-limit=SECONDS", "1200"},
+      {"--record-from=WHEN", "the start"},
+  };
+  for (const auto& [option, value] : kDefaults) {
+    const size_t at = help.find(std::string("  ") + option + "\n");
+    ASSERT_NE(at, std::string::npos) << option;
+    const size_t next = help.find("\n  --", at + 1);
+    std::string text;  // the option's lines, unwrapped
+    for (char c : help.substr(at, next - at)) {
+      if (c == '\n') c = ' ';
+      if (c != ' ' || text.empty() || text.back() != ' ') text += c;
+    }
+    EXPECT_NE(text.find(std::string("(default: ") + value + ")"), std::string::npos) << text;
+  }
   EXPECT_EQ(frontend::VersionText().rfind("quorvint ", 0), 0u);
 }
 

@@ -161,7 +161,8 @@ uint32_t g_placed[3];
 
 TEST(Bios, StartupHandsOverPoolsMasksAndTheEnvironment) {
   MachineRun run;
-  run.config.environment = {"ULTRASND=240,5,5,11,11", "PATH=C:\\"};
+  run.config.environment = {"PATH=C:\\"};
+  run.config.sound_card = machine::SoundCardConfig{};
   run.config.low_pool_bytes = 0x1000;
   run.config.high_pool_bytes = 0x2000;
   ASSERT_EQ(0, run.Run(
@@ -185,7 +186,7 @@ TEST(Bios, StartupHandsOverPoolsMasksAndTheEnvironment) {
   EXPECT_GE(g_startup.high_next, 0x100000u);
   EXPECT_EQ(g_startup.master_mask, 0xB8);
   EXPECT_EQ(g_startup.slave_mask, 0x9F);
-  EXPECT_EQ(g_environment, std::string("ULTRASND=240,5,5,11,11\0PATH=C:\\\0\0\1\0C:", 36));
+  EXPECT_EQ(g_environment, std::string("PATH=C:\\\0ULTRASND=240,5,5,11,11\0\0\1\0C:", 36));
   EXPECT_LT(g_placed[0], g_placed[1]);
   EXPECT_GE(g_placed[1], g_placed[0] + 3);
   EXPECT_LT(g_placed[1], g_startup.low_next);

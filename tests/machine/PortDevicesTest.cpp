@@ -70,7 +70,7 @@ TEST(PortDevices, UnmappedPortsReadFF) {
     for (uint16_t port : {0x000, 0x246, 0x2FF, 0x3FF, 0x400, 0xFFFF}) g_bytes.push_back(In8(port));
     Out8(0x2FF, 0x12);
   }));
-  EXPECT_EQ(g_bytes, std::vector<uint8_t>(6, 0xFF)) << "no card without ULTRASND";
+  EXPECT_EQ(g_bytes, std::vector<uint8_t>(6, 0xFF)) << "no card unless one is fitted";
 }
 
 // Raises timer and keyboard lines together and records the order the handlers run in.
@@ -140,7 +140,7 @@ TEST(PortDevices, LineInServiceHoldsBackLowerPrioritiesUntilItsEnd) {
 
 TEST(PortDevices, SlaveLinesReachTheProcessorThroughLineTwo) {
   MachineRun run;
-  run.config.environment = {"ULTRASND=240,5,5,11,11"};
+  run.config.sound_card = machine::SoundCardConfig{};
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
     g_lines.clear();
     SetInterruptHandler(11, [] {

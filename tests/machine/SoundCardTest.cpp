@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@ using machine::TimeNs;
 using testsupport::MachineRun;
 
 constexpr uint16_t kBase = 0x240;
-const char* const kEnvironment = "ULTRASND=240,5,5,11,11";
 
 void NoLoad() {}
 TimeNs Now() { return MachineRun::Current()->machine().Now(); }
@@ -61,7 +61,7 @@ void InstallCard() {
 
 TEST(SoundCard, TimerFiresEveryPeriodOf320MicrosecondSteps) {
   MachineRun run;
-  run.config.environment = {kEnvironment};
+  run.config.sound_card = machine::SoundCardConfig{};
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
     InstallCard();
     PollUntil(1);
@@ -102,7 +102,7 @@ void Queue(uint32_t address, const std::vector<int16_t>& samples, uint16_t tag) 
 
 TEST(SoundCard, QueuedBlocksPlayInTurnAndInterruptWhenHeard) {
   MachineRun run;
-  run.config.environment = {kEnvironment};
+  run.config.sound_card = machine::SoundCardConfig{};
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
     InstallCard();
     WriteRegister(0x41, 1);  // the output clock starts now
@@ -142,7 +142,7 @@ TEST(SoundCard, QueuedBlocksPlayInTurnAndInterruptWhenHeard) {
 
 TEST(SoundCard, SinkGets48000FramesPerSecondOfVirtualTime) {
   MachineRun run;
-  run.config.environment = {kEnvironment};
+  run.config.sound_card = machine::SoundCardConfig{};
   run.keep_frames = false;
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
     PollUntil(5'000'000);
@@ -166,7 +166,7 @@ TEST(SoundCard, SinkGets48000FramesPerSecondOfVirtualTime) {
 
 TEST(SoundCard, ResetStopsOutputTimerAndQueue) {
   MachineRun run;
-  run.config.environment = {kEnvironment};
+  run.config.sound_card = machine::SoundCardConfig{};
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
     InstallCard();
     WriteRegister(0x41, 1);
@@ -185,28 +185,56 @@ TEST(SoundCard, ResetStopsOutputTimerAndQueue) {
   EXPECT_EQ(played, ((g_times[0] + 1) * 48000 - 1) / 1'000'000'000 + 1);
 }
 
-TEST(SoundCard, OnlyAWellFormedUltrasndMakesACard) {
-  const std::vector<std::string> kEnvironments = {"",
-                                                  "ULTRASND=",
-                                                  "ULTRASND=zz,5,5,11,11",
-                                                  "ULTRASND=240,5,5",
-                                                  "ULTRASND=3C0,5,5,11,11",
-                                                  "ULTRASND=240,5,5,16,16",
-                                                  "ultrasnd=240,5,5,11,11",
-                                                  "ULTRASNDX=240,5,5,11,11"};
-  for (const std::string& entry : kEnvironments) {
-    MachineRun run;
-    run.config.environment = {entry};
-    ASSERT_EQ(0, run.Run(&NoLoad, [] {
-      g_values.assign(1, In8(kBase + 6));
-      g_values.push_back(In8(0x3C6 + 6));
-    }));
-    EXPECT_EQ(g_values, (std::vector<uint16_t>{0xFF, 0xFF})) << entry;
-  }
+// The card exists only where the configuration fits it and shows the program the mixing settings
+// it was fitted with; DOS's set-up names it in ULTRASND (its place in the block: BiosTest).
+TEST(SoundCard, SitsWhereTheConfigurationPutsIt) {
+  MachineRun none;
+  ASSERT_EQ(0, none.Run(&NoLoad, [] {
+    g_values.assign(1, In8(kBase + 6));
+    g_values.push_back(In8(0x226));
+  }));
+  EXPECT_EQ(g_values, (std::vector<uint16_t>{0xFF, 0xFF})) << "no card unless fitted";
+
   MachineRun run;
-  run.config.environment = {"ULTRASND=220,1,1,5,5"};
-  ASSERT_EQ(0, run.Run(&NoLoad, [] { g_values.assign(1, In8(0x226)); }));
-  EXPECT_EQ(g_values, (std::vector<uint16_t>{0}));
+  run.config.sound_card = machine::SoundCardConfig{0x220, 1, 5, {40, 0, 1}};
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    g_values.assign(1, In8(0x226));
+    g_values.push_back(In8(kBase + 6));
+    for (uint8_t reg : {0x56, 0x57, 0x58}) {
+      Out8(0x223, reg);
+      Out8(0x224, 0x34);
+      Out8(0x225, 0x12);  // the settings are the card's own: a write leaves them
+      g_values.push_back(static_cast<uint16_t>(In8(0x224) | In8(0x225) << 8));
+    }
+  }));
+  EXPECT_EQ(g_values, (std::vector<uint16_t>{0, 0xFF, 40, 0, 1}));
+  EXPECT_EQ(machine::SoundCardEnvironment(*run.config.sound_card), "ULTRASND=220,1,1,5,5");
+  EXPECT_EQ(machine::SoundCardEnvironment({0x2A0, 3, 12}), "ULTRASND=2A0,3,3,12,12");
+}
+
+TEST(SoundCard, AMachineRefusesACardItCannotFit) {
+  struct Case {
+    const char* what;
+    machine::SoundCardConfig card;
+  };
+  const Case cases[] = {
+      {"ports on the VGA's", {0x3BA, 5, 11}}, {"ports below the bus", {0x80, 5, 11}},
+      {"the keyboard's line", {0x240, 5, 1}}, {"the cascade", {0x240, 5, 2}},
+      {"no such line", {0x240, 5, 16}},       {"no such DMA channel", {0x240, 8, 11}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(machine::SoundCardFault(c.card), "") << c.what;
+    machine::MachineConfig config;
+    config.sound_card = c.card;
+    EXPECT_THROW(machine::Machine{config}, std::invalid_argument) << c.what;
+  }
+  EXPECT_EQ(machine::SoundCardFault({0x100, 0, 3}), "");
+  EXPECT_EQ(machine::SoundCardFault({0x3B9, 7, 15}), "");
+  // With a card fitted, ULTRASND is the card's to write: a second one could name another place.
+  machine::MachineConfig config;
+  config.sound_card = machine::SoundCardConfig{};
+  config.environment = {"ULTRASND=220,1,1,7,7"};
+  EXPECT_THROW(machine::Machine{config}, std::invalid_argument);
 }
 
 }  // namespace
@@ -233,7 +261,7 @@ uint64_t g_consumed_when_heard = 0;
 TEST(SoundCard, RealClockHearsABlockWhenTheHostDevicePlaysIt) {
   machine::MachineConfig config;
   config.clock = machine::ClockKind::kReal;
-  config.environment = {kEnvironment};
+  config.sound_card = machine::SoundCardConfig{};
   machine::Machine m(config);
   LaggingHostSink sink;
   g_host_sink = &sink;

@@ -1,16 +1,18 @@
 // What the card driver sounds like and when SongPosition moves with it: the position changes when
 // a tick's sound begins to be heard, the recording is the same on every run and not silent, our
-// modules stay clear of clipping, the front end's mixing settings are taken, and both drivers walk
-// the song through the same positions.
+// modules stay clear of clipping, the mixing settings the card holds are taken, and both drivers
+// walk the song through the same positions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "platform/MixSettings.h"
 #include "tests/platform/MusicTestRun.h"
 
 namespace musictest {
@@ -36,7 +38,7 @@ TEST(CardDriver, PositionMovesWhenTheTickIsHeardNotWhenItIsMixed) {
     s3m::Module module = EmptyModule({0}, 1, speed);
     module.patterns[0].at(8, 0) = Note(4, 0);
     Script script;
-    script.environment = {kCardEnvironment};
+    script.card = kCard;
     script.module = s3m::Write(module);
     script.listen_ns = kNsPerSecond;
     const Outcome outcome = PlayMusic(script);
@@ -55,7 +57,7 @@ TEST(CardDriver, RecordingIsTheSameEachRunAndNotSilent) {
     module.patterns[0].at(8 * channel, channel) = Note(4, 3 * channel, 32);
   }
   Script script;
-  script.environment = {kCardEnvironment};
+  script.card = kCard;
   script.module = s3m::Write(module);
   script.listen_ns = 2 * kNsPerSecond;
   const Outcome first = PlayMusic(script);
@@ -73,7 +75,7 @@ TEST(CardDriver, GeneratedModulesPeakBelowMinusOneDbfs) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " has not been built";
     std::ifstream in(path, std::ios::binary);
     Script script;
-    script.environment = {kCardEnvironment};
+    script.card = kCard;
     script.module = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     script.listen_ns = 60 * kNsPerSecond;
     const Outcome outcome = PlayMusic(script);
@@ -83,15 +85,16 @@ TEST(CardDriver, GeneratedModulesPeakBelowMinusOneDbfs) {
   }
 }
 
-TEST(CardDriver, TakesTheFrontEndsMixSettings) {
+TEST(CardDriver, TakesTheMixingSettingsTheCardHolds) {
   // One note on a channel panned hard left.
   s3m::Module module = EmptyModule({0}, 1);
   module.panning = {0, 15, 0, 15};
   module.patterns[0].at(0, 0) = Note(4, 0);
-  const auto play = [&](std::vector<std::string> environment) {
+  constexpr uint16_t kUnset = machine::SoundCardConfig::kUnsetMixer;
+  const auto play = [&](std::array<uint16_t, 3> mixer) {
     Script script;
-    environment.push_back(kCardEnvironment);
-    script.environment = environment;
+    script.card = kCard;
+    script.card->mixer = mixer;
     script.module = s3m::Write(module);
     script.listen_ns = kNsPerSecond / 2;
     return PlayMusic(script).audio;
@@ -102,13 +105,21 @@ TEST(CardDriver, TakesTheFrontEndsMixSettings) {
     }
     return false;
   };
-  const std::vector<int16_t> usual = play({});
-  const std::vector<int16_t> mono = play({"QUORVINT_MIX=volume=100,separation=0,interp=linear"});
-  const std::vector<int16_t> quiet = play({"QUORVINT_MIX=volume=50"});
+  const std::vector<int16_t> usual = play({kUnset, kUnset, kUnset});
+  const std::vector<int16_t> mono = play({100, 0, 1});
+  const std::vector<int16_t> quiet = play({50, kUnset, kUnset});
   EXPECT_TRUE(sides_differ(usual));
   EXPECT_FALSE(sides_differ(mono));
   EXPECT_GT(Peak(mono), 0);
   EXPECT_NEAR(Peak(quiet) * 2, Peak(usual), Peak(usual) / 20);
+  EXPECT_TRUE(sides_differ(quiet)) << "the separation left unset keeps its default";
+  // Unset settings are the table's defaults, and a value beyond a setting's limits is ignored.
+  const std::array<int, kMixSettingCount> defaults = DefaultMix();
+  EXPECT_EQ(play({static_cast<uint16_t>(defaults[kMixVolume]),
+                  static_cast<uint16_t>(defaults[kMixSeparation]),
+                  static_cast<uint16_t>(defaults[kMixInterpolation])}),
+            usual);
+  EXPECT_EQ(play({101, 101, 3}), usual);
 }
 
 TEST(MusicDrivers, BothWalkTheSongThroughTheSamePositions) {
@@ -122,7 +133,7 @@ TEST(MusicDrivers, BothWalkTheSongThroughTheSamePositions) {
   script.module = s3m::Write(module);
   script.listen_ns = 4 * kNsPerSecond;
   const auto silent = Positions(PlayMusic(script).seen);
-  script.environment = {kCardEnvironment};
+  script.card = kCard;
   const auto card = Positions(PlayMusic(script).seen);
   const size_t common = std::min(silent.size(), card.size());
   ASSERT_GE(common, 100u);

@@ -14,8 +14,6 @@ namespace {
 
 using testsupport::kSongFile;
 
-constexpr const char* kCard = "ULTRASND=240,5,5,11,11";
-
 std::vector<uint8_t> BusySong() { return s3m::Write(testsupport::BusyModule()); }
 
 struct LoadOutcome {
@@ -31,7 +29,7 @@ LoadOutcome LoadAndPlay(const std::vector<uint8_t>& song, bool card) {
   // A small machine: a fresh one is cleared for every load, and the sanitizers pay for each byte.
   run.config.memory_bytes = 2u << 20;
   run.config.high_pool_bytes = 768u << 10;
-  if (card) run.config.environment = {kCard};
+  if (card) run.config.sound_card = machine::SoundCardConfig{};
   run.WriteFile(kSongFile, song);
   return {run.Run(&testsupport::LoadSongProgram, &testsupport::PlaySongProgram), run.errors};
 }

@@ -77,7 +77,7 @@ TEST(MusicDrivers, LeaveTheTimerAndHandlersAsTheyWere) {
   };
   for (const Case& c : cases) {
     Script script;
-    if (c.card) script.environment = {kCardEnvironment};
+    if (c.card) script.card = kCard;
     script.module = s3m::Write(EmptyModule({0}, 1));
     script.listen_ns = kNsPerSecond / 2;
     script.start = c.start;
@@ -109,19 +109,21 @@ TEST(MusicDrivers, LeaveTheTimerAndHandlersAsTheyWere) {
 TEST(MusicDrivers, CardOnlyWhenTheDosEnvironmentNamesOneThatAnswers) {
   struct Case {
     const char* what;
+    bool fitted;  // the machine has the card (and DOS's set-up names it)
     std::vector<std::string> environment;
     bool card;
   };
   const Case cases[] = {
-      {"nothing named", {}, false},
-      {"card named", {kCardEnvironment}, true},
-      {"card named with other variables", {"PATH=C:\\", "BLASTER=A220", kCardEnvironment}, true},
-      {"name without a usable place", {"ULTRASND=nonsense"}, false},
-      {"a port where no card answers", {"ULTRASND=400,1,1,7,7"}, false},
+      {"nothing named", false, {}, false},
+      {"card named", true, {}, true},
+      {"card named after other variables", true, {"PATH=C:\\", "BLASTER=A220"}, true},
+      {"name without a usable place", false, {"ULTRASND=nonsense"}, false},
+      {"a port where no card answers", false, {"ULTRASND=400,1,1,7,7"}, false},
   };
   setenv("ULTRASND", "240,5,5,11,11", 1);  // the host's own environment must not count
   for (const Case& c : cases) {
     Script script;
+    if (c.fitted) script.card = kCard;
     script.environment = c.environment;
     script.module = s3m::Write(EmptyModule({0}, 1));
     script.listen_ns = kNsPerSecond / 2;
@@ -140,7 +142,7 @@ TEST(CardDriver, TicksAtTheTempoInWhole320usSteps) {
   };
   for (const Case& c : {Case{125, 62}, Case{150, 52}, Case{255, 30}, Case{32, 244}}) {
     Script script;
-    script.environment = {kCardEnvironment};
+    script.card = kCard;
     script.module = s3m::Write(EmptyModule({0}, 1, /*speed=*/1, c.tempo));
     script.listen_ns = 41 * c.steps * 320'000 + kNsPerSecond / 10;
     const Outcome outcome = PlayMusic(script);
@@ -161,7 +163,7 @@ TEST(CardDriver, FollowsATempoChangeFromTheNextTick) {
   s3m::Module module = EmptyModule({0}, 1, /*speed=*/1, /*tempo=*/125);
   module.patterns[0].at(16, 0) = Command('T', 150);
   Script script;
-  script.environment = {kCardEnvironment};
+  script.card = kCard;
   script.module = s3m::Write(module);
   script.listen_ns = kNsPerSecond;
   const Outcome outcome = PlayMusic(script);

@@ -47,7 +47,7 @@ TEST(LoadModule, EndsWithOneLineNamingTheFileAndTheReason) {
     for (const Case& c : cases) {
       Script script;
       script.module = c.file;
-      if (card) script.environment = {kCardEnvironment};
+      if (card) script.card = kCard;
       const Outcome outcome = PlayMusic(script);
       EXPECT_EQ(outcome.exit_code, 3) << c.what;
       EXPECT_EQ(outcome.errors, std::string("quorvint: cannot load song.s3m: ") + c.reason + "\n")

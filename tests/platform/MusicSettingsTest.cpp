@@ -1,8 +1,7 @@
-// Reading the card's place from ULTRASND and the mixing settings from QUORVINT_MIX.
+// Reading the card's place from ULTRASND.
 #include <gtest/gtest.h>
 
 #include "platform/MusicPlayer.h"
-#include "tools/s3m/MixSettings.h"
 
 namespace {
 
@@ -30,39 +29,6 @@ TEST(MusicCardPlace, PortInHexAndTheFourthFieldAsTheLine) {
   }
   CardPlace place = {0, 0};
   EXPECT_FALSE(ParseCardPlace(nullptr, place));
-}
-
-TEST(MusicMixSettings, DefaultsAreTheSettingsTheModulesAreMixedFor) {
-  const MixSettings d = DefaultMixSettings();
-  EXPECT_EQ(d.volume, s3m::kMixVolume);
-  EXPECT_EQ(d.separation, s3m::kMixSeparation);
-  EXPECT_EQ(d.interp, s3m::kMixInterpolation);
-  EXPECT_EQ(d.amp, s3m::kMixAmplification);
-}
-
-TEST(MusicMixSettings, KeysOverrideTheDefaultsAndBadValuesAreIgnored) {
-  struct Case {
-    const char* value;
-    MixSettings expected;
-  };
-  const MixSettings d = DefaultMixSettings();
-  const Case cases[] = {
-      {"", d},
-      {"volume=80,separation=30,interp=linear,amp=0", {80, 30, XMP_INTERP_LINEAR, 0}},
-      {"interp=nearest", {d.volume, d.separation, XMP_INTERP_NEAREST, d.amp}},
-      {"separation=0", {d.volume, 0, d.interp, d.amp}},
-      {"volume=201,separation=101,amp=4,interp=cubic", d},
-      {"volume=,separation=x7,colour=red,,=5", d},
-      {"volume=150,volume=20", {20, d.separation, d.interp, d.amp}},
-  };
-  for (const Case& c : cases) {
-    MixSettings settings = d;
-    ParseMixSettings(c.value, settings);
-    EXPECT_EQ(settings.volume, c.expected.volume) << c.value;
-    EXPECT_EQ(settings.separation, c.expected.separation) << c.value;
-    EXPECT_EQ(settings.interp, c.expected.interp) << c.value;
-    EXPECT_EQ(settings.amp, c.expected.amp) << c.value;
-  }
 }
 
 }  // namespace

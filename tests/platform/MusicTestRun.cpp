@@ -99,6 +99,7 @@ Outcome PlayMusic(const Script& script) {
   Outcome outcome;
   testsupport::MachineRun run;
   run.keep_frames = false;
+  run.config.sound_card = script.card;
   run.config.environment = script.environment;
   if (script.module) run.WriteFile(kModuleName, *script.module);
   run.Watch("SongPosition", 2);

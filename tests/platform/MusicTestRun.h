@@ -15,7 +15,7 @@
 
 namespace musictest {
 
-constexpr const char* kCardEnvironment = "ULTRASND=240,5,5,11,11";
+inline const machine::SoundCardConfig kCard;  // the usual place, the player's own mixing
 constexpr int kCardLine = 11;
 constexpr uint64_t kNsPerSecond = 1'000'000'000ull;
 
@@ -34,8 +34,9 @@ struct Seen {
 };
 
 struct Script {
-  std::vector<std::string> environment;        // the DOS environment; kCardEnvironment for the card
-  std::optional<std::vector<uint8_t>> module;  // written as song.s3m; none: the file is missing
+  std::optional<machine::SoundCardConfig> card;  // the sound card fitted (kCard), if any
+  std::vector<std::string> environment;          // the rest of the DOS environment
+  std::optional<std::vector<uint8_t>> module;    // written as song.s3m; none: the file is missing
   machine::TimeNs listen_ns = 3 * kNsPerSecond;  // how long to play
   bool start = true;                             // whether StartPlayback is called at all
   bool failure_handler = false;  // set a module failure handler that ends with exit code 5

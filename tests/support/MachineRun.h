@@ -1,13 +1,13 @@
 // A small harness for tests that run a program on the stand-in PC. It builds a Machine on the
-// virtual clock with a temporary data directory (removed again afterwards), an environment and
+// virtual clock with a temporary data directory (removed again afterwards), its configuration and
 // scheduled keys, runs a load/entry pair of plain functions (a lambda without captures will do),
 // and keeps what the run showed and printed: a copy of every display refresh (or only its hash),
 // the console and error text, and every audio frame. Nothing waits on the host clock.
 //
 //   testsupport::MachineRun run;
-//   run.WriteFile("QUORVINT.DAT", bytes);            // into the temporary data directory
-//   run.config.environment = {"ULTRASND=240,5,5,11,11"};
-//   run.TypeKey(2'000'000'000, 0x1E);                // press A at 2 s, release 50 ms later
+//   run.WriteFile("QUORVINT.DAT", bytes);                // into the temporary data directory
+//   run.config.sound_card = machine::SoundCardConfig{};  // a card at 240h, line 11
+//   run.TypeKey(2'000'000'000, 0x1E);                    // press A at 2 s, release 50 ms later
 //   int code = run.Run(&LoadProgram, &RunProgram);
 //   EXPECT_EQ(run.console, "...");
 //   run.refreshes.back().screen[0] ...; run.machine().CallLog() ...

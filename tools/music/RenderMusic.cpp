@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/s3m/MixSettings.h"
+#include "platform/MixSettings.h"
 #include "tools/s3m/Render.h"
 
 namespace {
@@ -33,8 +33,8 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& frames) {
   Put32(out, 16);
   Put16(out, 1);  // PCM
   Put16(out, 2);
-  Put32(out, s3m::kMixRateHz);
-  Put32(out, s3m::kMixRateHz * 4);
+  Put32(out, kMixRateHz);
+  Put32(out, kMixRateHz * 4);
   Put16(out, 4);
   Put16(out, 16);
   out.write("data", 4);
@@ -74,12 +74,12 @@ int main(int argc, char** argv) {
   for (const s3m::OrderSpan& span : rendering.orders) {
     const s3m::Level level = s3m::Measure(rendering, span.first_frame, span.frame_count);
     std::printf("order %2d  %6.2f s  peak %6.1f dBFS  rms %6.1f dBFS\n", span.order,
-                static_cast<double>(span.first_frame) / s3m::kMixRateHz, level.peak_dbfs,
+                static_cast<double>(span.first_frame) / kMixRateHz, level.peak_dbfs,
                 level.rms_dbfs);
   }
   const s3m::Level level = s3m::Measure(rendering);
   std::printf("%s: %.1f s, tempo %d-%d, speed %d-%d%s\n", argv[1],
-              static_cast<double>(rendering.FrameCount()) / s3m::kMixRateHz, rendering.min_bpm,
+              static_cast<double>(rendering.FrameCount()) / kMixRateHz, rendering.min_bpm,
               rendering.max_bpm, rendering.min_speed, rendering.max_speed,
               rendering.wrapped ? ", wrapped to order 0" : "");
   std::printf("peak %.2f dBFS  rms %.2f dBFS\n", level.peak_dbfs, level.rms_dbfs);

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "tools/s3m/MixSettings.h"
+#include "platform/MixSettings.h"
 
 namespace s3m {
 namespace {
@@ -33,10 +33,10 @@ class Player {
     if (result != 0) return "libxmp refused the module (" + std::to_string(result) + ")";
     loaded_ = true;
     if (xmp_start_player(context_, kMixRateHz, 0) != 0) return "libxmp did not start";
-    xmp_set_player(context_, XMP_PLAYER_INTERP, kMixInterpolation);
-    xmp_set_player(context_, XMP_PLAYER_MIX, kMixSeparation);
+    xmp_set_player(context_, XMP_PLAYER_INTERP, kMixSettings[kMixInterpolation].default_value);
+    xmp_set_player(context_, XMP_PLAYER_MIX, kMixSettings[kMixSeparation].default_value);
     xmp_set_player(context_, XMP_PLAYER_AMP, kMixAmplification);
-    xmp_set_player(context_, XMP_PLAYER_VOLUME, kMixVolume);
+    xmp_set_player(context_, XMP_PLAYER_VOLUME, kMixSettings[kMixVolume].default_value);
     return {};
   }
   int OrderCount() {

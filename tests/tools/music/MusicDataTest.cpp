@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/s3m/MixSettings.h"
+#include "platform/MixSettings.h"
 #include "tools/s3m/Render.h"
 
 namespace {
@@ -96,7 +96,7 @@ void ExpectSoundLevels(const s3m::Rendering& rendering) {
         << "order " << span.order << " is nearly silent";
   }
   // No stretch of two seconds falls silent, and neither side carries a DC offset.
-  const size_t window = 2 * s3m::kMixRateHz;
+  const size_t window = 2 * kMixRateHz;
   for (size_t first = 0; first + window <= rendering.FrameCount(); first += window / 2) {
     EXPECT_GT(s3m::Measure(rendering, first, window).rms_dbfs, -45.0) << "at frame " << first;
   }
@@ -120,7 +120,7 @@ TEST(MusicData, MainSongPassesEverySceneChangeAndSoundsClean) {
   ASSERT_EQ(static_cast<size_t>(rendering.order_count), rendering.orders.size());
   for (size_t i = 0; i < rendering.orders.size(); ++i) {
     EXPECT_EQ(static_cast<int>(i), rendering.orders[i].order);
-    EXPECT_EQ(static_cast<size_t>(64 * 6 * s3m::kMixRateHz / 50), rendering.orders[i].frame_count)
+    EXPECT_EQ(static_cast<size_t>(64 * 6 * kMixRateHz / 50), rendering.orders[i].frame_count)
         << "order " << i << " is not 64 rows at speed 6, tempo 125";
   }
   ExpectSoundLevels(rendering);
@@ -139,9 +139,9 @@ TEST(MusicData, FinaleLoopsWithoutAGap) {
   EXPECT_TRUE(pass.wrapped);
   ExpectSoundLevels(pass);
   // Played on past the wrap, the seconds after it are about as loud as the seconds before it.
-  const int seconds = static_cast<int>(pass.FrameCount() / s3m::kMixRateHz) + 10;
+  const int seconds = static_cast<int>(pass.FrameCount() / kMixRateHz) + 10;
   const s3m::Rendering looped = s3m::Render(image, seconds);
-  const size_t wrap = pass.FrameCount(), span = 2 * s3m::kMixRateHz;
+  const size_t wrap = pass.FrameCount(), span = 2 * kMixRateHz;
   const double before = s3m::Measure(looped, wrap - span, span).rms_dbfs;
   const double after = s3m::Measure(looped, wrap, span).rms_dbfs;
   EXPECT_NEAR(before, after, 6.0);
