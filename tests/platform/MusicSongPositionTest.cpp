@@ -303,7 +303,7 @@ TEST(SongPosition, OrderReadsOneLessWhileARowJumpsOrLoopsBack) {
 
     for (const bool card : {false, true}) {
       Script script;
-      if (card) script.environment = {kCardEnvironment};
+      if (card) script.card = kCard;
       script.module = bytes;
       script.listen_ns = TickNs(card, expected.size());
       const Outcome outcome = PlayMusic(script);
