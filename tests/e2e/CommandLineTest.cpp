@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/ResourceLayout.h"
+#include "tests/support/BadCommandLines.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
@@ -14,56 +15,27 @@ using testsupport::BuiltProgram;
 using testsupport::BuiltResourceFile;
 using testsupport::ChildResult;
 using testsupport::ClosingText;
+using testsupport::kBadCommandLines;
+using testsupport::NeedsData;
 using testsupport::RunChild;
 using testsupport::ShowFiles;
 using testsupport::TempDir;
+using testsupport::WithPaths;
 using testsupport::WriteBytes;
 using testsupport::WriteDataDir;
 
-struct BadCommandLine {
-  const char* name;
-  std::vector<std::string> arguments;  // "DATA" stands for a good data folder, "FILE" for a file
-  int exit_code;
-  const char* says;  // a part of the one line
-};
-void PrintTo(const BadCommandLine& c, std::ostream* out) { *out << c.name; }
-
-const BadCommandLine kBadCommandLines[] = {
-    {"UnknownOption", {"--frobnicate"}, 2, "unknown option --frobnicate"},
-    {"Operand", {"quorvint.dat"}, 2, "unexpected argument"},
-    {"MissingValue", {"--headless", "--key-at"}, 2, "--key-at needs a value"},
-    {"KeyAtWords", {"--headless", "--key-at", "soon"}, 2, "bad value for --key-at"},
-    {"KeyAtNegative", {"--headless", "--key-at=-3"}, 2, "bad value for --key-at"},
-    {"KeyAtRowPastPattern", {"--headless", "--key-at", "4:64"}, 2, "bad value for --key-at"},
-    {"KeyAtOrderPastByte", {"--headless", "--key-at", "256:0"}, 2, "bad value for --key-at"},
-    {"KeyAtHugeSeconds", {"--headless", "--key-at", "99999999999999999999"}, 2, "--key-at"},
-    {"KeyAtWithoutHeadless", {"--key-at", "3"}, 2, "--key-at needs --headless"},
-    {"PaceZero", {"--headless", "--pace", "0"}, 2, "bad value for --pace"},
-    {"PaceTooFast", {"--headless", "--pace", "1001"}, 2, "bad value for --pace"},
-    {"PaceWord", {"--headless", "--pace=fast"}, 2, "bad value for --pace"},
-    {"PaceNoneHeadless", {"--headless", "--pace", "none"}, 2, "--pace none"},
-    {"DataDirMissing", {"--headless", "--data-dir", "/no/such/folder"}, 2, "no such directory"},
-    {"DataDirIsAFile", {"--headless", "--data-dir", "FILE"}, 2, "not a directory"},
-    {"RecordUnderAFile", {"--headless", "--data-dir", "DATA", "--record", "FILE/rec"}, 1, "FILE"},
-    {"RecordIsAFile", {"--headless", "--data-dir", "DATA", "--record", "FILE"}, 1, "FILE"},
-    {"VideoWithoutFfmpeg", {"--headless", "--data-dir", "DATA", "--video", "out.mp4"}, 1, "ffmpeg"},
-};
-
-class CommandLine : public ::testing::TestWithParam<BadCommandLine> {};
+class CommandLine : public ::testing::TestWithParam<testsupport::BadCommandLine> {};
 
 TEST_P(CommandLine, EndsWithItsCodeAndOneLine) {
   TempDir dir;
   const std::filesystem::path file = dir / "a-file";
   WriteBytes(file, {1, 2, 3});
-  WriteDataDir(dir.path());
-  std::vector<std::string> arguments;
-  for (std::string a : GetParam().arguments) {
-    if (a == "DATA") a = dir.path().string();
-    if (a.rfind("FILE", 0) == 0) a = file.string() + a.substr(4);
-    arguments.push_back(a);
-  }
+  if (NeedsData(GetParam())) WriteDataDir(dir.path());
   // No ffmpeg can be found on this PATH.
-  const ChildResult result = RunChild({BuiltProgram("quorvint"), arguments, {"PATH=/nonexistent"}});
+  const ChildResult result =
+      RunChild({.program = BuiltProgram("quorvint"),
+                .arguments = WithPaths(GetParam().arguments, dir.path(), file),
+                .environment = {"PATH=/nonexistent"}});
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, GetParam().exit_code);
   const std::vector<std::string> lines = result.ErrLines();

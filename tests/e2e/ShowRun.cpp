@@ -37,8 +37,6 @@ Trace ReadTrace(const fs::path& path) {
   return trace;
 }
 
-fs::path BuiltDataDir() { return QUORVINT_DATA_DIR; }
-
 Show::Show(const std::vector<std::string>& arguments, const fs::path& record_dir,
            const fs::path& data_dir)
     : record_dir_(record_dir) {

@@ -13,10 +13,12 @@
 #include "frontend/RecordFormat.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/ShowFixture.h"
 
 namespace e2e {
 
 namespace fs = std::filesystem;
+using testsupport::BuiltDataDir;
 using testsupport::ReadBytes;
 using testsupport::ReadText;
 using testsupport::TempDir;
@@ -30,9 +32,6 @@ using Trace = std::vector<TraceLine>;
 inline int PositionOf(const TraceLine& line) { return line.order * 64 + line.row; }
 
 Trace ReadTrace(const fs::path& path);
-
-// The data folder the build generated (quorvint.dat, quorvint.s3m, dravok.s3m).
-fs::path BuiltDataDir();
 
 struct ShowOutcome {
   int exit_code = -1;  // -1 when a signal ended it

@@ -1,11 +1,12 @@
-// The command line: a table of good command lines and what they set, a table of bad ones and the
-// reason given, and the moments --key-at and friends accept.
+// The command line: a table of good command lines and what they set, the shared table of bad ones
+// and the reason given, and the moments --key-at and friends accept.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "frontend/Options.h"
-#include "tests/frontend/FixtureData.h"
+#include "tests/support/BadCommandLines.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -78,49 +79,21 @@ TEST(Options, GoodCommandLines) {
   }
 }
 
+// The parser's side of the refused command lines: the reason it gives, or (for those only a run
+// can refuse) that it accepts them.
 TEST(Options, BadCommandLinesSayWhy) {
   testsupport::TempDir dir;
-  const std::string file = (dir.path() / "a-file").string();
+  const std::filesystem::path file = dir / "a-file";
   std::ofstream(file) << "x";
-  struct Case {
-    std::vector<std::string> args;
-    std::string reason;  // a part of the message
-  };
-  const Case cases[] = {
-      {{"--colour"}, "unknown option --colour"},
-      {{"-v"}, "unexpected argument '-v'"},
-      {{"extra"}, "unexpected argument 'extra'"},
-      {{"--", "extra"}, "unexpected argument 'extra'"},
-      {{"--headless=yes"}, "--headless takes no value"},
-      {{"--aspect"}, "--aspect needs a value"},
-      {{"--aspect=wide"}, "bad value for --aspect: 'wide'"},
-      {{"--volume=101"}, "bad value for --volume"},
-      {{"--volume=-1"}, "bad value for --volume"},
-      {{"--window-size=640"}, "bad value for --window-size"},
-      {{"--window-size=0x480"}, "bad value for --window-size"},
-      {{"--pace=fast"}, "bad value for --pace"},
-      {{"--pace=0"}, "bad value for --pace"},
-      {{"--headless", "--pace=none"}, "--pace none needs the window"},
-      {{"--headless", "--key-at=soon"}, "'soon' is neither seconds"},
-      {{"--headless", "--key-at=1.2.3"}, "neither seconds"},
-      {{"--headless", "--key-at=4:64"}, "neither seconds"},
-      {{"--headless", "--key-at=256:0"}, "neither seconds"},
-      {{"--headless", "--key-at=:5"}, "neither seconds"},
-      {{"--headless", "--key-at=-3"}, "neither seconds"},
-      {{"--headless", "--key-at=1.0000000001"}, "neither seconds"},
-      {{"--key-at=3"}, "--key-at needs --headless"},
-      {{"--record=out"}, "--record needs --headless"},
-      {{"--headless", "--record-from=3"}, "need --record or --video"},
-      {{"--headless", "--time-limit=0"}, "bad value for --time-limit"},
-      {{"--data-dir", (dir.path() / "nowhere").string()}, "no such directory"},
-      {{"--data-dir", file}, "not a directory"},
-  };
-  for (const Case& c : cases) {
-    const CommandLine line = ParseCommandLine(c.args);
-    std::string joined;
-    for (const std::string& a : c.args) joined += a + " ";
-    EXPECT_FALSE(line.ok()) << joined;
-    EXPECT_NE(line.error.find(c.reason), std::string::npos) << joined << ": " << line.error;
+  for (const testsupport::BadCommandLine& c : testsupport::kBadCommandLines) {
+    const CommandLine line =
+        ParseCommandLine(testsupport::WithPaths(c.arguments, dir.path(), file));
+    if (c.exit_code != 2) {
+      EXPECT_TRUE(line.ok()) << c.name << ": " << line.error;
+      continue;
+    }
+    EXPECT_FALSE(line.ok()) << c.name;
+    EXPECT_NE(line.error.find(c.says), std::string::npos) << c.name << ": " << line.error;
   }
 }
 

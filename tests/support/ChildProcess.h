@@ -24,8 +24,8 @@ struct ChildCommand {
   std::filesystem::path program;
   std::vector<std::string> arguments;  // without the program's name
   // Added to (or replacing) the test's own environment, "NAME=value"; "NAME" alone removes it.
-  std::vector<std::string> environment;
-  std::filesystem::path directory;  // the working directory; empty: the test's
+  std::vector<std::string> environment = {};
+  std::filesystem::path directory = {};  // the working directory; empty: the test's
 };
 
 // A program built beside the tests ("quorvint", "quorvint-pack").

@@ -23,9 +23,10 @@ std::vector<uint8_t> Song(int orders, int rows, uint8_t speed) {
 std::vector<uint8_t> ShowFirstSong() { return Song(34, 32, 1); }
 std::vector<uint8_t> ShowSecondSong() { return Song(1, 64, 6); }
 
+std::filesystem::path BuiltDataDir() { return QUORVINT_DATA_DIR; }
+
 std::vector<uint8_t> BuiltResourceFile() {
-  static const std::vector<uint8_t> bytes =
-      ReadBytes(std::filesystem::path(QUORVINT_DATA_DIR) / "quorvint.dat");
+  static const std::vector<uint8_t> bytes = ReadBytes(BuiltDataDir() / "quorvint.dat");
   return bytes;
 }
 

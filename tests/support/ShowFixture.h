@@ -20,7 +20,9 @@ constexpr machine::TimeNs kFinaleReachedNs = 27 * kSecond;
 
 std::vector<uint8_t> ShowFirstSong();
 std::vector<uint8_t> ShowSecondSong();
-// The resource file the build wrote into the data folder.
+// The data folder the build generated (quorvint.dat, quorvint.s3m, dravok.s3m), and its
+// resource file.
+std::filesystem::path BuiltDataDir();
 std::vector<uint8_t> BuiltResourceFile();
 // The closing text as the console shows it (without the "$").
 std::string ClosingText();

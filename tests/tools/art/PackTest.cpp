@@ -1,18 +1,28 @@
-// quorvint-unpack and quorvint-pack: the round trip, the exact palette, true-colour reduction,
-// and clear refusals of wrong sizes, damaged PNGs and short files.
+// quorvint-unpack and quorvint-pack: the round trip, the exact palette, true-colour reduction, and
+// clear refusals of pictures and folders pack cannot use (in process, and by the built program
+// with its exit code and one line), of short files and of bad command lines.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
+#include <functional>
 
 #include "assets/ImageRecord.h"
-#include "tests/tools/art/ArtFixtures.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/ShowFixture.h"
+#include "tests/tools/art/RawPng.h"
+#include "tools/art/PackFiles.h"
 #include "tools/art/PngIo.h"
 
 namespace {
 
-using arttest::BuiltResourceFile;
-using arttest::ReadBytes;
-using arttest::TempFolder;
+using testsupport::BuiltDataDir;
+using testsupport::BuiltProgram;
+using testsupport::BuiltResourceFile;
+using testsupport::ChildResult;
+using testsupport::ReadBytes;
+using testsupport::RunChild;
+using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 void Unpack(const std::vector<uint8_t>& file, const fs::path& dir) {
@@ -25,6 +35,13 @@ void Unpack(const std::vector<uint8_t>& file, const fs::path& dir) {
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::string error;
   ASSERT_TRUE(art::WriteWholeFile(path, bytes, error)) << error;
+}
+
+// Reads a file, changes its bytes, writes it back.
+void Change(const fs::path& path, const std::function<void(std::vector<uint8_t>&)>& change) {
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  change(bytes);
+  WriteFile(path, bytes);
 }
 
 // An indexed PNG of width x height, every pixel index (x + y) & 255, a grey palette.
@@ -52,9 +69,44 @@ void WriteRgb(const fs::path& path, int width, int height) {
       << error;
 }
 
+// A true-colour 320 x 200 picture with every pixel its own colour as far as 24 bits go.
+void WriteManyColours(const fs::path& path) {
+  std::vector<uint8_t> rgb(64000 * 3);
+  for (size_t i = 0; i < 64000; ++i) {
+    rgb[3 * i] = uint8_t(i * 7);
+    rgb[3 * i + 1] = uint8_t(i >> 3);
+    rgb[3 * i + 2] = uint8_t(i >> 9);
+  }
+  std::string error;
+  ASSERT_TRUE(art::WriteRgbPng(path, 320, 200, rgb, error)) << error;
+}
+
+// Sets the IHDR's width and height, with a correct checksum.
+void Claim(std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = uint8_t(width >> (24 - 8 * i));
+    png[20 + i] = uint8_t(height >> (24 - 8 * i));
+  }
+  const uint32_t crc = arttest::PngCrc(&png[12], 17);
+  for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+}
+
+// Drops the palette entries past the first four, so most pixels index past it.
+void ShortenPalette(std::vector<uint8_t>& png) {
+  const uint8_t plte[] = {'P', 'L', 'T', 'E'};
+  const auto at = std::search(png.begin(), png.end(), std::begin(plte), std::end(plte));
+  const size_t type = size_t(at - png.begin());
+  const uint32_t old_length = 768, new_length = 12;
+  png.erase(png.begin() + long(type + 4 + new_length), png.begin() + long(type + 4 + old_length));
+  png[type - 4] = png[type - 3] = png[type - 2] = 0;
+  png[type - 1] = uint8_t(new_length);
+  const uint32_t crc = arttest::PngCrc(&png[type], 4 + new_length);
+  for (int i = 0; i < 4; ++i) png[type + 4 + new_length + i] = uint8_t(crc >> (24 - 8 * i));
+}
+
 TEST(Pack, UnpackThenPackGivesTheIdenticalFile) {
-  TempFolder folder;
-  const std::vector<uint8_t> original = ReadBytes(BuiltResourceFile());
+  TempDir folder;
+  const std::vector<uint8_t> original = BuiltResourceFile();
   Unpack(original, folder.path());
   for (const art::Entry& entry : art::kEntries) {
     for (const std::string& stem : art::EntryFileStems(entry)) {
@@ -68,12 +120,9 @@ TEST(Pack, UnpackThenPackGivesTheIdenticalFile) {
 
   // The command-line tools do the same.
   const std::string dir = (folder / "cli").string(), out = (folder / "cli.dat").string();
-  ASSERT_EQ(std::system((arttest::Tool("quorvint-unpack").string() + " " +
-                         BuiltResourceFile().string() + " " + dir)
-                            .c_str()),
-            0);
-  ASSERT_EQ(std::system((arttest::Tool("quorvint-pack").string() + " " + dir + " " + out).c_str()),
-            0);
+  const std::string file = (BuiltDataDir() / "quorvint.dat").string();
+  ASSERT_EQ(RunChild({BuiltProgram("quorvint-unpack"), {file, dir}}).exit_code, 0);
+  ASSERT_EQ(RunChild({BuiltProgram("quorvint-pack"), {dir, out}}).exit_code, 0);
   EXPECT_TRUE(ReadBytes(out) == original);
 }
 
@@ -87,8 +136,8 @@ TEST(Pack, IndexedPngKeepsItsPaletteToSixBits) {
   } cases[] = {{0, 0}, {2, 0}, {3, 1}, {130, 32}, {129, 32}, {253, 63}, {255, 63}, {126, 31}};
   for (const auto& c : cases) EXPECT_EQ(art::NarrowComponent(c.eight), c.six) << int(c.eight);
 
-  TempFolder folder;
-  Unpack(ReadBytes(BuiltResourceFile()), folder.path());
+  TempDir folder;
+  Unpack(BuiltResourceFile(), folder.path());
   std::vector<uint8_t> pixels(64000), palette(768, 0);
   for (size_t i = 0; i < 64000; ++i) pixels[i] = uint8_t(i % 8);
   for (size_t i = 0; i < 8; ++i) palette[i] = cases[i].eight;
@@ -106,8 +155,8 @@ TEST(Pack, IndexedPngKeepsItsPaletteToSixBits) {
 // A true-colour picture is reduced to 256 colours that reproduce it closely: flat areas exactly
 // enough, a smooth gradient on average over small blocks (the dithering).
 TEST(Pack, TrueColourPngIsReducedWithDithering) {
-  TempFolder folder;
-  Unpack(ReadBytes(BuiltResourceFile()), folder.path());
+  TempDir folder;
+  Unpack(BuiltResourceFile(), folder.path());
   std::vector<uint8_t> rgb(64000 * 3);
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
@@ -160,109 +209,171 @@ TEST(Pack, TrueColourPngIsReducedWithDithering) {
   EXPECT_LT(worst, 8.0);
 }
 
-// Each case replaces or adds one file in a good folder; pack must refuse with a message that
-// names the entry and the size it expects.
-TEST(Pack, RefusesWrongSizesNamingTheEntryAndTheSizeExpected) {
-  struct Case {
-    const char* what;
-    void (*make)(const fs::path& dir);
-    const char* message;
-  };
-  const Case cases[] = {
-      {"texture of picture size",
-       [](const fs::path& d) { WriteIndexed(d / "FirstTexture.png", 320, 200); },
-       "FirstTexture.png: 320 x 200 pixels; FirstTexture must be 256 x 256"},
-      {"picture of texture size",
-       [](const fs::path& d) { WriteIndexed(d / "FinalePicture.png", 256, 256); },
-       "FinalePicture.png: 256 x 256 pixels; FinalePicture must be 320 x 200"},
-      {"true-colour picture one row short",
-       [](const fs::path& d) { WriteRgb(d / "OpeningPicture.png", 320, 199); },
-       "OpeningPicture.png: 320 x 199 pixels; OpeningPicture must be 320 x 200"},
-      {"plane one row short",
-       [](const fs::path& d) { WriteGrey(d / "TunnelPlanes-V.png", 320, 199); },
-       "TunnelPlanes-V.png: 320 x 199 pixels; TunnelPlanes-V must be 320 x 200"},
-      {"word map of picture size",
-       [](const fs::path& d) { WriteGrey(d / "WordMapTable.png", 320, 200); },
-       "WordMapTable.png: 320 x 200 pixels; WordMapTable must be 320 x 400"},
-      {"raw word map one byte short",
-       [](const fs::path& d) {
-         fs::remove(d / "WordMapTable.png");
-         WriteFile(d / "WordMapTable.bin", std::vector<uint8_t>(127999));
-       },
-       "WordMapTable.bin: 127999 bytes; WordMapTable must be 128000 bytes"},
-      {"raw plane too long",
-       [](const fs::path& d) {
-         fs::remove(d / "TunnelPlanes-U.png");
-         WriteFile(d / "TunnelPlanes-U.bin", std::vector<uint8_t>(64001));
-       },
-       "TunnelPlanes-U.bin: 64001 bytes; TunnelPlanes-U must be 64000 bytes"},
-      {"plane in colour", [](const fs::path& d) { WriteRgb(d / "TunnelPlanes-U.png", 320, 200); },
-       "TunnelPlanes-U.png: must be an 8-bit greyscale PNG"},
-      {"table given twice",
-       [](const fs::path& d) { WriteFile(d / "WordMapTable.bin", std::vector<uint8_t>(128000)); },
-       "WordMapTable: both WordMapTable.png and WordMapTable.bin exist"},
-      {"table missing", [](const fs::path& d) { fs::remove(d / "TunnelPlanes-V.png"); },
-       "TunnelPlanes: neither TunnelPlanes-V.png nor TunnelPlanes-V.bin is in"},
-      {"picture missing", [](const fs::path& d) { fs::remove(d / "SecondWarpPicture.png"); },
-       "SecondWarpPicture.png: cannot be opened"},
-  };
-  TempFolder folder;
-  const std::vector<uint8_t> original = ReadBytes(BuiltResourceFile());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path dir = folder / c.what;
+// Each case replaces, removes or adds files in a good unpacked folder. Pack refuses all but the
+// last two, with one line that names the file and what is wrong (for a picture of the wrong size,
+// the entry and the size it expects); pictures with more colours than a palette holds, or indices
+// past their palette, are packed.
+struct PackInput {
+  const char* name;
+  void (*change)(const fs::path& dir);
+  const char* message;  // a part of the one line; nullptr: packed
+};
+void PrintTo(const PackInput& c, std::ostream* out) { *out << c.name; }
+
+const PackInput kPackInputs[] = {
+    {"TextureOfPictureSize",
+     [](const fs::path& d) { WriteIndexed(d / "FirstTexture.png", 320, 200); },
+     "FirstTexture.png: 320 x 200 pixels; FirstTexture must be 256 x 256"},
+    {"TrueColourTextureOneRowShort",
+     [](const fs::path& d) { WriteRgb(d / "FirstTexture.png", 256, 255); },
+     "FirstTexture.png: 256 x 255 pixels; FirstTexture must be 256 x 256"},
+    {"PictureOfTextureSize",
+     [](const fs::path& d) { WriteIndexed(d / "FinalePicture.png", 256, 256); },
+     "FinalePicture.png: 256 x 256 pixels; FinalePicture must be 320 x 200"},
+    {"PictureOneColumnTooWide",
+     [](const fs::path& d) { WriteIndexed(d / "OpeningPicture.png", 321, 200); },
+     "OpeningPicture.png: 321 x 200 pixels; OpeningPicture must be 320 x 200"},
+    {"TrueColourPictureOneRowShort",
+     [](const fs::path& d) { WriteRgb(d / "OpeningPicture.png", 320, 199); },
+     "OpeningPicture.png: 320 x 199 pixels; OpeningPicture must be 320 x 200"},
+    {"PlaneOneRowShort", [](const fs::path& d) { WriteGrey(d / "TunnelPlanes-V.png", 320, 199); },
+     "TunnelPlanes-V.png: 320 x 199 pixels; TunnelPlanes-V must be 320 x 200"},
+    {"WordMapOfPictureSize", [](const fs::path& d) { WriteGrey(d / "WordMapTable.png", 320, 200); },
+     "WordMapTable.png: 320 x 200 pixels; WordMapTable must be 320 x 400"},
+    {"RawWordMapOneByteShort",
+     [](const fs::path& d) {
+       fs::remove(d / "WordMapTable.png");
+       WriteFile(d / "WordMapTable.bin", std::vector<uint8_t>(127999));
+     },
+     "WordMapTable.bin: 127999 bytes; WordMapTable must be 128000 bytes"},
+    {"RawPlaneTooLong",
+     [](const fs::path& d) {
+       fs::remove(d / "TunnelPlanes-U.png");
+       WriteFile(d / "TunnelPlanes-U.bin", std::vector<uint8_t>(64001));
+     },
+     "TunnelPlanes-U.bin: 64001 bytes; TunnelPlanes-U must be 64000 bytes"},
+    {"PlaneInColour", [](const fs::path& d) { WriteRgb(d / "TunnelPlanes-U.png", 320, 200); },
+     "TunnelPlanes-U.png: must be an 8-bit greyscale PNG"},
+    {"TableGivenTwice",
+     [](const fs::path& d) { WriteFile(d / "WordMapTable.bin", std::vector<uint8_t>(128000)); },
+     "WordMapTable: both WordMapTable.png and WordMapTable.bin exist"},
+    {"TableMissing", [](const fs::path& d) { fs::remove(d / "TunnelPlanes-V.png"); },
+     "TunnelPlanes: neither TunnelPlanes-V.png nor TunnelPlanes-V.bin is in"},
+    {"PictureMissing", [](const fs::path& d) { fs::remove(d / "SecondWarpPicture.png"); },
+     "SecondWarpPicture.png: cannot be opened"},
+    {"Empty", [](const fs::path& d) { WriteFile(d / "FinalePicture.png", {}); },
+     "FinalePicture.png: not a PNG file"},
+    {"NotAPng",
+     [](const fs::path& d) {
+       WriteFile(d / "FlipScenePicture.png", {'h', 'e', 'l', 'l', 'o'});
+     },
+     "FlipScenePicture.png: not a PNG file"},
+    {"CutInHalf",
+     [](const fs::path& d) {
+       Change(d / "FlipScenePicture.png", [](auto& png) { png.resize(png.size() / 2); });
+     },
+     "FlipScenePicture.png: damaged or unreadable PNG"},
+    {"CutAfterTheHeader",
+     [](const fs::path& d) { Change(d / "SecondTexture.png", [](auto& png) { png.resize(33); }); },
+     "SecondTexture.png: damaged or unreadable PNG"},
+    {"OneByteChanged",  // inside the image data: its checksum no longer holds
+     [](const fs::path& d) {
+       Change(d / "FlipScenePicture.png", [](auto& png) { png[png.size() / 2] ^= 0x55; });
+     },
+     "FlipScenePicture.png: damaged or unreadable PNG"},
+    {"PaletteOf257Entries",
+     [](const fs::path& d) {
+       arttest::RawPng png;  // an indexed image with 257 palette entries
+       png.Header(2, 1, 3);
+       png.Chunk("PLTE", std::vector<uint8_t>(257 * 3, 40));
+       png.Data({0, 1, 2});
+       WriteFile(d / "FlipScenePicture.png", png.bytes());
+     },
+     "FlipScenePicture.png: damaged or unreadable PNG"},
+    {"ClaimsAHugePicture",
+     [](const fs::path& d) {
+       Change(d / "WarpWindowPicture.png", [](auto& png) { Claim(png, 100000, 100000); });
+     },
+     "WarpWindowPicture.png: damaged or unreadable PNG"},
+    {"ClaimsZeroWidth",
+     [](const fs::path& d) {
+       Change(d / "WarpWindowPicture.png", [](auto& png) { Claim(png, 0, 200); });
+     },
+     "WarpWindowPicture.png: damaged or unreadable PNG"},
+    {"ClaimsTheRightSizeOverSmallData",
+     [](const fs::path& d) {
+       WriteIndexed(d / "OpeningWarpPicture.png", 32, 20);
+       Change(d / "OpeningWarpPicture.png", [](auto& png) { Claim(png, 320, 200); });
+     },
+     "OpeningWarpPicture.png: damaged or unreadable PNG"},
+    {"ThousandsOfColours", [](const fs::path& d) { WriteManyColours(d / "SecondWarpPicture.png"); },
+     nullptr},
+    {"IndicesPastThePalette",
+     [](const fs::path& d) {
+       WriteIndexed(d / "OpeningPicture.png", 320, 200);
+       Change(d / "OpeningPicture.png", ShortenPalette);
+     },
+     nullptr},
+};
+
+TEST(Pack, RefusesWhatItCannotUseInOneLineNamingTheFile) {
+  TempDir folder;
+  const std::vector<uint8_t> original = BuiltResourceFile();
+  for (const PackInput& c : kPackInputs) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = folder / c.name;
     Unpack(original, dir);
-    c.make(dir);
+    c.change(dir);
     std::vector<uint8_t> packed;
     std::string error;
+    if (c.message == nullptr) {
+      EXPECT_TRUE(art::PackFolder(dir, packed, error)) << error;
+      EXPECT_EQ(packed.size(), 777296u);
+      continue;
+    }
     EXPECT_FALSE(art::PackFolder(dir, packed, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
 }
 
-TEST(Pack, DamagedPngsGiveAClearErrorNamingTheFile) {
-  TempFolder folder;
-  const std::vector<uint8_t> original = ReadBytes(BuiltResourceFile());
-  Unpack(original, folder / "good");
-  const std::vector<uint8_t> good = ReadBytes(folder / "good" / "FlipScenePicture.png");
-  arttest::RawPng big_palette;  // an indexed image with 257 palette entries
-  big_palette.Header(2, 1, 3);
-  std::vector<uint8_t> entries(257 * 3, 40);
-  big_palette.Chunk("PLTE", entries);
-  big_palette.Data({0, 1, 2});
-  std::vector<uint8_t> flipped = good;
-  flipped[good.size() / 2] ^= 0x55;  // inside the image data: its checksum no longer holds
-  const struct {
-    const char* what;
-    std::vector<uint8_t> bytes;
-    const char* message;
-  } cases[] = {
-      {"cut in half", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)),
-       "FlipScenePicture.png: damaged or unreadable PNG"},
-      {"one byte changed", flipped, "FlipScenePicture.png: damaged or unreadable PNG"},
-      {"no PNG at all", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'},
-       "FlipScenePicture.png: not a PNG file"},
-      {"257 palette entries", big_palette.bytes(),
-       "FlipScenePicture.png: damaged or unreadable PNG"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path dir = folder / c.what;
-    Unpack(original, dir);
-    WriteFile(dir / "FlipScenePicture.png", c.bytes);
-    std::vector<uint8_t> packed;
-    std::string error;
-    EXPECT_FALSE(art::PackFolder(dir, packed, error));
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+// The built programs on the same folders: quorvint-unpack makes the good folder, quorvint-pack
+// ends with exit code 1 and its one line, and writes no file; or packs.
+class PackInputs : public ::testing::TestWithParam<PackInput> {};
+
+TEST_P(PackInputs, PacksOrEndsWithOneLineNamingTheFile) {
+  TempDir dir;
+  const fs::path entries = dir / "entries";
+  const ChildResult unpacked =
+      RunChild({BuiltProgram("quorvint-unpack"),
+                {(BuiltDataDir() / "quorvint.dat").string(), entries.string()}});
+  ASSERT_EQ(unpacked.exit_code, 0) << unpacked.err;
+  GetParam().change(entries);
+  const fs::path out = dir / "out.dat";
+  const ChildResult result =
+      RunChild({BuiltProgram("quorvint-pack"), {entries.string(), out.string()}});
+  EXPECT_EQ(result.signal, 0);
+  if (GetParam().message == nullptr) {
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(fs::file_size(out), 777296u);
+    return;
   }
+  EXPECT_EQ(result.exit_code, 1);
+  const std::vector<std::string> lines = result.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_EQ(lines[0].rfind("quorvint-pack: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(GetParam().message), std::string::npos) << lines[0];
+  EXPECT_FALSE(fs::exists(out));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PackInputs, ::testing::ValuesIn(kPackInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Unpack takes any file of at least the full size; headers it does not expect are reported and
 // repaired by pack, since the presentation never reads them.
 TEST(Pack, UnpackNeedsAWholeFileAndReportsForeignHeaders) {
-  TempFolder folder;
-  std::vector<uint8_t> file = ReadBytes(BuiltResourceFile());
+  TempDir folder;
+  std::vector<uint8_t> file = BuiltResourceFile();
   std::vector<std::string> warnings;
   std::string error;
   EXPECT_FALSE(
@@ -283,30 +394,31 @@ TEST(Pack, UnpackNeedsAWholeFileAndReportsForeignHeaders) {
 }
 
 TEST(Pack, CommandLinesHaveHelpOneLineErrorsAndExitCodes) {
-  TempFolder folder;
-  const std::string pack = arttest::Tool("quorvint-pack").string();
-  const std::string unpack = arttest::Tool("quorvint-unpack").string();
-  const std::string make = arttest::Tool("quorvint-make-data").string();
+  TempDir folder;
   const std::string missing = (folder / "missing").string();
   const struct {
-    std::string command;
+    const char* program;
+    std::vector<std::string> arguments;
     int exit_code;
     const char* message;  // in the single line on stderr, or nullptr for none
   } cases[] = {
-      {pack + " --help", 0, nullptr},
-      {unpack + " --help", 0, nullptr},
-      {make + " --help", 0, nullptr},
-      {pack, 2, "usage: quorvint-pack DIR FILE"},
-      {unpack + " a b c", 2, "usage: quorvint-unpack FILE DIR"},
-      {make, 2, "usage: quorvint-make-data FILE"},
-      {unpack + " " + missing + ".dat " + missing, 1, "cannot be opened"},
-      {pack + " " + missing + " " + missing + ".dat", 1, "not a folder"},
-      {make + " " + missing + "/no/such/folder.dat", 1, "cannot be created"},
+      {"quorvint-pack", {"--help"}, 0, nullptr},
+      {"quorvint-unpack", {"--help"}, 0, nullptr},
+      {"quorvint-make-data", {"--help"}, 0, nullptr},
+      {"quorvint-pack", {}, 2, "usage: quorvint-pack DIR FILE"},
+      {"quorvint-unpack", {"a", "b", "c"}, 2, "usage: quorvint-unpack FILE DIR"},
+      {"quorvint-make-data", {}, 2, "usage: quorvint-make-data FILE"},
+      {"quorvint-unpack", {missing + ".dat", missing}, 1, "cannot be opened"},
+      {"quorvint-pack", {missing, missing + ".dat"}, 1, "not a folder"},
+      {"quorvint-make-data", {missing + "/no/such/folder.dat"}, 1, "cannot be created"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    std::string err;
-    EXPECT_EQ(arttest::RunCommand(c.command, folder / "err.txt", err), c.exit_code);
+    std::string command = c.program;
+    for (const std::string& a : c.arguments) command += " " + a;
+    SCOPED_TRACE(command);
+    const ChildResult result = RunChild({BuiltProgram(c.program), c.arguments});
+    const std::string& err = result.err;
+    EXPECT_EQ(result.exit_code, c.exit_code);
     if (c.message == nullptr) {
       EXPECT_EQ(err, "");
     } else if (c.exit_code == 1) {

@@ -2,18 +2,21 @@
 // bits, the tunnel planes the scenes expect, and the same bytes from every run of the generator.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "assets/ImageRecord.h"
-#include "tests/tools/art/ArtFixtures.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/ShowFixture.h"
+#include "tools/art/PackFiles.h"
 
 namespace {
 
-using arttest::BuiltResourceFile;
-using arttest::ReadBytes;
+using testsupport::BuiltProgram;
+using testsupport::BuiltResourceFile;
+using testsupport::ReadBytes;
+using testsupport::RunChild;
 
 TEST(ResourceFile, EveryRecordHeaderAndPaletteSitsAtItsOffset) {
-  const std::vector<uint8_t> file = ReadBytes(BuiltResourceFile());
+  const std::vector<uint8_t> file = BuiltResourceFile();
   ASSERT_EQ(file.size(), 777296u);
   struct Case {
     const char* entry;
@@ -49,20 +52,21 @@ TEST(ResourceFile, EveryRecordHeaderAndPaletteSitsAtItsOffset) {
 }
 
 TEST(ResourceFile, GeneratorWritesTheSameBytesOnEveryRun) {
-  arttest::TempFolder folder;
-  const std::string tool = arttest::Tool("quorvint-make-data").string();
-  ASSERT_EQ(std::system((tool + " " + (folder / "a.dat").string()).c_str()), 0);
-  ASSERT_EQ(std::system((tool + " " + (folder / "b.dat").string()).c_str()), 0);
+  testsupport::TempDir folder;
+  ASSERT_EQ(RunChild({BuiltProgram("quorvint-make-data"), {(folder / "a.dat").string()}}).exit_code,
+            0);
+  ASSERT_EQ(RunChild({BuiltProgram("quorvint-make-data"), {(folder / "b.dat").string()}}).exit_code,
+            0);
   const std::vector<uint8_t> a = ReadBytes(folder / "a.dat");
   EXPECT_EQ(a.size(), 777296u);
   EXPECT_TRUE(a == ReadBytes(folder / "b.dat"));
-  EXPECT_TRUE(a == ReadBytes(BuiltResourceFile()));
+  EXPECT_TRUE(a == BuiltResourceFile());
 }
 
 // U is the angle around the centre on aspect-corrected offsets (pixels are 1.2 times as tall as
 // wide), V falls with the radius; neither has a seam.
 TEST(ResourceFile, TunnelPlanesFormARoundSeamlessTunnel) {
-  const std::vector<uint8_t> file = ReadBytes(BuiltResourceFile());
+  const std::vector<uint8_t> file = BuiltResourceFile();
   ASSERT_EQ(file.size(), 777296u);
   const uint8_t* u = file.data() + kTunnelPlanesOffset;
   const uint8_t* v = u + kTunnelPlaneBytes;

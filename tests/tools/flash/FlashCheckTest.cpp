@@ -8,13 +8,15 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/tools/art/ArtFixtures.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tools/art/PackFiles.h"
 #include "tools/art/PngIo.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using arttest::TempFolder;
+using testsupport::TempDir;
 
 // Palette entries of the fixtures.
 enum : uint8_t { kBlack, kWhite, kGrey, kRed, kDullRed };
@@ -89,20 +91,13 @@ struct CheckRun {
   }
 };
 
-CheckRun Check(const fs::path& dir, const TempFolder& folder) {
+CheckRun Check(const fs::path& dir) {
+  const testsupport::ChildResult result =
+      testsupport::RunChild({testsupport::BuiltProgram("quorvint-flash-check"), {dir.string()}});
   CheckRun run;
-  const fs::path out = folder / "out.txt", err = folder / "err.txt";
-  const std::string command = arttest::Tool("quorvint-flash-check").string() + " " + dir.string() +
-                              " >" + out.string() + " 2>" + err.string();
-  const int status = std::system(command.c_str());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::vector<uint8_t> bytes;
-  std::string ignored;
-  art::ReadWholeFile(out, bytes, ignored);
-  run.out.assign(bytes.begin(), bytes.end());
-  bytes.clear();
-  art::ReadWholeFile(err, bytes, ignored);
-  run.err.assign(bytes.begin(), bytes.end());
+  run.status = result.exit_code;
+  run.out = result.out;
+  run.err = result.err;
   return run;
 }
 
@@ -148,11 +143,11 @@ TEST(FlashCheck, MeasuresEachKindOfChangeOnCellsAndPixels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder folder;
+    TempDir folder;
     const fs::path dir = folder / "rec";
     fs::create_directories(dir);
     WriteRecording(dir, 140, c.paint);
-    const CheckRun run = Check(dir, folder);
+    const CheckRun run = Check(dir);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_EQ(run.Figures("recording"), c.figures) << run.out;
   }
@@ -161,13 +156,13 @@ TEST(FlashCheck, MeasuresEachKindOfChangeOnCellsAndPixels) {
 // The trace names the scenes: the walk until the palette first changes, then by order index; a
 // second across the change from a calm scene into a flashing one counts where most of it lies.
 TEST(FlashCheck, ReportsEachSceneOfTheTrace) {
-  TempFolder folder;
+  TempDir folder;
   const fs::path dir = folder / "rec";
   fs::create_directories(dir);
   WriteRecording(
       dir, 420, [](int f, int, int) { return f >= 280 && (f / 5) % 2 ? kWhite : kBlack; },
       [](int f) { return f < 140 ? -1 : (f < 280 ? 1 : 5); });
-  const CheckRun run = Check(dir, folder);
+  const CheckRun run = Check(dir);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_EQ(run.Figures("1 intro walk"), (std::vector<double>{0, 0, 0, 0})) << run.out;
   EXPECT_EQ(run.Figures("2 opening warp"), (std::vector<double>{3, 3, 0, 0})) << run.out;
@@ -176,16 +171,16 @@ TEST(FlashCheck, ReportsEachSceneOfTheTrace) {
 }
 
 TEST(FlashCheck, RefusesWhatItCannotRead) {
-  TempFolder folder;
-  EXPECT_EQ(Check(folder / "missing", folder).status, 2);
-  EXPECT_EQ(Check(folder.path(), folder).status, 2);  // no trace and no frames
+  TempDir folder;
+  EXPECT_EQ(Check(folder / "missing").status, 2);
+  EXPECT_EQ(Check(folder.path()).status, 2);  // no trace and no frames
   const fs::path dir = folder / "rec";
   fs::create_directories(dir);
   WriteRecording(dir, 3, [](int, int, int) { return kBlack; });
   std::string error;
   const std::vector<uint8_t> damaged = {0x89, 'P', 'N', 'G'};
   ASSERT_TRUE(art::WriteWholeFile(dir / "frame-000001.png", damaged, error)) << error;
-  const CheckRun run = Check(dir, folder);
+  const CheckRun run = Check(dir);
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("frame-000001.png"), std::string::npos) << run.err;
 }

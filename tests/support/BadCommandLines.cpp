@@ -1,0 +1,66 @@
+// The table of refused command lines (BadCommandLines.h).
+#include "tests/support/BadCommandLines.h"
+
+#include <algorithm>
+
+namespace testsupport {
+
+const std::vector<BadCommandLine> kBadCommandLines = {
+    {"UnknownOption", {"--colour"}, 2, "unknown option --colour"},
+    {"ShortOption", {"-v"}, 2, "unexpected argument '-v'"},
+    {"Operand", {"extra"}, 2, "unexpected argument 'extra'"},
+    {"OperandAfterDashes", {"--", "extra"}, 2, "unexpected argument 'extra'"},
+    {"FlagWithValue", {"--headless=yes"}, 2, "--headless takes no value"},
+    {"MissingValue", {"--aspect"}, 2, "--aspect needs a value"},
+    {"MissingValueAtTheEnd", {"--headless", "--key-at"}, 2, "--key-at needs a value"},
+    {"AspectWord", {"--aspect=wide"}, 2, "bad value for --aspect: 'wide'"},
+    {"VolumeTooLoud", {"--volume=101"}, 2, "bad value for --volume"},
+    {"VolumeNegative", {"--volume=-1"}, 2, "bad value for --volume"},
+    {"WindowSizeOneNumber", {"--window-size=640"}, 2, "bad value for --window-size"},
+    {"WindowSizeZero", {"--window-size=0x480"}, 2, "bad value for --window-size"},
+    {"PaceWord", {"--headless", "--pace=fast"}, 2, "bad value for --pace"},
+    {"PaceZero", {"--headless", "--pace", "0"}, 2, "bad value for --pace"},
+    {"PaceTooFast", {"--headless", "--pace", "1001"}, 2, "bad value for --pace"},
+    {"PaceNoneHeadless", {"--headless", "--pace", "none"}, 2, "--pace none needs the window"},
+    {"KeyAtWords",
+     {"--headless", "--key-at", "soon"},
+     2,
+     "bad value for --key-at: 'soon' is neither seconds"},
+    {"KeyAtThreeParts", {"--headless", "--key-at=1.2.3"}, 2, "neither seconds"},
+    {"KeyAtRowPastPattern", {"--headless", "--key-at", "4:64"}, 2, "neither seconds"},
+    {"KeyAtOrderPastByte", {"--headless", "--key-at", "256:0"}, 2, "neither seconds"},
+    {"KeyAtNoOrder", {"--headless", "--key-at=:5"}, 2, "neither seconds"},
+    {"KeyAtNegative", {"--headless", "--key-at=-3"}, 2, "neither seconds"},
+    {"KeyAtTooPrecise", {"--headless", "--key-at=1.0000000001"}, 2, "neither seconds"},
+    {"KeyAtHugeSeconds",
+     {"--headless", "--key-at", "99999999999999999999"},
+     2,
+     "bad value for --key-at"},
+    {"KeyAtWithoutHeadless", {"--key-at", "3"}, 2, "--key-at needs --headless"},
+    {"RecordWithoutHeadless", {"--record=out"}, 2, "--record needs --headless"},
+    {"RecordFromWithoutRecord", {"--headless", "--record-from=3"}, 2, "need --record or --video"},
+    {"TimeLimitZero", {"--headless", "--time-limit=0"}, 2, "bad value for --time-limit"},
+    {"DataDirMissing", {"--headless", "--data-dir", "/no/such/folder"}, 2, "no such directory"},
+    {"DataDirIsAFile", {"--headless", "--data-dir", "FILE"}, 2, "not a directory"},
+    {"RecordUnderAFile", {"--headless", "--data-dir", "DATA", "--record", "FILE/rec"}, 1, "FILE"},
+    {"RecordIsAFile", {"--headless", "--data-dir", "DATA", "--record", "FILE"}, 1, "FILE"},
+    {"VideoWithoutFfmpeg", {"--headless", "--data-dir", "DATA", "--video", "out.mp4"}, 1, "ffmpeg"},
+};
+
+std::vector<std::string> WithPaths(const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& data,
+                                   const std::filesystem::path& file) {
+  std::vector<std::string> out;
+  for (std::string a : arguments) {
+    if (a == "DATA") a = data.string();
+    if (a.rfind("FILE", 0) == 0) a = file.string() + a.substr(4);
+    out.push_back(a);
+  }
+  return out;
+}
+
+bool NeedsData(const BadCommandLine& c) {
+  return std::find(c.arguments.begin(), c.arguments.end(), "DATA") != c.arguments.end();
+}
+
+}  // namespace testsupport
