@@ -106,8 +106,8 @@ void ShortenPalette(std::vector<uint8_t>& png) {
 
 TEST(Pack, UnpackThenPackGivesTheIdenticalFile) {
   TempDir folder;
-  const std::vector<uint8_t> original = BuiltResourceFile();
-  Unpack(original, folder.path());
+  const std::vector<uint8_t> built = BuiltResourceFile();
+  Unpack(built, folder.path());
   for (const art::Entry& entry : art::kEntries) {
     for (const std::string& stem : art::EntryFileStems(entry)) {
       EXPECT_TRUE(fs::exists(folder / (stem + ".png"))) << stem;
@@ -116,14 +116,14 @@ TEST(Pack, UnpackThenPackGivesTheIdenticalFile) {
   std::vector<uint8_t> packed;
   std::string error;
   ASSERT_TRUE(art::PackFolder(folder.path(), packed, error)) << error;
-  EXPECT_TRUE(packed == original);
+  EXPECT_TRUE(packed == built);
 
   // The command-line tools do the same.
   const std::string dir = (folder / "cli").string(), out = (folder / "cli.dat").string();
   const std::string file = (BuiltDataDir() / "quorvint.dat").string();
   ASSERT_EQ(RunChild({BuiltProgram("quorvint-unpack"), {file, dir}}).exit_code, 0);
   ASSERT_EQ(RunChild({BuiltProgram("quorvint-pack"), {dir, out}}).exit_code, 0);
-  EXPECT_TRUE(ReadBytes(out) == original);
+  EXPECT_TRUE(ReadBytes(out) == built);
 }
 
 // Every 6-bit component survives widening and narrowing; foreign 8-bit ones round to nearest.
@@ -318,11 +318,11 @@ const PackInput kPackInputs[] = {
 
 TEST(Pack, RefusesWhatItCannotUseInOneLineNamingTheFile) {
   TempDir folder;
-  const std::vector<uint8_t> original = BuiltResourceFile();
+  const std::vector<uint8_t> built = BuiltResourceFile();
   for (const PackInput& c : kPackInputs) {
     SCOPED_TRACE(c.name);
     const fs::path dir = folder / c.name;
-    Unpack(original, dir);
+    Unpack(built, dir);
     c.change(dir);
     std::vector<uint8_t> packed;
     std::string error;
