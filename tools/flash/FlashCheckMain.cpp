@@ -24,11 +24,12 @@ namespace fs = std::filesystem;
 constexpr int kWindow = int(machine::kRefreshDen / machine::kRefreshNum);
 
 constexpr const char* kUsage =
-    "usage: quorvint-flash-check DIR\n"
+    "usage: quorvint-flash-check [--seconds] DIR\n"
     "Measures the frames of a recording (quorvint --headless --record DIR) for flashing: in every\n"
     "second, the general and the saturated-red flashes that at least a quarter of the screen\n"
     "shows, on 20 x 20 cells and on single pixels. Prints the worst second of each scene; exits 1\n"
-    "when any second has more than three flashes.\n";
+    "when any second has more than three flashes. --seconds also prints the figures of every\n"
+    "second that ends on a whole second of the recording.\n";
 
 struct SceneReport {
   int scene = 0;
@@ -98,11 +99,12 @@ int main(int argc, char** argv) {
     fputs(kUsage, stdout);
     return 0;
   }
-  if (argc != 2) {
+  const bool seconds = argc == 3 && std::strcmp(argv[1], "--seconds") == 0;
+  if (argc != 2 && !seconds) {
     fputs(kUsage, stderr);
     return 2;
   }
-  const fs::path dir = argv[1];
+  const fs::path dir = argv[argc - 1];
   std::vector<flash::Refresh> refreshes;
   std::string error;
   if (!flash::ReadRefreshes(dir, refreshes, error)) {
@@ -169,6 +171,12 @@ int main(int argc, char** argv) {
         at.worst_value = f.Worst();
         at.worst_from_us = first.time_us;
         at.worst_to_us = r.time_us;
+      }
+      if (seconds && held == size_t(kWindow) &&
+          r.time_us / 1000000 != since[since.size() - 2]->time_us / 1000000) {
+        printf("%7.2f s  %-14s %6.1f %6.1f %6.1f %6.1f%s\n", r.time_us / 1e6,
+               flash::SceneName(since[since.size() - 1 - held / 2]->scene), f.cells, f.pixels,
+               f.red_cells, f.red_pixels, f.Fails() ? "  fails" : "");
       }
       if (f.Fails()) {
         ++at.failing;

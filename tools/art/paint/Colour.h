@@ -54,6 +54,18 @@ void LayRamp(Palette& palette, int first, int count, std::initializer_list<Stop>
 // The colour of a ramp of stops at t (0..1).
 Colour RampColour(std::initializer_list<Stop> stops, double t);
 
+// Linear light. Colours here are sRGB-encoded; these give the linear value of a component, the
+// encoding of a linear one, a colour's relative luminance (Rec. 709 weights, as the flash check
+// measures it), and the colour of a tint's hue and saturation at a given relative luminance
+// (towards white where the tint cannot reach it).
+double Linearised(double srgb);
+double Encoded(double linear);
+double RelativeLuminance(Colour c);
+Colour AtLuminance(Colour tint, double luminance);
+// Raises green and blue of the entries first .. first+count-1 wherever red makes up `share` or
+// more of the linear red + green + blue, so that no entry is a saturated red.
+void LimitRedShare(Palette& palette, int first, int count, double share);
+
 // The 8 x 8 ordered-dither threshold at (x, y), in [0, 1).
 double Bayer(int x, int y);
 // A shade level (0 .. count-1, fractional) dithered at (x, y) to a whole level in range.

@@ -234,4 +234,34 @@ void Remap(const Image& image, const std::vector<uint8_t>* mask, const Palette& 
   }
 }
 
+void RemapOrdered(const Image& image, const Palette& palette, int first, int count, double spread,
+                  std::vector<uint8_t>& pixels) {
+  pixels.resize(size_t(image.width) * image.height);
+  std::vector<int> pr(static_cast<size_t>(count)), pg(pr), pb(pr);
+  for (int k = 0; k < count; ++k) {
+    const Colour c = palette.Get(first + k);
+    pr[size_t(k)] = Fixed(c.r);
+    pg[size_t(k)] = Fixed(c.g);
+    pb[size_t(k)] = Fixed(c.b);
+  }
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const size_t i = size_t(y) * image.width + x;
+      const Colour c = Clamped(image.pixels[i]);
+      const int d = dm::RoundToInt((Bayer(x, y) - 0.5) * spread * 4095.0);
+      const int r = Fixed(c.r) + d, g = Fixed(c.g) + d, b = Fixed(c.b) + d;
+      int best = 0;
+      int64_t best_d = INT64_MAX;
+      for (int k = 0; k < count; ++k) {
+        const int64_t dist = Distance(r, g, b, pr[size_t(k)], pg[size_t(k)], pb[size_t(k)]);
+        if (dist < best_d) {
+          best_d = dist;
+          best = k;
+        }
+      }
+      pixels[i] = uint8_t(first + best);
+    }
+  }
+}
+
 }  // namespace art

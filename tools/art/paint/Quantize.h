@@ -20,4 +20,10 @@ void ChoosePalette(const Image& image, const std::vector<uint8_t>* mask, Palette
 void Remap(const Image& image, const std::vector<uint8_t>* mask, const Palette& palette, int first,
            int count, double strength, std::vector<uint8_t>& pixels);
 
+// Maps each pixel to the nearest of entries first .. first+count-1 after adding the 8 x 8
+// ordered-dither offset at its position, scaled to `spread` (in 0..1 component units). The
+// pattern repeats every 8 pixels, so a texture whose sides are multiples of 8 stays seamless.
+void RemapOrdered(const Image& image, const Palette& palette, int first, int count, double spread,
+                  std::vector<uint8_t>& pixels);
+
 }  // namespace art

@@ -13,8 +13,12 @@ namespace art {
 
 namespace {
 constexpr double kAspect = 1.2;
-constexpr double kDepthConstant = 4096.0;  // texels are about square at a radius of 100
-constexpr double kFarRadius = 28.0;        // inside this the tunnel closes into a rounded end
+// Depth is kDepthConstant / r rows: about two texel rows a pixel at the corners, so the texture
+// repeats four times from the wall to the far end and the wall's texels stay small.
+constexpr double kDepthConstant = 16384.0;
+// Inside this radius the rows would crowd closer than about four pixels apart; there the depth
+// levels off smoothly (same value and slope at the edge, flat at the centre) into a rounded end.
+constexpr double kFarRadius = 22.0;
 }  // namespace
 
 std::vector<uint8_t> MakeTunnelPlanes() {
@@ -29,8 +33,9 @@ std::vector<uint8_t> MakeTunnelPlanes() {
       if (r >= kFarRadius) {
         depth = kDepthConstant / r;
       } else {
-        const double t = 1.0 - r / kFarRadius;
-        depth = kDepthConstant / kFarRadius * (1.0 + t * (1.0 - t / 2.0));
+        const double in = kFarRadius - r;
+        depth = kDepthConstant / kFarRadius +
+                kDepthConstant / (kFarRadius * kFarRadius) * in * (1 - in / (2 * kFarRadius));
       }
       const int v = int(dm::Floor(depth)) & 255;
       planes[size_t(y) * 320 + x] = uint8_t(u);
