@@ -71,6 +71,9 @@ struct Machine::Impl {
   void PaceFrame();
   TimeNs NextEventTime() const;
   TimeNs HostNow() const;
+  // The real clock from here: machine time now is the host's time now.
+  void AnchorHostClock();
+  void HoldWhilePaused();
   void CheckAbort();
 
   // ---- Interrupts (Interrupts.cpp) ----
@@ -136,9 +139,15 @@ struct Machine::Impl {
   std::array<InterruptHandler, 16> handlers{};
   std::vector<InterruptHandler> callbacks;
 
-  // Clock
+  // Clock. On the real clock machine time is the host's steady clock less host_offset_ns (the
+  // host's time at machine time 0, moved on by each pause). While paused the Run thread holds at
+  // its next safe point; Resume moves the offset on by the pause's length, so machine time takes
+  // up where it stopped.
   TimeNs now_ns = 0;
-  std::chrono::steady_clock::time_point host_start = std::chrono::steady_clock::now();
+  std::atomic<int64_t> host_offset_ns{0};
+  std::atomic<bool> paused{false};
+  std::atomic<int64_t> paused_at_host_ns{0};
+  std::atomic<bool> holding{false};  // the Run thread is held by a pause
   TimeNs pace_base_ns = 0;
   uint64_t pace_frames = 0;
 

@@ -155,7 +155,7 @@ int Machine::Run(void (*load)(), void (*entry)()) {
     explicit RunningGuard(Impl* machine) { g_running = machine; }
     ~RunningGuard() { g_running = nullptr; }
   } guard(&m);
-  m.host_start = std::chrono::steady_clock::now();
+  m.AnchorHostClock();
   m.startup.master_mask = m.pic.Mask(false);
   m.startup.slave_mask = m.pic.Mask(true);
   int code = 0;
@@ -175,7 +175,7 @@ int Machine::Run(void (*load)(), void (*entry)()) {
 
 void Machine::Linger(TimeNs duration_ns) {
   Impl& m = *impl_;
-  if (!m.ran || m.config.clock != ClockKind::kVirtual) return;
+  if (!m.ran) return;
   // The program is gone: nothing of it may run, so interrupts stay off while the devices, the
   // refreshes and the card's clock move on.
   m.interrupt_flag = false;

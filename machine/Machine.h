@@ -3,8 +3,9 @@
 // lives in the Machine object; the free functions of Api.h act on the machine that is running.
 //
 // Threads: Run executes the program (and its interrupt handlers) on the calling thread. From other
-// threads only PostKey, Wake, Abort and the thread-safe members marked so below may be called; the
-// sinks are called on the Run thread, except AudioSink::Pull, which the host audio thread calls.
+// threads only PostKey, Wake, Abort, Pause, Resume and the members marked so below may be called;
+// the sinks are called on the Run thread, except AudioSink::Pull, which the host audio thread
+// calls.
 #pragma once
 
 #include <array>
@@ -120,6 +121,8 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   void SetDisplaySink(DisplaySink* sink);
+  // Before Run, or on the Run thread during it: the card hands the sink the frames it plays from
+  // then on, and counts frames (for FramesConsumed) from the first it hands over.
   void SetAudioSink(AudioSink* sink);
   void SetConsoleSink(TextSink* sink);  // DOS console output (functions 09h, 40h on handle 1)
   void SetErrorSink(TextSink* sink);    // DOS handle 2; defaults to the host's standard error
@@ -136,10 +139,25 @@ class Machine {
   // the program returns to DOS. Gives the exit code. Runs once per Machine.
   int Run(void (*load)(), void (*entry)());
 
-  // After Run: the PC stays on at the DOS prompt for `duration_ns` more of virtual time, handing
-  // over the refreshes (and the card's output) of what the display then shows, so a recording ends
-  // on the closing text. No program code runs any more. Virtual clock only; does nothing otherwise.
+  // After Run: the PC stays on at the DOS prompt for `duration_ns` more of machine time, handing
+  // over the refreshes (and the card's output) of what the display then shows, so a recording or
+  // a window ends on the closing text. No program code runs any more. Nothing is waited for, on
+  // either clock (on the real clock a refresh that another overtakes is not handed over).
   void Linger(TimeNs duration_ns);
+
+  // A machine built for the virtual clock changes to the real clock, once: machine time goes on
+  // from Now() as the host's clock moves, waits sleep, and the sound card's blocks are heard when
+  // the audio sink reports them played. `pacing` replaces the configured pacing (the virtual clock
+  // cannot pace by nothing). Run thread only, during Run (from a sink): a host runs the machine
+  // on the virtual clock up to a moment, then shows the rest as it happens.
+  void StartRealClock(const Pacing& pacing);
+
+  // Real clock, any thread: Pause holds the program at its next safe point and stops machine
+  // time; Resume lets both go on from where they stopped. Neither waits for the Run thread.
+  void Pause();
+  void Resume();
+  // For tests: true while the Run thread is held by a pause.
+  bool Holding() const;
 
   TimeNs Now() const;
   // A symbol registered by the program (see RegisterSymbol); null when unknown. Run thread only.

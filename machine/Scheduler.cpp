@@ -8,9 +8,69 @@
 
 namespace machine {
 
+namespace {
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 TimeNs Machine::Impl::HostNow() const {
-  const auto elapsed = std::chrono::steady_clock::now() - host_start;
-  return static_cast<TimeNs>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+  // The pause flag first: Resume moves the offset on before it clears the flag.
+  const bool is_paused = paused.load(std::memory_order_acquire);
+  const int64_t host_ns = is_paused ? paused_at_host_ns.load() : SteadyNs();
+  const int64_t t = host_ns - host_offset_ns.load(std::memory_order_acquire);
+  return t > 0 ? static_cast<TimeNs>(t) : 0;
+}
+
+void Machine::Impl::AnchorHostClock() {
+  host_offset_ns.store(SteadyNs() - static_cast<int64_t>(now_ns), std::memory_order_release);
+}
+
+void Machine::Impl::HoldWhilePaused() {
+  std::unique_lock lock(mutex);
+  if (!paused.load()) return;
+  holding = true;
+  host_event.wait(lock, [this] { return !paused.load() || abort_requested.load(); });
+  holding = false;
+}
+
+void Machine::Pause() {
+  Impl& m = *impl_;
+  {
+    std::lock_guard lock(m.mutex);
+    if (m.paused.load()) return;
+    m.paused_at_host_ns.store(SteadyNs());
+    m.paused.store(true, std::memory_order_release);
+  }
+  m.host_event.notify_all();
+}
+
+void Machine::Resume() {
+  Impl& m = *impl_;
+  {
+    std::lock_guard lock(m.mutex);
+    if (!m.paused.load()) return;
+    m.host_offset_ns.fetch_add(SteadyNs() - m.paused_at_host_ns.load(), std::memory_order_acq_rel);
+    m.paused.store(false, std::memory_order_release);
+  }
+  m.host_event.notify_all();
+}
+
+bool Machine::Holding() const { return impl_->holding.load(); }
+
+void Machine::StartRealClock(const Pacing& pacing) {
+  Impl& m = *impl_;
+  if (m.config.clock == ClockKind::kReal) return;
+  if (pacing.mode == PaceMode::kFixed && pacing.fps == 0) {
+    Fatal("fixed frame pacing needs a frame rate above 0");
+  }
+  m.config.clock = ClockKind::kReal;
+  m.config.pacing = pacing;
+  m.AnchorHostClock();
 }
 
 TimeNs Machine::Impl::NextEventTime() const {
@@ -33,6 +93,10 @@ void Machine::Impl::SafePoint() {
     has_posted.store(false, std::memory_order_release);
   }
   if (config.clock == ClockKind::kReal) {
+    if (paused.load(std::memory_order_acquire)) {
+      HoldWhilePaused();
+      CheckAbort();
+    }
     RunUntil(std::max(now_ns, HostNow()));
   } else {
     TakeDue();
@@ -94,7 +158,9 @@ void SleepUntil(Machine::Impl& m, TimeNs until_ns) {
   if (until_ns == kNever || until_ns - std::min(until_ns, m.now_ns) > kLongest) {
     m.host_event.wait_for(lock, std::chrono::nanoseconds(kLongest), woken);
   } else {
-    m.host_event.wait_until(lock, m.host_start + std::chrono::nanoseconds(until_ns), woken);
+    const std::chrono::steady_clock::time_point deadline(
+        std::chrono::nanoseconds(m.host_offset_ns.load() + static_cast<int64_t>(until_ns)));
+    m.host_event.wait_until(lock, deadline, woken);
   }
 }
 

@@ -120,9 +120,10 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
     played_ += n;
   }
   const uint64_t count = played_ - first;
-  if (m.audio != nullptr)
+  if (m.audio != nullptr) {
     m.audio->OnAudio(FrameTime(first), chunk_.data(), static_cast<uint32_t>(count));
-  sink_frames_ += count;
+    sink_frames_ += count;
+  }
 }
 
 void SoundCard::MarkHeard(Machine::Impl& m, uint16_t tag) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -224,6 +227,96 @@ TEST(Clock, RealClockTakesPostedKeysAndAbortFromOtherThreads) {
   host.join();
   EXPECT_EQ(code, 3);
   EXPECT_EQ(keys, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps each refresh's index and machine time, with the host's time at the hand-over.
+class RefreshLog final : public machine::DisplaySink {
+ public:
+  void OnRefresh(const machine::Refresh& refresh) override {
+    std::lock_guard lock(mutex);
+    indices.push_back(refresh.index);
+    times.push_back(refresh.time_ns);
+    host.push_back(std::chrono::steady_clock::now());
+    if (on_refresh) on_refresh(refresh.index);
+  }
+  size_t Count() {
+    std::lock_guard lock(mutex);
+    return indices.size();
+  }
+  std::function<void(uint64_t)> on_refresh;
+  std::mutex mutex;
+  std::vector<uint64_t> indices;
+  std::vector<TimeNs> times;
+  std::vector<std::chrono::steady_clock::time_point> host;
+};
+
+constexpr int kFrames = 50;
+
+void PacedFrames() {
+  for (int frame = 0; frame < kFrames; ++frame) PaceFrame();
+}
+
+double MsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// A run on the virtual clock that changes to the real clock at refresh 35: every refresh is
+// handed over, in order and at its own machine time, and from the change on the waits take host
+// time (a slow host can only make them longer). After the run the PC lingers without waiting.
+TEST(Clock, VirtualClockChangesToTheRealClockOnce) {
+  machine::MachineConfig config;
+  machine::Machine m(config);
+  RefreshLog log;
+  log.on_refresh = [&m](uint64_t index) {
+    if (index == 35) m.StartRealClock({machine::PaceMode::kVsync, 70});
+  };
+  m.SetDisplaySink(&log);
+  ASSERT_EQ(0, m.Run(&NoLoad, &PacedFrames));
+  ASSERT_EQ(log.indices.size(), size_t{kFrames} + 1);
+  for (size_t i = 0; i < log.indices.size(); ++i) {
+    ASSERT_EQ(log.indices[i], i);
+    ASSERT_EQ(log.times[i], RefreshTime(i));
+  }
+  const double refresh_ms = RefreshTime(1) / 1e6;
+  EXPECT_GE(MsBetween(log.host[35], log.host[kFrames]), (kFrames - 35 - 1) * refresh_ms);
+  m.Linger(RefreshTime(2));
+  EXPECT_GT(log.indices.size(), size_t{kFrames} + 1);
+}
+
+// Paused from the display sink at refresh 5 and resumed 700 ms later by the host: no refresh
+// while held, and machine time goes on from where it stopped rather than jumping by the pause
+// (which would skip some 49 refreshes' worth of time).
+TEST(Clock, PauseStopsTheRealClockAndResumeGoesOnFromThere) {
+  machine::MachineConfig config;
+  config.clock = machine::ClockKind::kReal;
+  machine::Machine m(config);
+  RefreshLog log;
+  log.on_refresh = [&m](uint64_t index) {
+    if (index == 5) m.Pause();
+  };
+  m.SetDisplaySink(&log);
+  size_t count_when_held = 0;
+  size_t count_before_resume = 0;
+  std::thread host([&] {
+    for (int i = 0; i < 10000 && !m.Holding(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    count_when_held = log.Count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    count_before_resume = log.Count();
+    m.Resume();
+  });
+  ASSERT_EQ(0, m.Run(&NoLoad, &PacedFrames));
+  host.join();
+  EXPECT_EQ(count_when_held, 6u);
+  EXPECT_EQ(count_before_resume, 6u);
+  ASSERT_GT(log.indices.size(), 6u);
+  EXPECT_GE(MsBetween(log.host[5], log.host[6]), 700);
+  EXPECT_LE(log.indices[6], 5u + 20u) << "machine time jumped by the pause";
 }
 
 }  // namespace

@@ -291,4 +291,50 @@ TEST(SoundCard, RealClockHearsABlockWhenTheHostDevicePlaysIt) {
   EXPECT_LT(g_consumed_when_heard, first + 100 + 2 * 240) << "heard within a chunk or two";
 }
 
+// A host that runs the card on the virtual clock and then changes to the real clock, giving it
+// an audio sink only then: the sink is handed the frames from the change on, counted from its
+// first, and a block queued after the change is heard when the sink has played it.
+machine::Machine* g_machine = nullptr;
+
+TEST(SoundCard, AnAudioSinkGivenAtTheChangeToTheRealClockCountsFromItsFirstFrame) {
+  machine::MachineConfig config;
+  config.sound_card = machine::SoundCardConfig{};
+  machine::Machine m(config);
+  LaggingHostSink sink;
+  g_host_sink = &sink;
+  g_machine = &m;
+  g_fires.clear();
+  ASSERT_EQ(0, m.Run(&NoLoad, [] {
+    SetInterruptHandler(11, [] {
+      g_consumed_when_heard = g_host_sink->FramesConsumed();
+      g_fires.push_back({g_machine->Now(), In8(kBase + 6), ReadRegister(0x54)});
+      Out8(0xA0, 0x20);
+      Out8(0x20, 0x20);
+    });
+    Out8(0xA1, In8(0xA1) & ~0x08);
+    WriteRegister(0x41, 1);
+    Queue(0x200000, Samples(4800, 1), 1);  // 100 ms, heard on the virtual clock
+    while (g_fires.empty()) Halt();
+    const TimeNs later = g_machine->Now() + 50'000'000;
+    while (g_machine->Now() < later) In8(0x3DA), In8(0x3DA);
+    g_machine->SetAudioSink(g_host_sink);
+    g_machine->StartRealClock({machine::PaceMode::kVsync, 70});
+    Queue(0x210000, Samples(48, 2), 2);
+    while (g_fires.size() < 2) Halt();
+  }));
+  ASSERT_EQ(g_fires.size(), 2u);
+  EXPECT_EQ(g_fires[1].tag, 2);
+  // The sink's first frames are the rest of the first block, from the change on.
+  const std::vector<int16_t> first = Samples(4800, 1);
+  ASSERT_FALSE(sink.samples.empty());
+  EXPECT_EQ(sink.samples[0], first[2 * 2400]) << "50 ms into the block";
+  const std::vector<int16_t> second = Samples(48, 2);
+  uint64_t at = 0;
+  while (2 * at < sink.samples.size() && sink.samples[2 * at] != second[0]) ++at;
+  ASSERT_LT(2 * at, sink.samples.size());
+  EXPECT_EQ(at, 2400u);
+  EXPECT_GE(g_consumed_when_heard, at + 100);
+  EXPECT_LT(g_consumed_when_heard, at + 100 + 2 * 480);
+}
+
 }  // namespace
