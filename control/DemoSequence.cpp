@@ -17,9 +17,9 @@
 
 constexpr uint8_t kGraphicsMode = 0x13;
 constexpr uint8_t kTextMode = 0x03;
-// Exit codes of the early endings; 3 is also what the player itself ends with.
+// The exit code when a work buffer cannot be had; a module that cannot be loaded ends with the
+// player's own kModuleFailureExit.
 constexpr uint8_t kExitNoMemory = 2;
-constexpr uint8_t kExitModuleFailed = 3;
 
 // Set once the display and the keyboard are ours; from then on a failure puts them back first.
 static bool MachineTaken = false;
@@ -38,7 +38,7 @@ static void ModuleLoadFailed(const char* message) {
   } else {
     PrintError(message);
   }
-  ExitProgram(kExitModuleFailed);
+  ExitProgram(kModuleFailureExit);
 }
 
 // Program load: the image is placed and every program-wide variable takes its initial value, as a

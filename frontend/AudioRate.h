@@ -30,7 +30,6 @@ class RateSteer {
   double Update(uint32_t fill_frames, uint32_t device_frames);
 
   double Ratio() const { return ratio_; }
-  double SmoothedFill() const { return smoothed_frames_; }
 
  private:
   double target_frames_ = 0;

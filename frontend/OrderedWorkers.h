@@ -36,7 +36,6 @@ class OrderedWorkers {
   // Thread-safe: has a job failed, and why (the first failure).
   bool Failed() const;
   std::string Error() const;
-  unsigned ThreadCount() const { return static_cast<unsigned>(threads_.size()); }
 
  private:
   struct Job {

@@ -17,7 +17,6 @@
 
 namespace machine {
 
-constexpr uint32_t kIvtAddress = 0x0;
 constexpr uint32_t kBiosDataAddress = 0x400;
 constexpr uint32_t kCallbackAddress = 0x600;
 constexpr uint32_t kCallbackStubBytes = 16;
@@ -33,10 +32,8 @@ constexpr uint32_t kTextAddress = 0xB8000;
 constexpr uint32_t kBiosRomAddress = 0xF0000;
 constexpr uint32_t kHighPoolAddress = 0x110000;
 
-constexpr uint32_t kScreenBytes = 64000;
 constexpr uint32_t kTextColumns = 80;
 constexpr uint32_t kTextRows = 25;
-constexpr uint32_t kTextBytes = kTextColumns * kTextRows * 2;
 
 // BIOS data area fields (linear addresses).
 constexpr uint32_t kBdaKeyHead = 0x41A;      // word: offset from 0x400 of the oldest key
@@ -54,11 +51,6 @@ constexpr uint16_t kBiosSegment = 0xF000;
 constexpr uint16_t kBiosVectorOffset = 0xFF00;
 constexpr uint32_t BiosVector(uint8_t vector) {
   return (uint32_t{kBiosSegment} << 16) | (kBiosVectorOffset + vector);
-}
-
-// The real-mode vector of hardware line 0-15.
-constexpr uint8_t LineVector(int line) {
-  return static_cast<uint8_t>(line < 8 ? 0x08 + line : 0x70 + (line - 8));
 }
 
 }  // namespace machine

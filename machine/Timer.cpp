@@ -6,11 +6,6 @@
 namespace machine {
 namespace {
 
-TimeNs TickTime(TimeNs start_ns, uint64_t n, uint64_t period) {
-  return start_ns +
-         static_cast<TimeNs>(static_cast<unsigned __int128>(n) * period * 1000000000ull / kTimerHz);
-}
-
 void WriteCommand(Machine::Impl& m, uint16_t, uint8_t value) {
   Timer& timer = m.timer;
   if ((value >> 6) != 0) return;  // channels 1 and 2 are not modelled
@@ -69,12 +64,12 @@ void Timer::Attach(PortBus& bus) {
 void Timer::Restart(TimeNs now_ns) {
   start_ns = now_ns;
   next_tick = 1;
-  next_ns = TickTime(start_ns, next_tick, Period());
+  next_ns = start_ns + ScaledTime(next_tick, Period(), kTimerHz);
 }
 
 void Timer::Fire() {
   ++next_tick;
-  next_ns = TickTime(start_ns, next_tick, Period());
+  next_ns = start_ns + ScaledTime(next_tick, Period(), kTimerHz);
 }
 
 uint16_t Timer::CountAt(TimeNs now_ns) const {

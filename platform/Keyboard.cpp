@@ -2,17 +2,15 @@
 // puts the handler in place of the BIOS's (for protected mode and, through a stub in conventional
 // memory, for keys that arrive inside a DOS or BIOS call). The handler never chains to the BIOS.
 //   0x60  keyboard controller data: set-1 scan code, bit 7 set on release
-//   0x20  interrupt controller command: 0x20 ends the interrupt
 #include <cstdint>
 
 #include "machine/Api.h"
+#include "platform/InterruptPorts.h"
 #include "platform/Services.h"
 
 constexpr int kKeyboardLine = 1;
 constexpr uint8_t kKeyboardVector = 9;
 constexpr uint16_t kKeyboardData = 0x60;
-constexpr uint16_t kInterruptCommand = 0x20;
-constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint8_t kLeftShift = 0x2A;
 constexpr uint8_t kRightShift = 0x36;
 
@@ -57,7 +55,7 @@ static void KeyboardInterrupt() {
     const int shift = (KeyDown[kLeftShift] || KeyDown[kRightShift]) ? 1 : 0;
     if (KeyCodeTable[scan + 128 * shift] != 0) KeyHit = 1;
   }
-  Out8(kInterruptCommand, kEndOfInterrupt);
+  EndInterrupt(kKeyboardLine);
 }
 
 void InstallKeyboard() {

@@ -108,7 +108,7 @@ void SetModuleFailureHandler(ModuleFailureHandler handler) { FailureHandler = ha
   std::snprintf(message, sizeof message, "quorvint: cannot load %s: %s", name, reason);
   if (FailureHandler != nullptr) FailureHandler(message);
   PrintError(message);
-  ExitProgram(3);
+  ExitProgram(kModuleFailureExit);
 }
 
 void ResetMusic() {

@@ -15,8 +15,10 @@ uint8_t DetectSoundDevice();        // 1 when the DOS environment holds ULTRASND
 void SelectDriver(uint8_t driver);  // 1 the sound card, 0 silent
 bool InitDriver();                  // false when the card cannot be prepared; callers do not look
 // Reads the module through the file service (replacing the current file). Does not return when the
-// module cannot be loaded: it prints one line naming the file and the reason and ends the program.
+// module cannot be loaded: it prints one line naming the file and the reason and ends the program
+// with kModuleFailureExit.
 void LoadModule(const char* name);
+constexpr uint8_t kModuleFailureExit = 3;
 void StartPlayback();
 void StopPlayback();
 void ShutdownDriver();

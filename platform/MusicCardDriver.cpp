@@ -12,7 +12,6 @@
 //                0x53 tag: queues the block (copied at once)   0x54 tag heard last (read)
 //                0x55 frames queued, not yet played (read)
 //                0x56-0x58 the mixing settings the card was fitted with (read; MixSettings.h)
-//   0x21, 0xA1   interrupt-controller masks; 0x20, 0xA0 end of interrupt (lines 8-15 need both)
 //
 // Frames per tick come from a running total: tick n ends at t_n, the sum of the periods so far,
 // and gets floor(t_n * 48000) - floor(t_(n-1) * 48000) frames. The player is told the tick length
@@ -28,6 +27,7 @@
 #include <cstring>
 
 #include "machine/Api.h"
+#include "platform/InterruptPorts.h"
 #include "platform/MixSettings.h"
 #include "platform/MusicPlayer.h"
 #include "platform/Services.h"
@@ -39,11 +39,6 @@ constexpr uint8_t kAddressLowRegister = 0x50, kAddressHighRegister = 0x51;
 constexpr uint8_t kFramesRegister = 0x52, kTagRegister = 0x53;
 constexpr uint8_t kHeardRegister = 0x54, kQueuedRegister = 0x55, kMixRegister = 0x56;
 constexpr uint16_t kControlRun = 1, kControlReset = 0;
-
-constexpr uint16_t kMasterMaskPort = 0x21, kSlaveMaskPort = 0xA1;
-constexpr uint16_t kMasterCommandPort = 0x20, kSlaveCommandPort = 0xA0;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint8_t kCascadeLine = 2;
 
 static_assert(XMP_INTERP_NEAREST == 0 && XMP_INTERP_LINEAR == 1 && XMP_INTERP_SPLINE == 2,
               "kInterpolationNames numbers the modes as the player does");
@@ -137,8 +132,7 @@ static void CardInterrupt() {
       FollowTempo();
     }
   }
-  if (Card.irq_line >= 8) Out8(kSlaveCommandPort, kEndOfInterrupt);
-  Out8(kMasterCommandPort, kEndOfInterrupt);
+  EndInterrupt(Card.irq_line);
 }
 
 bool CardInit() {

@@ -24,7 +24,7 @@ extern uint8_t ActiveDriver;    // as InitDriver left it
 void ClampBreaks(const xmp_module& module);
 
 // Ends the program for a module that cannot be loaded: the demo's handler if one is set, else one
-// line on standard error and exit code 3. Does not return.
+// line on standard error and kModuleFailureExit. Does not return.
 [[noreturn]] void FailModuleLoad(const char* name, const char* reason);
 
 // ---- Song position ------------------------------------------------------------------------------

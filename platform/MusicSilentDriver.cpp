@@ -4,22 +4,21 @@
 // at once.
 //   0x43        timer mode: 0x36 = channel 0, low byte then high byte, square wave
 //   0x40        channel 0 divisor, low byte then high byte (0 = 65536, the power-on rate)
-//   0x20        end of interrupt (0x20)
 //
 // The BIOS tick is chained: the handler that IRQ 0 had before is called whenever the ticks add up
 // to one of its own (every 65536 timer counts), so the time of day keeps running at its usual
 // 18.2 Hz while the music plays; that handler then ends the interrupt, otherwise this one does.
 // StopPlayback puts back the power-on divisor and that handler.
 #include "machine/Api.h"
+#include "platform/InterruptPorts.h"
 #include "platform/MusicPlayer.h"
 
+constexpr int kTimerLine = 0;
 constexpr uint16_t kTimerModePort = 0x43;
 constexpr uint16_t kTimerChannel0Port = 0x40;
 constexpr uint8_t kChannel0SquareWave = 0x36;
 constexpr uint16_t kSilentDivisor = 23863;
 constexpr uint32_t kBiosTickCounts = 65536;
-constexpr uint16_t kMasterCommandPort = 0x20;
-constexpr uint8_t kEndOfInterrupt = 0x20;
 constexpr uint32_t kSilentRate = 8000;  // the player mixes nothing; any rate gives the same song
 
 static InterruptHandler SavedTimerHandler = nullptr;
@@ -50,15 +49,15 @@ static void SilentTick() {
       return;
     }
   }
-  Out8(kMasterCommandPort, kEndOfInterrupt);
+  EndInterrupt(kTimerLine);
 }
 
 void SilentStart() {
   xmp_start_player(Player, kSilentRate, 0);
   DisableInterrupts();
-  SavedTimerHandler = GetInterruptHandler(0);
+  SavedTimerHandler = GetInterruptHandler(kTimerLine);
   BiosCounts = 0;
-  SetInterruptHandler(0, SilentTick);
+  SetInterruptHandler(kTimerLine, SilentTick);
   SetTimerDivisor(kSilentDivisor);
   EnableInterrupts();
 }
@@ -66,6 +65,6 @@ void SilentStart() {
 void SilentStop() {
   DisableInterrupts();
   SetTimerDivisor(0);
-  SetInterruptHandler(0, SavedTimerHandler);
+  SetInterruptHandler(kTimerLine, SavedTimerHandler);
   EnableInterrupts();
 }

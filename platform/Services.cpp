@@ -1,7 +1,6 @@
 // The program's side of the extender: what program load takes over (the pools, the saved
 // interrupt-controller masks, the screen window, the services' buffers in the program image),
 // console text through DOS, and the return to DOS.
-//   0x21, 0xA1  interrupt-controller masks (master, slave)
 #include "platform/Services.h"
 
 #include <algorithm>
@@ -11,10 +10,9 @@
 
 #include "machine/Api.h"
 #include "platform/DosCall.h"
+#include "platform/InterruptPorts.h"
 
 constexpr uint32_t kMessageBufferBytes = 256;
-constexpr uint16_t kMasterMaskPort = 0x21;
-constexpr uint16_t kSlaveMaskPort = 0xA1;
 constexpr uint16_t kErrorHandle = 2;
 
 static uint8_t SavedMasterMask = 0;
