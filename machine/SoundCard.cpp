@@ -21,6 +21,13 @@ uint8_t ReadLow(Machine::Impl& m, uint16_t) { return m.card->ReadData(m, false);
 uint8_t ReadHigh(Machine::Impl& m, uint16_t) { return m.card->ReadData(m, true); }
 uint8_t ReadStatus(Machine::Impl& m, uint16_t) { return m.card->ReadStatus(); }
 
+// A sample at frame k of the ramp: 1 - 3t^2 + 2t^3 of it for t = k / kRampFrames, flat at both
+// ends, so the fall adds no edge of its own to what plays under it.
+int32_t RampLevel(int32_t sample, uint32_t k) {
+  const int64_t n = kRampFrames, t = k;
+  return static_cast<int32_t>(sample * (n * n * n - 3 * n * t * t + 2 * t * t * t) / (n * n * n));
+}
+
 }  // namespace
 
 std::string SoundCardFault(const SoundCardConfig& card) {
@@ -54,15 +61,20 @@ TimeNs SoundCard::FrameTime(uint64_t frame) const {
 }
 
 uint64_t SoundCard::FramesDueBy(TimeNs t) const {
-  if (!running_ || t < start_ns_) return 0;
+  if ((!running_ && RampLeft() == 0) || t < start_ns_) return played_;
   // Frames n with floor(n * 1e9 / rate) <= t - start.
   const unsigned __int128 d = t - start_ns_;
-  return static_cast<uint64_t>(((d + 1) * kAudioRate - 1) / 1000000000ull) + 1;
+  const uint64_t due = static_cast<uint64_t>(((d + 1) * kAudioRate - 1) / 1000000000ull) + 1;
+  return running_ ? due : std::min(due, played_ + RampLeft());
 }
 
 TimeNs SoundCard::NextTime() const {
   TimeNs t = timer_next_ns_;
-  if (!running_) return t;
+  if (!running_) {
+    if (RampLeft() == 0) return t;
+    const uint64_t chunk_end = (played_ / kChunkFrames + 1) * kChunkFrames;
+    return std::min(t, FrameTime(std::min(chunk_end, played_ + RampLeft())));
+  }
   for (size_t i = 0; i < queue_.size() && i < 2; ++i) {
     if (queue_[i].played == 0) {
       t = std::min(t, FrameTime(queue_[i].start_frame));
@@ -84,7 +96,10 @@ void SoundCard::Advance(Machine::Impl& m) {
   if (host_check_ns_ <= m.now_ns) CheckHeardOnHost(m);
 }
 
-void SoundCard::Flush(Machine::Impl& m) { Render(m, FramesDueBy(m.now_ns)); }
+void SoundCard::Flush(Machine::Impl& m) {
+  Render(m, FramesDueBy(m.now_ns));
+  if (!running_) Render(m, played_ + RampLeft());  // the ramp plays out after the program
+}
 
 void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   if (played_ >= frames_due) return;
@@ -120,6 +135,16 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
     played_ += n;
   }
   const uint64_t count = played_ - first;
+  for (size_t i = 0; i < 2 * count && ramp_played_ < ramp_.size() / 2; i += 2, ++ramp_played_) {
+    for (size_t side = 0; side < 2; ++side) {
+      const int32_t sum = chunk_[i + side] + ramp_[2 * ramp_played_ + side];
+      chunk_[i + side] = static_cast<int16_t>(std::clamp<int32_t>(sum, -32768, 32767));
+    }
+  }
+  if (ramp_played_ == ramp_.size() / 2) {
+    ramp_.clear();
+    ramp_played_ = 0;
+  }
   if (m.audio != nullptr) {
     m.audio->OnAudio(FrameTime(first), chunk_.data(), static_cast<uint32_t>(count));
     sink_frames_ += count;
@@ -146,6 +171,31 @@ void SoundCard::CheckHeardOnHost(Machine::Impl& m) {
   host_check_ns_ = m.now_ns + std::max(kHostRecheckNs, ScaledTime(missing, 1, kAudioRate));
 }
 
+void SoundCard::StartRamp() {
+  std::vector<int32_t> ramp(2 * size_t{kRampFrames}, 0);
+  // What the output would have played next: the queued frames in turn, the last of them held.
+  int32_t held[2] = {0, 0};
+  auto block = queue_.begin();
+  size_t at = block == queue_.end() ? 0 : block->played;
+  for (uint32_t k = 0; k < kRampFrames; ++k) {
+    while (block != queue_.end() && at * 2 >= block->samples.size()) {
+      if (++block != queue_.end()) at = block->played;
+    }
+    if (block != queue_.end()) {
+      held[0] = block->samples[2 * at];
+      held[1] = block->samples[2 * at + 1];
+      ++at;
+    }
+    for (int side = 0; side < 2; ++side) ramp[2 * k + side] = RampLevel(held[side], k);
+  }
+  // A ramp still under way goes on beside the new one.
+  for (size_t i = 0; i < ramp.size() && 2 * ramp_played_ + i < ramp_.size(); ++i) {
+    ramp[i] += ramp_[2 * ramp_played_ + i];
+  }
+  ramp_ = std::move(ramp);
+  ramp_played_ = 0;
+}
+
 void SoundCard::Reset() {
   running_ = false;
   queue_.clear();
@@ -164,6 +214,7 @@ void SoundCard::WriteHigh(Machine::Impl& m, uint8_t value) {
   switch (select_) {
     case 0x41:
       if (!(word & 1)) {
+        if (running_) StartRamp();
         Reset();
       } else if (!running_) {
         running_ = true;

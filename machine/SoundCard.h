@@ -10,8 +10,8 @@
 //
 // Registers:
 //   0x41 control    1 = run (the output clock starts: frame n falls due floor(n * 1e9 / 48000) ns
-//                   after this), 0 = reset (timer stopped, queue cleared, output silent, status
-//                   cleared)
+//                   after this), 0 = reset (timer stopped, queue cleared, status cleared; the
+//                   output ramps down to silence, see below)
 //   0x45 timer      period in 320 us steps; writing starts it (first fire one period later,
 //                   repeating), 0 stops it
 //   0x50 / 0x51     block address, low and high word (linear address of int16 frames, left then
@@ -29,6 +29,13 @@
 // clock), or on the real clock when the sink reports that frame (plus its output latency) taken by
 // the host device. Each heard block and each timer fire raises the card's line with its status
 // bit.
+//
+// A reset while running does not cut the sound off in one frame: as the voices of a real card
+// ramp their volume down when they are silenced, the output goes on for kRampFrames (5 ms) with
+// what it would have played next (the queued frames, the last of them held if the queue runs
+// short), its level falling smoothly from full to zero. The ramp raises no interrupt and counts
+// as nothing queued; a run started during it plays over its rest, and at the end of a run the
+// sink still gets all of it.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +49,7 @@
 namespace machine {
 
 constexpr TimeNs kCardTimerStepNs = 320000;
+constexpr uint32_t kRampFrames = 240;
 
 class SoundCard {
  public:
@@ -81,6 +89,8 @@ class SoundCard {
   void MarkHeard(Machine::Impl& m, uint16_t tag);
   void CheckHeardOnHost(Machine::Impl& m);
   void Reset();
+  void StartRamp();
+  uint64_t RampLeft() const { return ramp_.size() / 2 - ramp_played_; }
   uint16_t Value(Machine::Impl& m, uint8_t reg);
 
   SoundCardConfig config_;
@@ -103,6 +113,9 @@ class SoundCard {
   TimeNs timer_start_ns_ = 0;
   uint64_t timer_fires_ = 0;
   TimeNs timer_next_ns_ = kNever;
+
+  std::vector<int32_t> ramp_;  // the ramp to silence after a reset, interleaved, already scaled
+  size_t ramp_played_ = 0;     // frames of it played
 
   std::vector<int16_t> chunk_;
 };

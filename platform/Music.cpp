@@ -12,8 +12,8 @@
 // StartPlayback: starts the player. Card: queues three ticks of sound and starts the card's timer
 //   at the song's tempo. Silent: saves the IRQ 0 handler, installs its own and sets the interval
 //   timer to 50.001 ticks per second.
-// StopPlayback: card: resets the card (timer stopped, queue cleared, output silent). Silent: puts
-//   back the power-on divisor and the saved IRQ 0 handler.
+// StopPlayback: card: resets the card (timer stopped, queue cleared, output faded out over 5 ms).
+//   Silent: puts back the power-on divisor and the saved IRQ 0 handler.
 // ShutdownDriver: stops playback if it still runs. Card: masks the card's line again and puts back
 //   the interrupt handler it replaced. Silent: nothing more.
 //

@@ -2,6 +2,8 @@
 // and the output clock of 48000 frames per second that feeds the audio sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -164,25 +166,104 @@ TEST(SoundCard, SinkGets48000FramesPerSecondOfVirtualTime) {
   }
 }
 
-TEST(SoundCard, ResetStopsOutputTimerAndQueue) {
+// A sample as the card's 5 ms ramp scales its k-th frame: 1 - 3t^2 + 2t^3 of it, t = k / 240.
+int Ramped(int sample, uint32_t k) {
+  const int64_t t = k;
+  return static_cast<int>(sample * (240 * 240 * 240 - 3 * 240 * t * t + 2 * t * t * t) /
+                          (240 * 240 * 240));
+}
+
+// The frame of `audio` where `block` began to play.
+size_t BlockStart(const std::vector<int16_t>& audio, const std::vector<int16_t>& block) {
+  size_t frame = 0;
+  while (2 * frame < audio.size() && audio[2 * frame] != block[0]) ++frame;
+  return frame;
+}
+
+TEST(SoundCard, ResetStopsTimerAndQueueAndRampsTheOutputDown) {
   MachineRun run;
   run.config.sound_card = machine::SoundCardConfig{};
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
     InstallCard();
     WriteRegister(0x41, 1);
     WriteRegister(0x45, 100);
+    g_times.push_back(Now());
     Queue(0x200000, Samples(48000, 3), 1);
     PollUntil(20'000'000);
     WriteRegister(0x41, 0);
     g_values.push_back(ReadRegister(0x55));
     g_values.push_back(In8(kBase + 6));
     g_times.push_back(Now());
+    WriteRegister(0x41, 0);  // a second reset does not cut the ramp short
     PollUntil(200'000'000);
   }));
   EXPECT_EQ(g_values, (std::vector<uint16_t>{0, 0}));
   EXPECT_EQ(g_fires.size(), 1u) << "the heard block only; the timer never fired";
-  const uint64_t played = run.AudioFrames();
-  EXPECT_EQ(played, ((g_times[0] + 1) * 48000 - 1) / 1'000'000'000 + 1);
+  // Every frame due at the reset, then 240 more that go on with the block, falling to silence.
+  const uint64_t due = ((g_times[1] - g_times[0] + 1) * 48000 - 1) / 1'000'000'000 + 1;
+  ASSERT_EQ(run.AudioFrames(), due + 240);
+  const std::vector<int16_t> block = Samples(48000, 3);
+  const size_t from = due - BlockStart(run.audio, block);  // the block's first frame not played
+  for (uint32_t k = 0; k < 240; ++k) {
+    for (int side = 0; side < 2; ++side) {
+      ASSERT_EQ(run.audio[2 * (due + k) + side], Ramped(block[2 * (from + k) + side], k))
+          << "ramp frame " << k;
+    }
+  }
+}
+
+// A ramp holds the last queued frame when the queue runs short; a run started during a ramp plays
+// over its rest; a program that ends during a ramp still hands all of it over.
+TEST(SoundCard, RampHoldsTheLastQueuedFrameAndOutlivesARestartAndTheProgram) {
+  struct Case {
+    const char* what;
+    size_t queued;  // frames of a block queued just before the reset, which plays them next
+    bool restart;   // a run and a new block of frames at 100 right after the reset
+    bool exit;      // the program ends right after the reset
+  };
+  const Case cases[] = {
+      {"10 frames queued", 10, false, false},
+      {"restart during the ramp", 4800, true, false},
+      {"program ends during the ramp", 4800, false, true},
+  };
+  static const Case* current = nullptr;
+  for (const Case& c : cases) {
+    current = &c;
+    MachineRun run;
+    run.config.sound_card = machine::SoundCardConfig{};
+    ASSERT_EQ(0, run.Run(&NoLoad, [] {
+      InstallCard();
+      WriteRegister(0x41, 1);
+      PollUntil(20'000'000);
+      Queue(0x200000, Samples(current->queued, 5), 1);
+      WriteRegister(0x41, 0);
+      if (current->restart) {
+        WriteRegister(0x41, 1);
+        Queue(0x300000, std::vector<int16_t>(2 * 4800, 100), 2);
+      }
+      if (!current->exit) PollUntil(Now() + 50'000'000);
+    }));
+    const std::vector<int16_t> block = Samples(c.queued, 5);
+    const size_t due = BlockStart(run.audio, block);
+    ASSERT_GE(run.AudioFrames(), due + 240) << c.what;
+    // The new run starts as soon as the ports are written, a frame or so into the ramp.
+    const uint32_t restart = c.restart ? 2 : 240;
+    for (uint32_t k = 0; k < 240; ++k) {
+      const size_t source = std::min<size_t>(k, c.queued - 1);  // held past the block's end
+      const int ramp = Ramped(block[2 * source], k);
+      const int sample = run.audio[2 * (due + k)];
+      if (k >= restart || (c.restart && sample != ramp)) {
+        ASSERT_EQ(sample, ramp + 100) << c.what << ", ramp frame " << k;
+      } else {
+        ASSERT_EQ(sample, ramp) << c.what << ", ramp frame " << k;
+      }
+    }
+    if (c.restart) {
+      EXPECT_EQ(run.audio[2 * (due + 240)], 100) << c.what;
+    } else {
+      EXPECT_EQ(run.AudioFrames(), due + 240) << c.what;
+    }
+  }
 }
 
 // The card exists only where the configuration fits it and shows the program the mixing settings

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,60 @@ TEST(CardDriver, TakesTheMixingSettingsTheCardHolds) {
                   static_cast<uint16_t>(defaults[kMixInterpolation])}),
             usual);
   EXPECT_EQ(play({101, 101, 3}), usual);
+}
+
+// A module of one long note of a loud sine (64 samples a period, C-5: some 260 Hz) from row
+// `row` on, whose steps from frame to frame are small next to its level: a cut to silence would
+// stand out.
+std::vector<uint8_t> SineSong(int semitone, int row) {
+  s3m::Module module = EmptyModule({0}, 1);
+  s3m::Sample& sine = module.samples[0];
+  sine.data.resize(64);
+  for (int i = 0; i < 64; ++i) sine.data[i] = static_cast<int16_t>(30000 * std::sin(i * M_PI / 32));
+  sine.loop_end = 64;
+  module.patterns[0].at(row, 0) = Note(5, semitone);
+  return s3m::Write(module);
+}
+
+// The largest step from one frame to the next on either side among frames [from, to).
+int LargestStep(const std::vector<int16_t>& audio, size_t from, size_t to) {
+  int largest = 0;
+  for (size_t f = std::max<size_t>(from, 1); f < to && 2 * f + 1 < audio.size(); ++f) {
+    for (size_t side = 0; side < 2; ++side) {
+      largest = std::max(largest, std::abs(audio[2 * f + side] - audio[2 * (f - 1) + side]));
+    }
+  }
+  return largest;
+}
+
+// The stop at a key and the switch to the finale's module (whose note comes 80 ms later): the
+// sound falls to silence over 5 ms, with no step larger than the music's own in the 100 ms before.
+TEST(CardDriver, StopAndModuleSwitchFadeInsteadOfClicking) {
+  Script script;
+  script.card = kCard;
+  script.module = SineSong(0, 0);
+  script.next_module = SineSong(7, 4);
+  script.listen_ns = 4 * kNsPerSecond / 10;
+  const Outcome outcome = PlayMusic(script);
+  for (const machine::TimeNs stop_ns : {outcome.switched_ns, outcome.stopped_ns}) {
+    const size_t stop = (stop_ns - outcome.audio_start_ns) * machine::kAudioRate / kNsPerSecond;
+    ASSERT_LT(2 * stop, outcome.audio.size());
+    const int music = LargestStep(outcome.audio, stop - 4800, stop);
+    const std::vector<int16_t> before(outcome.audio.begin() + 2 * (stop - 4800),
+                                      outcome.audio.begin() + 2 * stop);
+    EXPECT_GT(Peak(before), 4 * music) << "a cut near the peak would be a click";
+    EXPECT_LE(LargestStep(outcome.audio, stop, stop + 480), music) << "stop at frame " << stop;
+    const size_t frames = outcome.audio.size() / 2;
+    EXPECT_EQ(Peak(std::vector<int16_t>(outcome.audio.begin() + 2 * std::min(frames, stop + 245),
+                                        outcome.audio.begin() + 2 * std::min(frames, stop + 480))),
+              0)
+        << "silent 5 ms after the stop at frame " << stop;
+  }
+  // After the last stop the sink still gets the whole ramp, and it ends in silence.
+  const size_t end =
+      (outcome.stopped_ns - outcome.audio_start_ns) * machine::kAudioRate / kNsPerSecond;
+  EXPECT_NEAR(static_cast<double>(outcome.audio.size() / 2), end + 240.0, 2.0);
+  EXPECT_EQ(outcome.audio.back(), 0);
 }
 
 TEST(MusicDrivers, BothWalkTheSongThroughTheSamePositions) {

@@ -11,16 +11,20 @@ namespace musictest {
 namespace {
 
 constexpr char kModuleName[] = "song.s3m";
+constexpr char kNextModuleName[] = "next.s3m";
 
 const Script* g_script = nullptr;
 Outcome* g_outcome = nullptr;
 const char* g_module_name = nullptr;  // in the program image, where DOS can read it
+const char* g_next_module_name = nullptr;
 
 machine::Machine& CurrentMachine() { return testsupport::MachineRun::Current()->machine(); }
 
 void LoadMusicProgram() {
   PlaceServices();
   g_module_name = reinterpret_cast<const char*>(PlaceStatic(sizeof kModuleName, kModuleName));
+  g_next_module_name =
+      reinterpret_cast<const char*>(PlaceStatic(sizeof kNextModuleName, kNextModuleName));
 }
 
 void NotePosition() {
@@ -66,7 +70,15 @@ void PlayAndListen() {
       NotePosition();
     }
     outcome.bios_ticks_end = BiosTicks();
+    if (g_script->next_module) {
+      StopPlayback();
+      LoadModule(g_next_module_name);
+      outcome.switched_ns = m.Now();
+      StartPlayback();
+      while (m.Now() < outcome.switched_ns + g_script->listen_ns) Halt();
+    }
   }
+  outcome.stopped_ns = m.Now();
   StopPlayback();
   ShutdownDriver();
   outcome.divisor_after = m.TimerDivisor();
@@ -102,6 +114,7 @@ Outcome PlayMusic(const Script& script) {
   run.config.sound_card = script.card;
   run.config.environment = script.environment;
   if (script.module) run.WriteFile(kModuleName, *script.module);
+  if (script.next_module) run.WriteFile(kNextModuleName, *script.next_module);
   run.Watch("SongPosition", 2);
   g_script = &script;
   g_outcome = &outcome;

@@ -40,6 +40,9 @@ struct Script {
   machine::TimeNs listen_ns = 3 * kNsPerSecond;  // how long to play
   bool start = true;                             // whether StartPlayback is called at all
   bool failure_handler = false;  // set a module failure handler that ends with exit code 5
+  // Played after listening, as the finale switches: StopPlayback, LoadModule("next.s3m"),
+  // StartPlayback, and listening as long again.
+  std::optional<std::vector<uint8_t>> next_module;
 };
 
 struct Outcome {
@@ -47,6 +50,8 @@ struct Outcome {
   std::vector<Seen> seen;              // the first at StartPlayback, then after every interrupt
   std::vector<Seen> refreshed;         // SongPosition at every display refresh of the run
   machine::TimeNs started_ns = 0;      // when StartPlayback was called
+  machine::TimeNs switched_ns = 0;     // when StartPlayback was called for the next module
+  machine::TimeNs stopped_ns = 0;      // when the last StopPlayback was called
   std::vector<int16_t> audio;          // every frame the card played, interleaved stereo
   machine::TimeNs audio_start_ns = 0;  // the time of its first frame
   std::string errors;                  // what the program wrote to standard error
