@@ -7,6 +7,7 @@
 
 #include "assets/ResourceLayout.h"
 #include "assets/SpriteFrames.h"
+#include "effects/SceneSteps.h"
 #include "effects/Scenes.h"
 #include "platform/Services.h"
 
@@ -60,6 +61,6 @@ void RunIntroWalk() {
     } else {
       WalkCounter = 1;
     }
-    if (KeyHit == 1) return;
+    if (KeySet()) return;
   }
 }

@@ -10,11 +10,11 @@ extern const uint8_t SineTable[256];  // 151 + 13 sin(2 pi i / 256), rounded
 struct WarpPhasesBytes {
   uint8_t p0, p1, p2, p3;
 };
-extern WarpPhasesBytes WarpPhases;  // all 0 at program start; never reset
+extern WarpPhasesBytes WarpPhases;  // all 0 at program load
 
 struct WarpBand {
-  uint32_t TopRow;      // first screen row
-  uint16_t Rows;        // at least 1
+  uint32_t TopRow;        // first screen row
+  uint16_t Rows;          // at least 1
   const uint8_t* Source;  // a 320x200 picture
   uint32_t SourceBase;
   uint32_t AddedConstant;  // 20 or 40

@@ -7,23 +7,16 @@
 
 #include "assets/ResourceLayout.h"
 #include "assets/WorkBuffers.h"
+#include "effects/SceneSteps.h"
 #include "effects/Scenes.h"
 #include "effects/kernels/Turn.h"
 #include "machine/Api.h"
 #include "platform/Music.h"
 #include "platform/Services.h"
 
-constexpr uint8_t kFromStart = 0;
-
-static bool KeySet() { return KeyHit == 1; }
-
-// Seeks to a picture record's palette, reads it and the pixels, uploads the palette and copies
-// the picture to the screen.
+// Loads a picture record into ImageBuffer, uploads its palette and copies it to the screen.
 static void LoadAndShowPicture(uint32_t record) {
-  bool failed = false;
-  SeekFile(PaletteOf(record), kFromStart, failed);
-  ReadFile(PaletteBuffer, kPaletteBytes, failed);
-  ReadFile(ImageBuffer, kPicturePixels, failed);
+  LoadRecord(record, ImageBuffer, kPicturePixels);
   UploadPalette(PaletteBuffer);
   std::memcpy(Screen, ImageBuffer, kPicturePixels);
 }

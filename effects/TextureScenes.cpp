@@ -7,26 +7,16 @@
 
 #include "assets/ResourceLayout.h"
 #include "assets/WorkBuffers.h"
+#include "effects/SceneSteps.h"
 #include "effects/Scenes.h"
 #include "effects/TextureMap.h"
 #include "machine/Api.h"
 #include "platform/Music.h"
 #include "platform/Services.h"
 
-constexpr uint8_t kFromStart = 0, kFromCurrent = 1;
 constexpr uint16_t kTunnelForward = 0x0303;  // 3 columns and 3 rows on per frame
 constexpr uint16_t kTunnelBack = 0xFD03;     // 3 columns on, 3 rows back
 constexpr uint16_t kWordMapStep = 0x0204;
-
-static bool KeySet() { return KeyHit == 1; }
-
-// Seeks to a texture record's palette and reads it and the 65536 texels; nothing is uploaded.
-static void LoadTexture(uint32_t record) {
-  bool failed = false;
-  SeekFile(PaletteOf(record), kFromStart, failed);
-  ReadFile(PaletteBuffer, kPaletteBytes, failed);
-  ReadFile(TextureBuffer, kTexturePixels, failed);
-}
 
 void RunTunnel() {
   SetBorderColour(255);
@@ -53,10 +43,7 @@ void RunWordMap() {
   SeekFile(kWordMapTableOffset, kFromStart, failed);
   const uint32_t first = ReadFile(TableBuffer, kWordMapTableBytes / 2, failed);
   ReadFile(TableBuffer + first, kWordMapTableBytes / 2, failed);
-  // The first texture's record follows the table: skip its header.
-  SeekFile(kRecordHeaderBytes, kFromCurrent, failed);
-  ReadFile(PaletteBuffer, kPaletteBytes, failed);
-  ReadFile(TextureBuffer, kTexturePixels, failed);
+  LoadNextRecord(TextureBuffer, kTexturePixels);  // the first texture's record follows the table
   UploadPalette(PaletteBuffer);
 
   // The order-index tests stand before the frame, the key test after it.
@@ -67,7 +54,7 @@ void RunWordMap() {
     if (KeySet()) return;
   }
 
-  LoadTexture(kSecondTextureOffset);
+  LoadRecord(kSecondTextureOffset, TextureBuffer, kTexturePixels);
   UploadPalette(PaletteBuffer);
   for (;;) {
     if (SongPosition.OrderIndex == 16) return;
@@ -79,12 +66,9 @@ void RunWordMap() {
 }
 
 void RunFastTunnel() {
-  bool failed = false;
   TunnelStep = kTunnelForward;
-  SeekFile(kTunnelPlanesOffset, kFromStart, failed);
-  ReadFile(TableBuffer, kTunnelPlaneBytes, failed);
-  ReadFile(ImageBuffer, kTunnelPlaneBytes, failed);
-  LoadTexture(kSecondTextureOffset);
+  LoadTunnelPlanes();
+  LoadRecord(kSecondTextureOffset, TextureBuffer, kTexturePixels);
   UploadPalette(PaletteBuffer);
   for (;;) {
     // Four tests, each reading the row anew; they add, so the step grows on every frame drawn

@@ -9,30 +9,19 @@
 
 #include "assets/ResourceLayout.h"
 #include "assets/WorkBuffers.h"
+#include "effects/SceneSteps.h"
 #include "effects/Scenes.h"
 #include "effects/SineWarp.h"
 #include "machine/Api.h"
 #include "platform/Music.h"
 #include "platform/Services.h"
 
-constexpr uint8_t kFromStart = 0, kFromCurrent = 1;
-
 uint32_t WarpWindowBase = 0;
 
 // Less-than tests on the song position compare signed bytes: 128 and up count as below.
 static bool Below(uint8_t value, int8_t limit) { return static_cast<int8_t>(value) < limit; }
 
-static bool KeySet() { return KeyHit == 1; }
-
 static void ClearScreen() { std::memset(Screen, 0, kPicturePixels); }
-
-// Seeks to a record's palette and reads it and the record's pixels; nothing is uploaded.
-static void LoadPicture(uint32_t record, uint8_t* pixels) {
-  bool failed = false;
-  SeekFile(PaletteOf(record), kFromStart, failed);
-  ReadFile(PaletteBuffer, kPaletteBytes, failed);
-  ReadFile(pixels, kPicturePixels, failed);
-}
 
 void RunOpeningWarp() {
   bool failed = false;
@@ -51,19 +40,12 @@ void RunOpeningWarp() {
     Halt();
   }
 
-  // The file stands where the opening warp picture's record begins: skip its header.
-  SeekFile(kRecordHeaderBytes, kFromCurrent, failed);
-  ReadFile(PaletteBuffer, kPaletteBytes, failed);
-  ReadFile(AuxBuffer, kPicturePixels, failed);
+  LoadNextRecord(AuxBuffer, kPicturePixels);  // the opening warp picture's record is next
   UploadPalette(PaletteBuffer);
 
   // Scene 3's data: the two tunnel planes and the first texture with its palette, not uploaded.
-  SeekFile(kTunnelPlanesOffset, kFromStart, failed);
-  ReadFile(TableBuffer, kTunnelPlaneBytes, failed);
-  ReadFile(ImageBuffer, kTunnelPlaneBytes, failed);
-  SeekFile(PaletteOf(kFirstTextureOffset), kFromStart, failed);
-  ReadFile(PaletteBuffer, kPaletteBytes, failed);
-  ReadFile(TextureBuffer, kTexturePixels, failed);
+  LoadTunnelPlanes();
+  LoadRecord(kFirstTextureOffset, TextureBuffer, kTexturePixels);
 
   const WarpBand band = {55, 74, AuxBuffer, 17600, 20};
   for (;;) {
@@ -76,7 +58,7 @@ void RunOpeningWarp() {
 
 void RunSecondWarp() {
   SetBorderColour(0);
-  LoadPicture(kSecondWarpPictureOffset, ImageBuffer);
+  LoadRecord(kSecondWarpPictureOffset, ImageBuffer, kPicturePixels);
   UploadPalette(PaletteBuffer);
   ClearScreen();
 
@@ -92,7 +74,7 @@ void RunSecondWarp() {
 void RunWarpWindow() {
   EnableInterrupts();
   SetBorderColour(0);
-  LoadPicture(kWarpWindowPictureOffset, ImageBuffer);
+  LoadRecord(kWarpWindowPictureOffset, ImageBuffer, kPicturePixels);
   UploadPalette(PaletteBuffer);
   WarpWindowBase = 0;
   ClearScreen();

@@ -79,11 +79,6 @@ inline double AtanUnit(double x) {
   }
   return scale * sum;
 }
-inline double Atan(double x) {
-  const double a = x < 0 ? -x : x;
-  const double r = a <= 1.0 ? AtanUnit(a) : kPi / 2 - AtanUnit(1.0 / a);
-  return x < 0 ? -r : r;
-}
 // The angle of (x, y) in (-pi, pi], as atan2(y, x).
 inline double Atan2(double y, double x) {
   if (x == 0.0 && y == 0.0) return 0.0;
