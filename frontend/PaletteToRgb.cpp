@@ -1,15 +1,13 @@
 // Indexed frame to 32-bit XRGB: the DAC's 6-bit components widened to 8 bits, one table entry per
-// colour, then one table lookup per pixel. The literal per-pixel form stays here as the oracle the
-// tests hold the fast forms to.
+// colour, then one table lookup per pixel, 32 pixels a step on x86 CPUs with SSE4.1 (checked here,
+// once). The literal per-pixel form stays here as the oracle the tests hold the others to.
 #include "frontend/PaletteToRgb.h"
 
-#include <bit>
 #include <cstring>
 
-#include "effects/kernels/VectorIsa.h"
 #include "frontend/PaletteToRgbForms.h"
 
-#if defined(QUORVINT_VECTOR_KERNELS)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -18,14 +16,6 @@ namespace {
 constexpr uint32_t Widen(uint8_t component) {
   const uint32_t c = component & 0x3F;
   return (c << 2) | (c >> 4);
-}
-
-// Eight indices with the first in the lowest byte, on any CPU.
-uint64_t Load64(const uint8_t* p) {
-  uint64_t value;
-  std::memcpy(&value, p, sizeof value);
-  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
-  return value;
 }
 
 }  // namespace
@@ -45,19 +35,24 @@ void PaletteToRgbLiteral(const uint8_t* pixels, size_t count, const uint8_t* dac
 
 void PaletteToRgbPortable(const uint8_t* pixels, size_t count, const uint32_t lut[256],
                           uint32_t* out) {
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const uint64_t v = Load64(pixels + i);
-    for (int k = 0; k < 8; ++k) out[i + k] = lut[(v >> (8 * k)) & 0xFF];
-  }
-  for (; i < count; ++i) out[i] = lut[pixels[i]];
+  for (size_t i = 0; i < count; ++i) out[i] = lut[pixels[i]];
 }
 
-#if defined(QUORVINT_VECTOR_KERNELS)
+#if defined(__x86_64__)
 
-bool PaletteToRgbHasSse41() { return __builtin_cpu_supports("sse4.1"); }
+bool PaletteToRgbHasSse41() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.1");
+}
 
 namespace {
+
+// Eight indices with the first in the lowest byte.
+uint64_t Load64(const uint8_t* p) {
+  uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
 
 // The entries of the two lowest indices in `indices` into the low half of a vector; then the
 // indices move down by two. Taking the bytes from the low and high byte registers and shifting in

@@ -77,9 +77,7 @@ struct Pending {
   const char* file;
   const char* header;
 };
-const Pending kPending[] = {
-    {"FrontendSeesThePublicHeaders", "frontend/PaletteToRgb.cpp", "effects/kernels/VectorIsa.h"},
-};
+const std::vector<Pending> kPending = {};
 
 bool StartsWithAny(const std::string& text, const std::vector<std::string>& starts) {
   return std::any_of(starts.begin(), starts.end(),
