@@ -1,6 +1,6 @@
 // The five work buffers, allocated once by the demo sequence and shared by the scenes, and the
 // names of the files the presentation opens (placed in the program image, where DOS can read them).
-// The buffers are filled only by ReadFile; the texture scenes' prepared tables rely on it.
+// The scenes read into the buffers from the resource file; Scene 7 also draws into AuxBuffer.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,9 @@
-// Benchmarks of the drawing kernels, each form against the literal loop, on the resource file's
-// tables, textures and pictures when it has been generated, on generated tunnel planes and a
-// smooth word map, and on random bytes. One iteration is one frame; the offsets and the warp
-// phases advance between frames as in the scenes. Names: BM_<kernel>/<form>/<data>, where form is
-// literal, portable or fast (the form the presentation runs on this CPU).
+// Benchmarks of the drawing kernels, the fast form against the literal loop and against the floor
+// of its memory traffic, on the resource file's tables, textures and pictures when it has been
+// generated, on generated tunnel planes and a smooth word map, and on random bytes. One iteration
+// is one frame; the offsets and the warp phases advance between frames as in the scenes. Names:
+// BM_<kernel>/<form>/<data>, where form is literal or fast (the form the presentation runs on
+// this CPU), and BM_Floor/<what>[/<data>].
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,10 +19,9 @@
 
 #include "assets/ResourceLayout.h"
 #include "effects/SineWarp.h"
-#include "effects/kernels/KernelPath.h"
 #include "effects/kernels/SineWarpForms.h"
 #include "effects/kernels/TextureForms.h"
-#include "effects/kernels/TurnForms.h"
+#include "effects/kernels/Turn.h"
 #include "frontend/PaletteToRgb.h"
 #include "frontend/PaletteToRgbForms.h"
 
@@ -36,7 +36,7 @@ constexpr uint32_t kTableAt = kImageAt + 64000;
 constexpr uint32_t kTextureAt = kTableAt + 128000;
 constexpr uint32_t kAuxAt = kTextureAt + 65536;
 constexpr uint32_t kScreenAt = 0xA0000;
-constexpr uint32_t kIndexPlaneAt = 0xB0000;  // the vector forms' prepared tables
+constexpr uint32_t kIndexPlaneAt = 0xB0000;  // the fast forms' prepared tables
 constexpr uint32_t kTexelRingAt = 0xD0000;
 constexpr uint32_t kArenaBytes = 0x100000;
 
@@ -129,10 +129,7 @@ BenchData GeneratedData() {
   return d;
 }
 
-using TunnelForm = void (*)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint16_t);
-using WordMapForm = void (*)(uint8_t*, const uint8_t*, const uint8_t*, uint16_t);
 using WarpForm = void (*)(uint8_t*, const WarpBand&, WarpPhasesBytes);
-using TurnForm = void (*)(uint8_t*, const uint8_t*);
 
 // One frame per iteration into `target`, the offset advancing by `step` as in the scenes.
 template <typename Draw>
@@ -149,27 +146,28 @@ void Frames(benchmark::State& state, uint8_t* target, uint16_t step, Draw draw) 
 
 constexpr uint16_t kTunnelStep = 0x0303, kWordMapStep = 0x0204;
 
-void Tunnel(benchmark::State& state, const BenchData* d, TunnelForm form) {
+void TunnelLiteralFrames(benchmark::State& state, const BenchData* d) {
   Arena arena;
   const uint8_t* u = arena.Place(kTableAt, d->u);
   const uint8_t* v = arena.Place(kImageAt, d->v);
   const uint8_t* texture = arena.Place(kTextureAt, d->texture);
   uint8_t* target = arena.At(kScreenAt);
-  Frames(state, target, kTunnelStep, [&](uint16_t offset) { form(target, u, v, texture, offset); });
+  Frames(state, target, kTunnelStep,
+         [&](uint16_t offset) { TunnelLiteral(target, u, v, texture, offset); });
 }
 
-void WordMap(benchmark::State& state, const BenchData* d, WordMapForm form) {
+void WordMapLiteralFrames(benchmark::State& state, const BenchData* d) {
   Arena arena;
   const uint8_t* table = arena.Place(kTableAt, d->table);
   const uint8_t* texture = arena.Place(kTextureAt, d->texture);
   uint8_t* screen = arena.At(kScreenAt);
   Frames(state, screen, kWordMapStep,
-         [&](uint16_t offset) { form(screen, table, texture, offset); });
+         [&](uint16_t offset) { WordMapLiteral(screen, table, texture, offset); });
 }
 
-// The vector forms, from tables prepared once beforehand as the scenes do when they load their
+// The fast forms, from tables prepared once beforehand as the scenes do when they load their
 // planes or texture; BM_<kernel>/prepare times that preparation.
-void TunnelPrepared(benchmark::State& state, const BenchData* d) {
+void TunnelFastFrames(benchmark::State& state, const BenchData* d) {
   Arena arena;
   uint8_t* plane = arena.At(kIndexPlaneAt);
   uint8_t* ring = arena.At(kTexelRingAt);
@@ -177,17 +175,17 @@ void TunnelPrepared(benchmark::State& state, const BenchData* d) {
   BuildTexelRing(ring, d->texture.data());
   uint8_t* target = arena.At(kScreenAt);
   Frames(state, target, kTunnelStep,
-         [&](uint16_t offset) { TunnelVector(target, plane, ring, offset); });
+         [&](uint16_t offset) { TunnelFast(target, plane, ring, offset); });
 }
 
-void WordMapPrepared(benchmark::State& state, const BenchData* d) {
+void WordMapFastFrames(benchmark::State& state, const BenchData* d) {
   Arena arena;
   const uint8_t* table = arena.Place(kTableAt, d->table);
   uint8_t* ring = arena.At(kTexelRingAt);
   BuildTexelRing(ring, d->texture.data());
   uint8_t* screen = arena.At(kScreenAt);
   Frames(state, screen, kWordMapStep,
-         [&](uint16_t offset) { WordMapVector(screen, table, ring, offset); });
+         [&](uint16_t offset) { WordMapFast(screen, table, ring, offset); });
 }
 
 void Prepare(benchmark::State& state, const BenchData* d, bool with_plane) {
@@ -222,21 +220,23 @@ void SineWarp(benchmark::State& state, WarpBand band, const std::vector<uint8_t>
   state.SetItemsProcessed(state.iterations() * 320 * band.Rows);
 }
 
-void Flip(benchmark::State& state, const BenchData* d, TurnForm form) {
+// The half turn has only its literal loop (it runs once a show): timed against its floor.
+void Flip(benchmark::State& state, const BenchData* d) {
   Arena arena;
   const uint8_t* picture = arena.Place(kImageAt, d->second_warp);
   uint8_t* screen = arena.At(kScreenAt);
   for (auto _ : state) {
-    form(screen, picture);
+    TurnPicture(screen, picture);
     benchmark::DoNotOptimize(screen);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 64000);
 }
 
-// The literal form expands every pixel from the DAC. The table forms convert with a table built
-// beforehand, as the window does: it builds the table again only when the DAC changes, so a frame
-// costs the conversion alone; BM_PaletteToRgb/table_build times that build on its own.
+// The literal form expands every pixel from the DAC. The table loop (the form for CPUs without
+// SSE4.1) and the fast form convert with a table built beforehand, as the window does: it builds
+// the table again only when the DAC changes, so a frame costs the conversion alone;
+// BM_PaletteToRgb/table_build times that build on its own.
 void PaletteLiteral(benchmark::State& state, const BenchData* d) {
   std::vector<uint32_t> out(64000);
   for (auto _ : state) {
@@ -270,6 +270,78 @@ void PaletteTableBuild(benchmark::State& state, const BenchData* d) {
   state.SetItemsProcessed(state.iterations() * 256);
 }
 
+// The floors: the memory traffic each kernel's frame cannot do without, timed in the same run so
+// that every kernel's figure reads as a ratio to its floor on whatever CPU runs it. A copy of the
+// bytes drawn (the half turn and the warp bands), the texel loads of the tunnel and the word map
+// alone (each pixel's word and its texel, summed instead of stored), and the store of a converted
+// frame. The fast tunnel and word map read four words a load, so they can come in under the
+// loads-alone loop, which reads one: a ratio near 1 says the texel loads bound them.
+void FloorCopy(benchmark::State& state, uint32_t bytes) {
+  Arena arena;
+  const uint8_t* from = arena.At(kImageAt);
+  uint8_t* to = arena.At(kScreenAt);
+  for (auto _ : state) {
+    std::memcpy(to, from, bytes);
+    benchmark::DoNotOptimize(to);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * bytes);
+}
+
+inline uint16_t Load16(const uint8_t* p) {
+  uint16_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+// The texel loads alone: each pixel's 16-bit word read where the fast forms find it (pixel i's
+// at byte `stride` i) and its texel added to one of four sums, with no frame assembled or stored.
+void FloorLoads(benchmark::State& state, const uint8_t* words, uint32_t stride, const uint8_t* ring,
+                uint16_t step) {
+  uint16_t offset = 0;
+  for (auto _ : state) {
+    const uint8_t* base = ring + offset;
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    for (uint32_t i = 0; i < 64000; i += 4) {
+      const uint8_t* w = words + stride * i;
+      a += base[Load16(w)];
+      b += base[Load16(w + stride)];
+      c += base[Load16(w + 2 * stride)];
+      d += base[Load16(w + 3 * stride)];
+    }
+    benchmark::DoNotOptimize(a + b + c + d);
+    offset = static_cast<uint16_t>(offset + step);
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+
+void TunnelLoads(benchmark::State& state, const BenchData* d) {
+  Arena arena;
+  uint8_t* plane = arena.At(kIndexPlaneAt);
+  uint8_t* ring = arena.At(kTexelRingAt);
+  BuildIndexPlane(plane, d->u.data(), d->v.data());
+  BuildTexelRing(ring, d->texture.data());
+  FloorLoads(state, plane, 2, ring, kTunnelStep);
+}
+
+void WordMapLoads(benchmark::State& state, const BenchData* d) {
+  Arena arena;
+  const uint8_t* table = arena.Place(kTableAt, d->table);
+  uint8_t* ring = arena.At(kTexelRingAt);
+  BuildTexelRing(ring, d->texture.data());
+  FloorLoads(state, table, 1, ring, kWordMapStep);
+}
+
+void FloorStore(benchmark::State& state) {
+  std::vector<uint32_t> out(64000);
+  for (auto _ : state) {
+    std::memset(out.data(), 0, out.size() * sizeof out[0]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 64000);
+}
+
 template <typename Fn>
 void Register(const std::string& name, Fn&& fn) {
   benchmark::RegisterBenchmark(name.c_str(), std::forward<Fn>(fn));
@@ -277,29 +349,12 @@ void Register(const std::string& name, Fn&& fn) {
 
 void RegisterAll(const BenchData* d) {
   const std::string suffix = "/" + d->name;
-  const bool vector = VectorKernelsAvailable();
-  const WarpForm warp_fast = vector ? SineWarpVector : SineWarpPortable;
-  const TurnForm turn_fast = vector ? TurnPictureVector : TurnPicturePortable;
 
-  Register("BM_Tunnel/literal" + suffix, [=](auto& s) { Tunnel(s, d, TunnelLiteral); });
-  Register("BM_Tunnel/portable" + suffix, [=](auto& s) { Tunnel(s, d, TunnelPortable); });
-  Register("BM_Tunnel/fast" + suffix, [=](auto& s) {
-    if (vector) {
-      TunnelPrepared(s, d);
-    } else {
-      Tunnel(s, d, TunnelPortable);
-    }
-  });
+  Register("BM_Tunnel/literal" + suffix, [=](auto& s) { TunnelLiteralFrames(s, d); });
+  Register("BM_Tunnel/fast" + suffix, [=](auto& s) { TunnelFastFrames(s, d); });
   Register("BM_Tunnel/prepare" + suffix, [=](auto& s) { Prepare(s, d, true); });
-  Register("BM_WordMap/literal" + suffix, [=](auto& s) { WordMap(s, d, WordMapLiteral); });
-  Register("BM_WordMap/portable" + suffix, [=](auto& s) { WordMap(s, d, WordMapPortable); });
-  Register("BM_WordMap/fast" + suffix, [=](auto& s) {
-    if (vector) {
-      WordMapPrepared(s, d);
-    } else {
-      WordMap(s, d, WordMapPortable);
-    }
-  });
+  Register("BM_WordMap/literal" + suffix, [=](auto& s) { WordMapLiteralFrames(s, d); });
+  Register("BM_WordMap/fast" + suffix, [=](auto& s) { WordMapFastFrames(s, d); });
   Register("BM_WordMap/prepare" + suffix, [=](auto& s) { Prepare(s, d, false); });
 
   const struct {
@@ -315,20 +370,28 @@ void RegisterAll(const BenchData* d) {
     const std::vector<uint8_t>* picture = b.picture;
     Register(base + "/literal" + suffix,
              [=](auto& s) { SineWarp(s, band, picture, SineWarpLiteral); });
-    Register(base + "/portable" + suffix,
-             [=](auto& s) { SineWarp(s, band, picture, SineWarpPortable); });
-    Register(base + "/fast" + suffix, [=](auto& s) { SineWarp(s, band, picture, warp_fast); });
+    Register(base + "/fast" + suffix, [=](auto& s) { SineWarp(s, band, picture, SineWarpFast); });
   }
 
-  Register("BM_Flip/literal" + suffix, [=](auto& s) { Flip(s, d, TurnPictureLiteral); });
-  Register("BM_Flip/portable" + suffix, [=](auto& s) { Flip(s, d, TurnPicturePortable); });
-  Register("BM_Flip/fast" + suffix, [=](auto& s) { Flip(s, d, turn_fast); });
+  Register("BM_Flip/literal" + suffix, [=](auto& s) { Flip(s, d); });
 
   Register("BM_PaletteToRgb/literal" + suffix, [=](auto& s) { PaletteLiteral(s, d); });
-  Register("BM_PaletteToRgb/portable" + suffix,
+  Register("BM_PaletteToRgb/table" + suffix,
            [=](auto& s) { PaletteTable(s, d, PaletteToRgbPortable); });
   Register("BM_PaletteToRgb/fast" + suffix, [=](auto& s) { PaletteTable(s, d, PaletteToRgb); });
   Register("BM_PaletteToRgb/table_build" + suffix, [=](auto& s) { PaletteTableBuild(s, d); });
+
+  Register("BM_Floor/tunnel_loads" + suffix, [=](auto& s) { TunnelLoads(s, d); });
+  Register("BM_Floor/word_map_loads" + suffix, [=](auto& s) { WordMapLoads(s, d); });
+}
+
+// The floors that do not depend on the data: the copies of a whole picture and of each warp band,
+// and the store of a converted frame.
+void RegisterFloors() {
+  for (const uint32_t bytes : {64000u, 320u * 74, 320u * 104, 320u * 50}) {
+    Register("BM_Floor/copy/" + std::to_string(bytes), [=](auto& s) { FloorCopy(s, bytes); });
+  }
+  Register("BM_Floor/store/256000", [](auto& s) { FloorStore(s); });
 }
 
 }  // namespace
@@ -340,6 +403,7 @@ int main(int argc, char** argv) {
   if (resource) RegisterAll(&*resource);
   RegisterAll(&generated);
   RegisterAll(&random);
+  RegisterFloors();
   // BM_WholeRun (WholeRunBench.cpp) registers itself.
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

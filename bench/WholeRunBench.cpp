@@ -66,10 +66,10 @@ void BM_WholeRun(benchmark::State& state, KernelPath path, frontend::SoundMode s
 BENCHMARK_CAPTURE(BM_WholeRun, literal, KernelPath::kLiteral, frontend::SoundMode::kOff)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WholeRun, fast, KernelPath::kVector, frontend::SoundMode::kOff)
+BENCHMARK_CAPTURE(BM_WholeRun, fast, KernelPath::kFast, frontend::SoundMode::kOff)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WholeRun, fast_sound, KernelPath::kVector, frontend::SoundMode::kOn)
+BENCHMARK_CAPTURE(BM_WholeRun, fast_sound, KernelPath::kFast, frontend::SoundMode::kOn)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -20,5 +20,4 @@ void LoadSceneState() {
   TunnelOffset = 0;
   TunnelStep = 0x0303;
   WordMapOffset = 0;
-  ForgetPreparedTextures();
 }

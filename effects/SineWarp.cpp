@@ -29,16 +29,10 @@ const uint8_t SineTable[256] = {
 WarpPhasesBytes WarpPhases = {0, 0, 0, 0};
 
 void DrawSineWarpFrame(const WarpBand& band) {
-  switch (CurrentKernelPath()) {
-    case KernelPath::kLiteral:
-      SineWarpLiteral(Screen, band, WarpPhases);
-      break;
-    case KernelPath::kPortable:
-      SineWarpPortable(Screen, band, WarpPhases);
-      break;
-    case KernelPath::kVector:
-      SineWarpVector(Screen, band, WarpPhases);
-      break;
+  if (CurrentKernelPath() == KernelPath::kFast) {
+    SineWarpFast(Screen, band, WarpPhases);
+  } else {
+    SineWarpLiteral(Screen, band, WarpPhases);
   }
   WarpPhases.p0 = static_cast<uint8_t>(WarpPhases.p0 - 1);
   WarpPhases.p1 = static_cast<uint8_t>(WarpPhases.p1 + 2);

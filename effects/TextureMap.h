@@ -9,9 +9,12 @@ extern uint16_t TunnelOffset;   // 0 at program start; Scene 7 continues from Sc
 extern uint16_t TunnelStep;     // 0x0303 at program start
 extern uint16_t WordMapOffset;  // 0 at program start
 
-// Drops the tables prepared for the vector forms, so the next frame builds them anew. Part of
-// program load.
-void ForgetPreparedTextures();
+// Copy the work buffers into the tables the fast kernels draw from: PrepareTunnel the planes and
+// the texture, PrepareWordMap the texture alone. A scene calls its procedure after loading its
+// data and before its first frame, and again after each new load; the frames in between draw what
+// the buffers held then, so nothing else writes them meanwhile.
+void PrepareTunnel();
+void PrepareWordMap();
 
 // One tunnel frame of 64000 pixels into `target` (the screen or AuxBuffer): the U plane in
 // TableBuffer, the V plane in ImageBuffer, the texture in TextureBuffer, offset TunnelOffset.
@@ -19,5 +22,3 @@ void DrawTunnelFrame(uint8_t* target);
 // One word-map frame into the screen: the table in TableBuffer read as overlapping little-endian
 // words, the texture in TextureBuffer, offset WordMapOffset.
 void DrawWordMapFrame();
-// Both read the buffers as they are at the frame, provided that they were last written by ReadFile
-// (code that writes them otherwise must call ForgetPreparedTextures before the next frame).

@@ -21,6 +21,7 @@ constexpr uint16_t kWordMapStep = 0x0204;
 void RunTunnel() {
   SetBorderColour(255);
   UploadPalette(PaletteBuffer);  // the first texture's, as Scene 2 left it
+  PrepareTunnel();               // the planes and the texture Scene 2 read
   for (;;) {
     // Four tests, each reading the row anew; they set the step, so a row lasting several frames
     // sets the same word on each.
@@ -45,6 +46,7 @@ void RunWordMap() {
   ReadFile(TableBuffer + first, kWordMapTableBytes / 2, failed);
   LoadNextRecord(TextureBuffer, kTexturePixels);  // the first texture's record follows the table
   UploadPalette(PaletteBuffer);
+  PrepareWordMap();
 
   // The order-index tests stand before the frame, the key test after it.
   while (SongPosition.OrderIndex != 12) {
@@ -56,6 +58,7 @@ void RunWordMap() {
 
   LoadRecord(kSecondTextureOffset, TextureBuffer, kTexturePixels);
   UploadPalette(PaletteBuffer);
+  PrepareWordMap();
   for (;;) {
     if (SongPosition.OrderIndex == 16) return;
     DrawWordMapFrame();
@@ -70,6 +73,7 @@ void RunFastTunnel() {
   LoadTunnelPlanes();
   LoadRecord(kSecondTextureOffset, TextureBuffer, kTexturePixels);
   UploadPalette(PaletteBuffer);
+  PrepareTunnel();
   for (;;) {
     // Four tests, each reading the row anew; they add, so the step grows on every frame drawn
     // while the row is one of these.

@@ -14,7 +14,6 @@ constexpr uint32_t kDirectChunkBytes = 65520;
 
 uint16_t CurrentHandle = kNoHandle;
 uint8_t* BounceBuffer = nullptr;  // placed by PlaceServices
-uint64_t FileReads = 0;
 
 void OpenFile(const char* name, bool& failed) {
   failed = false;
@@ -68,7 +67,6 @@ static uint32_t DosRead(uint32_t linear, uint32_t count, bool& failed) {
 
 uint32_t ReadFile(uint8_t* destination, uint32_t count, bool& failed) {
   failed = false;
-  ++FileReads;
   const uint32_t linear = LinearAddress(destination);  // 0xFFFFFFFF outside the machine
   const bool in_place = static_cast<uint64_t>(linear) + count <= kConventionalTop;
   const uint32_t bounce = LinearAddress(BounceBuffer);

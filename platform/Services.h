@@ -33,10 +33,6 @@ void OpenFile(const char* name, bool& failed);
 uint32_t SeekFile(uint32_t position, uint8_t origin,
                   bool& failed);  // origin 0 start, 1 current, 2 end
 uint32_t ReadFile(uint8_t* destination, uint32_t count, bool& failed);
-// Counts the calls of ReadFile. The work buffers change only through ReadFile, so tables derived
-// from them stay current while this stays the same. Never reset: a count from an earlier show
-// cannot come round again.
-extern uint64_t FileReads;
 void CloseFile();
 
 void SetVideoMode(uint8_t mode);

@@ -1,12 +1,10 @@
 // The choice of kernel form, made once from the CPU's features and changeable by tests.
 #include "effects/kernels/KernelPath.h"
 
-#include "effects/kernels/VectorIsa.h"
-
 namespace {
 
-bool DetectVectorKernels() {
-#if defined(QUORVINT_VECTOR_KERNELS)
+bool DetectFastKernels() {
+#if defined(__x86_64__)
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
 #else
@@ -15,20 +13,20 @@ bool DetectVectorKernels() {
 }
 
 KernelPath& ActivePath() {
-  static KernelPath path = VectorKernelsAvailable() ? KernelPath::kVector : KernelPath::kPortable;
+  static KernelPath path = FastKernelsAvailable() ? KernelPath::kFast : KernelPath::kLiteral;
   return path;
 }
 
 }  // namespace
 
-bool VectorKernelsAvailable() {
-  static const bool available = DetectVectorKernels();
+bool FastKernelsAvailable() {
+  static const bool available = DetectFastKernels();
   return available;
 }
 
 KernelPath CurrentKernelPath() { return ActivePath(); }
 
 void SelectKernelPath(KernelPath path) {
-  if (path == KernelPath::kVector && !VectorKernelsAvailable()) path = KernelPath::kPortable;
+  if (path == KernelPath::kFast && !FastKernelsAvailable()) path = KernelPath::kLiteral;
   ActivePath() = path;
 }

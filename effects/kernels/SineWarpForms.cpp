@@ -1,17 +1,16 @@
-// The sine warp band in its three forms. Pixel (r, x) of the band is read from source offset
+// The sine warp band in its two forms. Pixel (r, x) of the band is read from source offset
 //   B + D + 320 r + x + T[p0 + 2r] + T[p1 + r] + T[p2 + x] + T[p3 + 2x],
 // so it splits into a row part (the same for the whole row) and a column part C[x] = x + T[p2 + x]
-// + T[p3 + 2x] that is the same for every row of the frame. The fast forms build C once per frame
+// + T[p3 + 2x] that is the same for every row of the frame. The fast form builds C once per frame
 // and the row part once per row. Within 16 neighbouring columns C rises by at most 30 above its
-// smallest value, for every pair of phases, so the vector form fetches 16 pixels of a row with two
-// 16-byte loads and two byte shuffles whose controls are built once per frame. All arithmetic is
-// the literal's: unsigned 32-bit sums, indices modulo 256.
+// smallest value, for every pair of phases, so it fetches 16 pixels of a row with two 16-byte
+// loads and two byte shuffles whose controls are built once per frame. All arithmetic is the
+// literal's: unsigned 32-bit sums, indices modulo 256.
 #include "effects/kernels/SineWarpForms.h"
 
 #include "effects/kernels/KernelPath.h"
-#include "effects/kernels/VectorIsa.h"
 
-#if defined(QUORVINT_VECTOR_KERNELS)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -19,27 +18,6 @@ namespace {
 
 constexpr uint32_t kPictureBytes = 64000;
 constexpr uint32_t kRowPixels = 320;
-
-// x + T[p2 + x] + T[p3 + 2x] for the 320 columns.
-void BuildColumnTerms(uint8_t p2, uint8_t p3, uint16_t column[kRowPixels]) {
-  for (uint32_t x = 0; x < kRowPixels; ++x) {
-    column[x] =
-        static_cast<uint16_t>(x + SineTable[(p2 + x) & 0xFF] + SineTable[(p3 + 2 * x) & 0xFF]);
-  }
-}
-
-// B + D + 320 r + T[p0 + 2r] + T[p1 + r], modulo 2^32 as in the literal form.
-uint32_t RowBase(const WarpBand& band, WarpPhasesBytes phases, uint32_t r) {
-  return band.SourceBase + band.AddedConstant + kRowPixels * r +
-         SineTable[(phases.p0 + 2 * r) & 0xFF] + SineTable[(phases.p1 + r) & 0xFF];
-}
-
-void DrawRow(uint8_t* target, const uint8_t* source, uint32_t row_base,
-             const uint16_t column[kRowPixels]) {
-  for (uint32_t x = 0; x < kRowPixels; ++x) {
-    target[x] = source[static_cast<uint32_t>(row_base + column[x])];
-  }
-}
 
 }  // namespace
 
@@ -62,18 +40,30 @@ void SineWarpLiteral(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phas
   }
 }
 
-void SineWarpPortable(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases) {
-  uint16_t column[kRowPixels];
-  BuildColumnTerms(phases.p2, phases.p3, column);
-  uint8_t* target = screen + kRowPixels * band.TopRow;
-  for (uint32_t r = 0; r < band.Rows; ++r) {
-    DrawRow(target + kRowPixels * r, band.Source, RowBase(band, phases, r), column);
+#if defined(__x86_64__)
+
+namespace {
+
+// x + T[p2 + x] + T[p3 + 2x] for the 320 columns.
+void BuildColumnTerms(uint8_t p2, uint8_t p3, uint16_t column[kRowPixels]) {
+  for (uint32_t x = 0; x < kRowPixels; ++x) {
+    column[x] =
+        static_cast<uint16_t>(x + SineTable[(p2 + x) & 0xFF] + SineTable[(p3 + 2 * x) & 0xFF]);
   }
 }
 
-#if defined(QUORVINT_VECTOR_KERNELS)
+// B + D + 320 r + T[p0 + 2r] + T[p1 + r], modulo 2^32 as in the literal form.
+uint32_t RowBase(const WarpBand& band, WarpPhasesBytes phases, uint32_t r) {
+  return band.SourceBase + band.AddedConstant + kRowPixels * r +
+         SineTable[(phases.p0 + 2 * r) & 0xFF] + SineTable[(phases.p1 + r) & 0xFF];
+}
 
-namespace {
+void DrawRow(uint8_t* target, const uint8_t* source, uint32_t row_base,
+             const uint16_t column[kRowPixels]) {
+  for (uint32_t x = 0; x < kRowPixels; ++x) {
+    target[x] = source[static_cast<uint32_t>(row_base + column[x])];
+  }
+}
 
 constexpr uint32_t kGroups = kRowPixels / 16;
 
@@ -88,7 +78,7 @@ struct WarpShuffles {
 };
 
 // False when some group's columns span more than 32 bytes (never for the sine table's values, but
-// the vector form then leaves the frame to the portable one).
+// the fast form then leaves the frame to the literal one).
 __attribute__((target("ssse3,sse4.1"))) bool BuildShuffles(const uint16_t column[kRowPixels],
                                                            WarpShuffles& shuffles) {
   const __m128i top_bit = _mm_set1_epi8(static_cast<char>(0x80));
@@ -118,7 +108,7 @@ __attribute__((target("ssse3,sse4.1"))) void SineWarpSsse3(uint8_t* screen, cons
   uint16_t column[kRowPixels];
   BuildColumnTerms(phases.p2, phases.p3, column);
   WarpShuffles shuffles;
-  if (!BuildShuffles(column, shuffles)) return SineWarpPortable(screen, band, phases);
+  if (!BuildShuffles(column, shuffles)) return SineWarpLiteral(screen, band, phases);
 
   uint8_t* target = screen + kRowPixels * band.TopRow;
   for (uint32_t r = 0; r < band.Rows; ++r) {
@@ -130,8 +120,8 @@ __attribute__((target("ssse3,sse4.1"))) void SineWarpSsse3(uint8_t* screen, cons
       DrawRow(out, band.Source, row_base, column);
       continue;
     }
-    // Row by row: column strip by column strip measured up to 1.8 times slower at some placements
-    // of the screen against the picture (loads meeting earlier stores at the same 4 KB offset).
+    // Row by row: column strip by column strip ran slower at some placements of the screen
+    // against the picture (loads meeting earlier stores at the same 4 KB offset).
     const uint8_t* row_source = band.Source + row_base;
     for (uint32_t g = 0; g < kGroups; ++g) {
       const uint8_t* p = row_source + shuffles.first[g];
@@ -146,18 +136,18 @@ __attribute__((target("ssse3,sse4.1"))) void SineWarpSsse3(uint8_t* screen, cons
 
 }  // namespace
 
-void SineWarpVector(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases) {
-  if (VectorKernelsAvailable()) {
+void SineWarpFast(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases) {
+  if (FastKernelsAvailable()) {
     SineWarpSsse3(screen, band, phases);
   } else {
-    SineWarpPortable(screen, band, phases);
+    SineWarpLiteral(screen, band, phases);
   }
 }
 
 #else
 
-void SineWarpVector(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases) {
-  SineWarpPortable(screen, band, phases);
+void SineWarpFast(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases) {
+  SineWarpLiteral(screen, band, phases);
 }
 
 #endif

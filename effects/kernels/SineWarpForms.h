@@ -1,6 +1,6 @@
-// The separate forms behind DrawSineWarpFrame, for the tests and the benchmarks. Each draws one
-// frame of `band` into `screen` with the phases `phases` and leaves the phases to the caller. All
-// give the same bytes.
+// The two forms behind DrawSineWarpFrame, for the tests and the benchmarks. Each draws one frame
+// of `band` into `screen` with the phases `phases` and leaves the phases to the caller. Both give
+// the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 // Pixel by pixel, the four table lookups and the sums as written.
 void SineWarpLiteral(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases);
-// One row term per row and one column term per column, then one lookup per pixel.
-void SineWarpPortable(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases);
-// Sixteen pixels per two loads and two byte shuffles (SSSE3); only where the CPU has it.
-void SineWarpVector(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases);
+// One row term per row and one column term per column, then sixteen pixels per two loads and two
+// byte shuffles (SSSE3, SSE4.1); the literal form where the CPU lacks them.
+void SineWarpFast(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases);

@@ -1,24 +1,22 @@
-// The texture lookups of the tunnel and the word map in their three forms, and the two prepared
-// tables the vector forms draw from.
+// The texture lookups of the tunnel and the word map in their two forms, and the two prepared
+// tables the fast forms draw from.
 //
 // A pixel's texel index is a 16-bit word (256 v + u for the tunnel, the little-endian word at
-// table byte i for the word map) plus the offset, modulo 65536. The literal and portable forms
-// compute it from the planes or the table at every call. The vector forms take the words ready
-// made, the tunnel's from an index plane that interleaves its two planes, and look them up in a
-// texel ring that holds the texture twice over: from `ring + offset`, every index 0..65535 lands on
-// the texel the wrapped sum names, so the offset costs nothing per pixel. They fetch the texels
-// with one byte insert each, the words read four per 64-bit load and peeled off with shifts, as
-// four independent chains of eight per 32 pixels. Whoever keeps the prepared tables rebuilds them
-// when their sources change (see effects/TextureMap.cpp); building both takes about 13 us.
+// table byte i for the word map) plus the offset, modulo 65536. The literal forms compute it from
+// the planes or the table at every call. The fast forms take the words ready made, the tunnel's
+// from an index plane that interleaves its two planes, and look them up in a texel ring that holds
+// the texture twice over: from `ring + offset`, every index 0..65535 lands on the texel the
+// wrapped sum names, so the offset costs nothing per pixel. They fetch the texels with one byte
+// insert each, the words read four per 64-bit load and peeled off with shifts, as four independent
+// chains of eight per 32 pixels. Whoever keeps the prepared tables rebuilds them when their
+// sources change (see effects/TextureMap.cpp).
 #include "effects/kernels/TextureForms.h"
 
 #include <cstring>
 
 #include "effects/kernels/KernelPath.h"
-#include "effects/kernels/LittleEndian.h"
-#include "effects/kernels/VectorIsa.h"
 
-#if defined(QUORVINT_VECTOR_KERNELS)
+#if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -26,11 +24,6 @@ namespace {
 
 constexpr uint32_t kFramePixels = 64000;
 constexpr uint32_t kRingHalf = 65536;  // one copy of the texture
-
-// Four texels as one little-endian word, the first in the lowest byte.
-inline uint32_t Pack4(uint8_t t0, uint8_t t1, uint8_t t2, uint8_t t3) {
-  return t0 | (uint32_t{t1} << 8) | (uint32_t{t2} << 16) | (uint32_t{t3} << 24);
-}
 
 }  // namespace
 
@@ -42,18 +35,6 @@ void TunnelLiteral(uint8_t* target, const uint8_t* u, const uint8_t* v, const ui
   }
 }
 
-// Four pixels per 32-bit store: a quarter of the literal's stores, the same loads and index
-// arithmetic per pixel. The form for CPUs without the vector one.
-void TunnelPortable(uint8_t* target, const uint8_t* u, const uint8_t* v, const uint8_t* texture,
-                    uint16_t offset) {
-  auto texel = [&](uint32_t i) {
-    return texture[static_cast<uint16_t>(256 * v[i] + u[i] + offset)];
-  };
-  for (uint32_t i = 0; i < kFramePixels; i += 4) {
-    StoreLe32(target + i, Pack4(texel(i), texel(i + 1), texel(i + 2), texel(i + 3)));
-  }
-}
-
 void WordMapLiteral(uint8_t* target, const uint8_t* table, const uint8_t* texture,
                     uint16_t offset) {
   for (uint32_t i = 0; i < kFramePixels; ++i) {
@@ -62,31 +43,11 @@ void WordMapLiteral(uint8_t* target, const uint8_t* table, const uint8_t* textur
   }
 }
 
-void WordMapPortable(uint8_t* target, const uint8_t* table, const uint8_t* texture,
-                     uint16_t offset) {
-  auto texel = [&](uint32_t i) {
-    return texture[static_cast<uint16_t>(table[i] + 256 * table[i + 1] + offset)];
-  };
-  for (uint32_t i = 0; i < kFramePixels; i += 4) {
-    StoreLe32(target + i, Pack4(texel(i), texel(i + 1), texel(i + 2), texel(i + 3)));
-  }
-}
-
 void BuildIndexPlane(uint8_t* plane, const uint8_t* u, const uint8_t* v) {
-#if defined(QUORVINT_VECTOR_KERNELS)
-  for (uint32_t i = 0; i < kFramePixels; i += 16) {  // SSE2, which every x86-64 has
-    const __m128i lows = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-    const __m128i highs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + 2 * i), _mm_unpacklo_epi8(lows, highs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(plane + 2 * i + 16),
-                     _mm_unpackhi_epi8(lows, highs));
-  }
-#else
   for (uint32_t i = 0; i < kFramePixels; ++i) {
     plane[2 * i] = u[i];
     plane[2 * i + 1] = v[i];
   }
-#endif
 }
 
 void BuildTexelRing(uint8_t* ring, const uint8_t* texture) {
@@ -96,8 +57,8 @@ void BuildTexelRing(uint8_t* ring, const uint8_t* texture) {
 
 namespace {
 
-// The lookups from the prepared tables one pixel at a time, for CPUs without the vector forms: the
-// word of pixel i starts at byte `stride` i of `words`.
+// The lookups from the prepared tables one pixel at a time, for CPUs without the fast forms'
+// instructions: the word of pixel i starts at byte `stride` i of `words`.
 void LookUpWords(uint8_t* target, const uint8_t* words, uint32_t stride, const uint8_t* ring,
                  uint16_t offset) {
   const uint8_t* base = ring + offset;
@@ -109,9 +70,15 @@ void LookUpWords(uint8_t* target, const uint8_t* words, uint32_t stride, const u
 
 }  // namespace
 
-#if defined(QUORVINT_VECTOR_KERNELS)
+#if defined(__x86_64__)
 
 namespace {
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
 
 // The texel of the low word of `words` into byte `lane` of `q`, then those of the three words above
 // it into the bytes `step`, 2 `step` and 3 `step` further on. Shifting the 32-bit halves leaves
@@ -149,10 +116,10 @@ __attribute__((target("sse4.1"))) void TunnelSse41(uint8_t* target, const uint8_
                                                    const uint8_t* base) {
   for (uint32_t i = 0; i < kFramePixels; i += 32) {
     const uint8_t* w = plane + 2 * i;
-    Store32(target + i, Consecutive8(base, LoadLe64(w), LoadLe64(w + 8)),
-            Consecutive8(base, LoadLe64(w + 16), LoadLe64(w + 24)),
-            Consecutive8(base, LoadLe64(w + 32), LoadLe64(w + 40)),
-            Consecutive8(base, LoadLe64(w + 48), LoadLe64(w + 56)));
+    Store32(target + i, Consecutive8(base, Load64(w), Load64(w + 8)),
+            Consecutive8(base, Load64(w + 16), Load64(w + 24)),
+            Consecutive8(base, Load64(w + 32), Load64(w + 40)),
+            Consecutive8(base, Load64(w + 48), Load64(w + 56)));
   }
 }
 
@@ -162,10 +129,10 @@ __attribute__((target("sse4.1"))) void WordMapSse41(uint8_t* target, const uint8
                                                     const uint8_t* base) {
   for (uint32_t i = 0; i < kFramePixels; i += 32) {
     const uint8_t* t = table + i;
-    Store32(target + i, Alternating8(base, LoadLe64(t), LoadLe64(t + 1)),
-            Alternating8(base, LoadLe64(t + 8), LoadLe64(t + 9)),
-            Alternating8(base, LoadLe64(t + 16), LoadLe64(t + 17)),
-            Alternating8(base, LoadLe64(t + 24), LoadLe64(t + 25)));
+    Store32(target + i, Alternating8(base, Load64(t), Load64(t + 1)),
+            Alternating8(base, Load64(t + 8), Load64(t + 9)),
+            Alternating8(base, Load64(t + 16), Load64(t + 17)),
+            Alternating8(base, Load64(t + 24), Load64(t + 25)));
   }
 }
 
@@ -173,9 +140,9 @@ __attribute__((target("sse4.1"))) void WordMapSse41(uint8_t* target, const uint8
 
 #endif
 
-void TunnelVector(uint8_t* target, const uint8_t* plane, const uint8_t* ring, uint16_t offset) {
-#if defined(QUORVINT_VECTOR_KERNELS)
-  if (VectorKernelsAvailable()) {
+void TunnelFast(uint8_t* target, const uint8_t* plane, const uint8_t* ring, uint16_t offset) {
+#if defined(__x86_64__)
+  if (FastKernelsAvailable()) {
     TunnelSse41(target, plane, ring + offset);
     return;
   }
@@ -183,9 +150,9 @@ void TunnelVector(uint8_t* target, const uint8_t* plane, const uint8_t* ring, ui
   LookUpWords(target, plane, 2, ring, offset);
 }
 
-void WordMapVector(uint8_t* target, const uint8_t* table, const uint8_t* ring, uint16_t offset) {
-#if defined(QUORVINT_VECTOR_KERNELS)
-  if (VectorKernelsAvailable()) {
+void WordMapFast(uint8_t* target, const uint8_t* table, const uint8_t* ring, uint16_t offset) {
+#if defined(__x86_64__)
+  if (FastKernelsAvailable()) {
     WordMapSse41(target, table, ring + offset);
     return;
   }

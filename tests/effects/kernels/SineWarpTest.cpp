@@ -1,4 +1,4 @@
-// The sine warp: the table, the first frame of a run, the phases, and every fast form against the
+// The sine warp: the table, the first frame of a run, the phases, and the fast form against the
 // literal per-pixel loop on the three scenes' bands, with the picture bordering a page that faults.
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ struct NamedForm {
   const char* name;
   WarpForm draw;
 };
-const NamedForm kFastForms[] = {{"portable", SineWarpPortable}, {"vector", SineWarpVector}};
-const KernelPath kPaths[] = {KernelPath::kLiteral, KernelPath::kPortable, KernelPath::kVector};
+const NamedForm kFastForms[] = {{"fast", SineWarpFast}};
+const KernelPath kPaths[] = {KernelPath::kLiteral, KernelPath::kFast};
 
 struct NamedBand {
   const char* name;
@@ -114,9 +114,9 @@ TEST_F(SineWarpTest, EveryFrameUsesThePhasesAsTheyStandAndAdvancesThem) {
   }
 }
 
-// Every fast form gives the literal's bytes for every band of the scenes, over all 256 frames of
+// The fast form gives the literal's bytes for every band of the scenes, over all 256 frames of
 // the phases' cycle and random phases besides. The picture is exactly 64000 bytes before a page
-// that faults, so no form reads past it.
+// that faults, so neither form reads past it.
 TEST(SineWarpFormsTest, MatchTheLiteralFormOnTheScenesBands) {
   GuardedBytes picture(64000);
   picture.FillRandom(2);
@@ -144,7 +144,7 @@ TEST(SineWarpFormsTest, MatchTheLiteralFormOnTheScenesBands) {
 }
 
 // Bands placed so that their last sample is the picture's very last byte, and a one-row band on
-// the screen's last row: the fast forms read and write no byte more than the literal one. Screen
+// the screen's last row: the fast form reads and writes no byte more than the literal one. Screen
 // and picture both border faulting pages.
 TEST(SineWarpFormsTest, StayInsideThePictureAndTheScreenAtTheirEdges) {
   GuardedBytes picture(64000), screen(64000);

@@ -1,7 +1,7 @@
-// The tunnel and the word map: where single pixels look in the ring of texels, every fast form
-// against the literal loop on generated and random data, the public procedures in every form, and
-// new buffer contents seen in the very next frame. Inputs border pages that fault, so a form that
-// reads past its planes, its table or the texture fails at once.
+// The tunnel and the word map: where single pixels look in the ring of texels, the fast forms
+// against the literal loops on generated and random data, and the public procedures in both forms,
+// each new load seen in the first frame after its preparation. Inputs border pages that fault, so
+// a form that reads past its planes, its table or the texture fails at once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,7 +28,7 @@ struct NamedWordMapForm {
   const char* name;
   WordMapForm draw;
 };
-// The vector forms through freshly prepared tables, which border faulting pages too.
+// The fast forms through freshly prepared tables, which border faulting pages too.
 GuardedBytes& Plane() {
   static GuardedBytes plane(kIndexPlaneBytes);
   return plane;
@@ -41,19 +41,17 @@ void TunnelPrepared(uint8_t* target, const uint8_t* u, const uint8_t* v, const u
                     uint16_t offset) {
   BuildIndexPlane(Plane().data(), u, v);
   BuildTexelRing(Ring().data(), texture);
-  TunnelVector(target, Plane().data(), Ring().data(), offset);
+  TunnelFast(target, Plane().data(), Ring().data(), offset);
 }
 void WordMapPrepared(uint8_t* target, const uint8_t* table, const uint8_t* texture,
                      uint16_t offset) {
   BuildTexelRing(Ring().data(), texture);
-  WordMapVector(target, table, Ring().data(), offset);
+  WordMapFast(target, table, Ring().data(), offset);
 }
 
-const NamedTunnelForm kTunnelForms[] = {
-    {"literal", TunnelLiteral}, {"portable", TunnelPortable}, {"vector", TunnelPrepared}};
-const NamedWordMapForm kWordMapForms[] = {
-    {"literal", WordMapLiteral}, {"portable", WordMapPortable}, {"vector", WordMapPrepared}};
-const KernelPath kPaths[] = {KernelPath::kLiteral, KernelPath::kPortable, KernelPath::kVector};
+const NamedTunnelForm kTunnelForms[] = {{"literal", TunnelLiteral}, {"fast", TunnelPrepared}};
+const NamedWordMapForm kWordMapForms[] = {{"literal", WordMapLiteral}, {"fast", WordMapPrepared}};
+const KernelPath kPaths[] = {KernelPath::kLiteral, KernelPath::kFast};
 
 const uint16_t kOffsets[] = {0x0000, 0x0001, 0x00FF, 0x0100, 0x0303, 0xFD03,
                              0xFFFF, 0x8000, 0x7FFF, 0x1234, 0xBEEF};
@@ -175,7 +173,6 @@ class TextureMapTest : public ::testing::Test {
     table_.FillRandom(30);
     image_.FillRandom(31);
     texture_.FillRandom(32);
-    ForgetPreparedTextures();  // earlier tests may have left tables built from these addresses
   }
   void TearDown() override { SelectKernelPath(saved_path_); }
 
@@ -185,16 +182,17 @@ class TextureMapTest : public ::testing::Test {
   KernelPath saved_path_ = CurrentKernelPath();
 };
 
-// The procedures draw from the work buffers and the offsets in every form, and a change to any
-// buffer between two frames shows in the second: one read in by ReadFile, one written otherwise
-// and announced, and a buffer moved elsewhere.
-TEST_F(TextureMapTest, DrawFromTheBuffersAsTheyAreAtEachFrame) {
+// The procedures draw from the work buffers and the offsets in both forms, and new contents of any
+// buffer, prepared between two frames as a scene does after a load, show in the second: a single
+// byte changed, and buffers moved elsewhere.
+TEST_F(TextureMapTest, DrawWhatTheBuffersHeldWhenPrepared) {
   std::vector<uint8_t> aux(65536);
   for (KernelPath path : kPaths) {
     SCOPED_TRACE(static_cast<int>(path));
     SelectKernelPath(path);
     TableBuffer = table_.data();
     TextureBuffer = texture_.data();
+    PrepareTunnel();
     for (int frame = 0; frame < 4; ++frame) {
       TunnelOffset = static_cast<uint16_t>(0x0303 * frame + 0xFF00);
       WordMapOffset = static_cast<uint16_t>(0x0204 * frame + 0x00FE);
@@ -213,12 +211,10 @@ TEST_F(TextureMapTest, DrawFromTheBuffersAsTheyAreAtEachFrame) {
       switch (frame) {
         case 0:
           table_[12345] ^= 0x40;
-          ++FileReads;  // as ReadFile counts itself
           break;
         case 1:
           image_[63999] ^= 0x01;
           texture_[0xFFFF] ^= 0x80;
-          ForgetPreparedTextures();
           break;
         case 2:
           moved_table_.FillRandom(40 + frame);
@@ -227,6 +223,7 @@ TEST_F(TextureMapTest, DrawFromTheBuffersAsTheyAreAtEachFrame) {
           TextureBuffer = moved_texture_.data();
           break;
       }
+      PrepareTunnel();
     }
   }
 }
