@@ -165,27 +165,35 @@ void WordMapLiteralFrames(benchmark::State& state, const BenchData* d) {
          [&](uint16_t offset) { WordMapLiteral(screen, table, texture, offset); });
 }
 
-// The fast forms, from tables prepared once beforehand as the scenes do when they load their
-// planes or texture; BM_<kernel>/prepare times that preparation.
-void TunnelFastFrames(benchmark::State& state, const BenchData* d) {
+// A data set's word-map table at its run-time place and the fast forms' tables prepared from its
+// planes and texture once, before the timing, as the scenes prepare them when they load their
+// data; BM_<kernel>/prepare times that preparation.
+struct PreparedTables {
+  explicit PreparedTables(const BenchData* d)
+      : table(arena.Place(kTableAt, d->table)),
+        plane(arena.At(kIndexPlaneAt)),
+        ring(arena.At(kTexelRingAt)) {
+    BuildIndexPlane(plane, d->u.data(), d->v.data());
+    BuildTexelRing(ring, d->texture.data());
+  }
   Arena arena;
-  uint8_t* plane = arena.At(kIndexPlaneAt);
-  uint8_t* ring = arena.At(kTexelRingAt);
-  BuildIndexPlane(plane, d->u.data(), d->v.data());
-  BuildTexelRing(ring, d->texture.data());
-  uint8_t* target = arena.At(kScreenAt);
+  const uint8_t* table;
+  uint8_t* plane;
+  uint8_t* ring;
+};
+
+void TunnelFastFrames(benchmark::State& state, const BenchData* d) {
+  PreparedTables p(d);
+  uint8_t* target = p.arena.At(kScreenAt);
   Frames(state, target, kTunnelStep,
-         [&](uint16_t offset) { TunnelFast(target, plane, ring, offset); });
+         [&](uint16_t offset) { TunnelFast(target, p.plane, p.ring, offset); });
 }
 
 void WordMapFastFrames(benchmark::State& state, const BenchData* d) {
-  Arena arena;
-  const uint8_t* table = arena.Place(kTableAt, d->table);
-  uint8_t* ring = arena.At(kTexelRingAt);
-  BuildTexelRing(ring, d->texture.data());
-  uint8_t* screen = arena.At(kScreenAt);
+  PreparedTables p(d);
+  uint8_t* screen = p.arena.At(kScreenAt);
   Frames(state, screen, kWordMapStep,
-         [&](uint16_t offset) { WordMapFast(screen, table, ring, offset); });
+         [&](uint16_t offset) { WordMapFast(screen, p.table, p.ring, offset); });
 }
 
 void Prepare(benchmark::State& state, const BenchData* d, bool with_plane) {
@@ -316,20 +324,13 @@ void FloorLoads(benchmark::State& state, const uint8_t* words, uint32_t stride, 
 }
 
 void TunnelLoads(benchmark::State& state, const BenchData* d) {
-  Arena arena;
-  uint8_t* plane = arena.At(kIndexPlaneAt);
-  uint8_t* ring = arena.At(kTexelRingAt);
-  BuildIndexPlane(plane, d->u.data(), d->v.data());
-  BuildTexelRing(ring, d->texture.data());
-  FloorLoads(state, plane, 2, ring, kTunnelStep);
+  PreparedTables p(d);
+  FloorLoads(state, p.plane, 2, p.ring, kTunnelStep);
 }
 
 void WordMapLoads(benchmark::State& state, const BenchData* d) {
-  Arena arena;
-  const uint8_t* table = arena.Place(kTableAt, d->table);
-  uint8_t* ring = arena.At(kTexelRingAt);
-  BuildTexelRing(ring, d->texture.data());
-  FloorLoads(state, table, 1, ring, kWordMapStep);
+  PreparedTables p(d);
+  FloorLoads(state, p.table, 1, p.ring, kWordMapStep);
 }
 
 void FloorStore(benchmark::State& state) {
