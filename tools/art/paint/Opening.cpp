@@ -7,7 +7,11 @@
 //
 // The band shows OpeningWarpPicture rows 57 to 131 in screen rows 55 to 128, on average two rows
 // lower and 16 columns to the left of where they appear, so the night scene is drawn shifted by
-// that much: inside the band and around it the scene lines up.
+// that much: inside the band and around it the scene lines up. The band holds only sky and the
+// name: the moon rises below it, the sky is plain (a gradient by row) for ten rows either side
+// of its edges, the clouds in it repeat every 320 columns so a row that the warp runs past its
+// end carries on into the next, and the name keeps to the columns the warp never carries across
+// an edge (a sample lies 68 columns left to 36 right of its pixel, two rows down).
 #include <vector>
 
 #include "tools/art/DetMath.h"
@@ -26,9 +30,10 @@ struct RampSpan {
 constexpr RampSpan kSky{0, 64}, kSea{64, 64}, kChrome{128, 64}, kSun{192, 32}, kStars{224, 16},
     kLand{240, 16};
 
-constexpr double kHorizon = 140.0;  // first row of the sea
-constexpr double kSunX = 160.0;     // the sun (and the moon) sits on the horizon
-constexpr double kSunRows = 22.0;   // vertical radius
+constexpr double kHorizon = 150.0;     // first row of the sea
+constexpr double kSunX = 160.0;        // the sun (and the moon) sits on the horizon
+constexpr double kSunRows = 15.0;      // vertical radius: its top, row 135, lies below the band
+constexpr double kTitleWidth = 212.0;  // scene columns 54 to 265: night columns 38 to 249
 constexpr double kAspect = 1.2;
 constexpr int kNightShiftX = -16, kNightShiftY = 2;  // where the band shows the night scene
 
@@ -50,9 +55,9 @@ struct Title {
 
 Title MakeTitle() {
   constexpr int kScale = 4, kW = 320 * kScale, kH = 200 * kScale;
-  // Sized so the name spans 292 columns.
+  // Sized so the name spans kTitleWidth columns.
   const Mask probe = RenderTextOrDie("quorvint", kBoldFont, 50.0 * kScale, kAspect, 0, 0);
-  const double em = 50.0 * 292.0 / (probe.width / double(kScale));
+  const double em = 50.0 * kTitleWidth / (probe.width / double(kScale));
   const Mask text = RenderTextOrDie("quorvint", kBoldFont, em * kScale, kAspect, 0, 0);
   const Mask x_probe = RenderTextOrDie("x", kBoldFont, em * kScale, kAspect, 0, 0);
   std::vector<uint8_t> canvas(static_cast<size_t>(kW) * kH, 0);
@@ -87,22 +92,31 @@ Title MakeTitle() {
   return t;
 }
 
-// Sky brightness: darker overhead, brightening to the horizon and around the sun.
+// Sky brightness: darker overhead, brightening to the horizon; the glow round the sun only
+// below row 130, so that the sky at the band's lower edge depends on the row alone.
 double SkyLevel(double x, double y) {
   const double a = dm::Clamp((kHorizon - y) / kHorizon, 0, 1);
   const double dx = x - kSunX, dy = (y - kHorizon) * kAspect;
   const double d = dm::Sqrt(dx * dx + dy * dy);
-  return 0.08 + 0.6 * dm::Pow(1 - a, 2.4) + 0.3 * dm::Exp(-(d / 55) * (d / 55)) +
-         0.1 * dm::Exp(-d / 140);
+  const double low = dm::SmoothStep(130, 146, y);
+  return 0.08 + 0.62 * dm::Pow(1 - a, 2.4) +
+         low * (0.3 * dm::Exp(-(d / 55) * (d / 55)) + 0.1 * dm::Exp(-d / 140));
 }
 
-// Streaks of cloud in the upper sky, lit from below: density and brightness.
+// How much cloud and how many stars a row may hold: none within about ten rows of the band's
+// edges (rows 55 and 128), where the warped sky meets the still one.
+double CloudRows(double y) {
+  const double high = dm::SmoothStep(2, 12, y) * (1 - dm::SmoothStep(30, 42, y));
+  const double middle = dm::SmoothStep(66, 78, y) * (1 - dm::SmoothStep(104, 116, y));
+  return high + middle;
+}
+
+// Streaks of cloud, lit from below: density and brightness. They repeat every 320 columns.
 void Cloud(double x, double y, double& density, double& light) {
-  const double n = Fractal(x / 90.0, y / 14.0, 64, 5, 901);
-  const double band = dm::SmoothStep(8, 30, y) * (1 - dm::SmoothStep(60, 100, y));
-  density = dm::SmoothStep(0.05, 0.45, n) * band;
-  const double below = Fractal(x / 90.0, (y + 2.5) / 14.0, 64, 5, 901);  // thinner underneath
-  light = dm::Clamp(0.3 + 3.2 * (n - below) + 0.45 * dm::SmoothStep(20, 90, y), 0, 1);
+  const double n = Fractal(x / 40.0, y / 14.0, 8, 5, 901);
+  density = dm::SmoothStep(0.05, 0.45, n) * CloudRows(y);
+  const double below = Fractal(x / 40.0, (y + 2.5) / 14.0, 8, 5, 901);  // thinner underneath
+  light = dm::Clamp(0.3 + 3.2 * (n - below) + 0.45 * dm::SmoothStep(20, 110, y), 0, 1);
 }
 
 double Island(double x) {
@@ -157,12 +171,12 @@ Shade Scene(int xi, int yi, const Title& title) {
     double level = SkyLevel(x, y);
     level = dm::Mix(level, 0.1 + 0.75 * light * (0.6 + 0.6 * level), density * 0.9);
     // Stars: sparse points in the upper sky, where no cloud covers them.
-    if (y < 75 && density < 0.05) {
+    if (y < 118 && density < 0.05 && CloudRows(y) > 0.5) {
       const int cx = int(x) / 3, cy = int(y) / 3;
       const uint32_t h = Hash(uint32_t(cx), uint32_t(cy), 2024);
       if ((h & 31) == 0 && int(x) % 3 == int(h >> 8) % 3 && int(y) % 3 == int(h >> 12) % 3) {
         const double b = 0.3 + 0.7 * HashUnit(uint32_t(cx), uint32_t(cy), 7);
-        return {kStars, b * (1 - dm::SmoothStep(40, 75, y))};
+        return {kStars, b * (1 - dm::SmoothStep(60, 118, y))};
       }
     }
     return {kSky, level * shadow};

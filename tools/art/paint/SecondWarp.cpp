@@ -81,7 +81,9 @@ Colour Stars(double x, double y) {
   // A faint nebula across the upper right.
   const double neb = Fractal(x / 70.0, y / 70.0, 64, 5, 404);
   const double wash = dm::SmoothStep(0.05, 0.6, neb) * (0.5 + 0.5 * dm::SmoothStep(100, 300, x));
-  c = c + Mix(Rgb8(50, 12, 70), Rgb8(12, 60, 96), dm::Clamp(neb * 2, 0, 1)) * (wash * 0.9);
+  // The nebula fades out before the band's top and bottom rows, which meet the black screen.
+  const double fade = dm::SmoothStep(44, 66, y) * (1 - dm::SmoothStep(126, 146, y));
+  c = c + Mix(Rgb8(50, 12, 70), Rgb8(12, 60, 96), dm::Clamp(neb * 2, 0, 1)) * (wash * 0.9 * fade);
   const int cx = int(x) / 2, cy = int(y) / 2;
   const uint32_t h = Hash(uint32_t(cx), uint32_t(cy), 99);
   if ((h & 15) == 0) {

@@ -2,7 +2,10 @@
 // a sailing boat leaves the lighthouse at dawn, crosses the open sea at noon, rides out a storm,
 // and comes home at night under the lighthouse's beam. The window shows the picture about two
 // rows lower and four columns to the right of where it appears, so the panels are drawn for
-// that; black rows part the panels where two slices overlap. Entry 0 is black.
+// that. The slices reach a row or two into their neighbours (the last, at row 146, three): the
+// panels meet without a gap, the first and last are padded by repeating their edge rows, and
+// every panel runs on across its left and right edges, since the warp carries a row that it runs
+// past its end into the next. Entry 0 is black.
 #include <algorithm>
 
 #include "tools/art/DetMath.h"
@@ -20,7 +23,9 @@ struct Panel {
   int first_row, rows;
   double horizon;  // panel row where sky meets sea
 };
-constexpr Panel kPanels[4] = {{2, 50, 31}, {53, 49, 29}, {103, 45, 26}, {152, 46, 29}};
+// Each panel's rows: the slices at rows 0, 50, 100 and 146 show rows 2 to 51, 52 to 101, 102
+// to 151 and 148 to 197 of the picture, one row more or less at their left and right ends.
+constexpr Panel kPanels[4] = {{2, 50, 31}, {52, 50, 29}, {102, 48, 27}, {150, 48, 31}};
 
 Colour Sky(int panel, double y, double horizon) {
   const double t = dm::Clamp(y / horizon, 0, 1);  // 0 at the top, 1 at the horizon
@@ -36,10 +41,10 @@ Colour Sky(int panel, double y, double horizon) {
           {{0.0, Rgb8(40, 100, 200)}, {0.7, Rgb8(110, 170, 235)}, {1.0, Rgb8(200, 228, 250)}}, t);
     case 2:
       return RampColour(
-          {{0.0, Rgb8(26, 30, 36)}, {0.7, Rgb8(60, 70, 72)}, {1.0, Rgb8(96, 104, 100)}}, t);
+          {{0.0, Rgb8(56, 62, 74)}, {0.7, Rgb8(104, 114, 118)}, {1.0, Rgb8(150, 158, 152)}}, t);
     default:
-      return RampColour({{0.0, Rgb8(2, 4, 16)}, {0.7, Rgb8(10, 22, 56)}, {1.0, Rgb8(30, 50, 90)}},
-                        t);
+      return RampColour(
+          {{0.0, Rgb8(12, 18, 48)}, {0.7, Rgb8(30, 50, 104)}, {1.0, Rgb8(64, 90, 140)}}, t);
   }
 }
 
@@ -50,9 +55,9 @@ Colour SeaBase(int panel, double depth) {  // depth 0 at the horizon, 1 at the p
     case 1:
       return Mix(Rgb8(70, 140, 190), Rgb8(10, 50, 110), depth);
     case 2:
-      return Mix(Rgb8(60, 74, 70), Rgb8(14, 24, 26), depth);
+      return Mix(Rgb8(96, 112, 108), Rgb8(34, 48, 52), depth);
     default:
-      return Mix(Rgb8(20, 34, 66), Rgb8(2, 6, 18), depth);
+      return Mix(Rgb8(44, 64, 108), Rgb8(12, 20, 46), depth);
   }
 }
 
@@ -79,7 +84,7 @@ bool Lighthouse(double cx, double foot, double x, double y, bool night, bool sun
     Colour c = red ? Rgb8(200, 40, 40) : Rgb8(240, 236, 226);
     const double side = (x - cx) / half;  // -1 .. 1 across the tower
     const double light = sun_left ? 0.95 - 0.45 * (side + 1) / 2 : 0.5 + 0.45 * (side + 1) / 2;
-    out = c * (light * (night ? 0.25 : 1.0));
+    out = c * (light * (night ? 0.45 : 1.0));
     return true;
   }
   return false;
@@ -166,13 +171,13 @@ Colour PanelColour(int panel, double x, double y) {
   } else if (panel == 2) {
     Colour l;
     const double wave = 3.0 * dm::Sin(x / 14.0) + 1.5 * dm::Sin(x / 5.0 + 1);
-    if (Boat(200, 30 + 3.0 * dm::Sin(200 / 14.0), -0.12, x, y, 0.55, l)) return l;
+    if (Boat(200, 30 + 3.0 * dm::Sin(200 / 14.0), -0.12, x, y, 0.8, l)) return l;
     (void)wave;
   } else {
     Colour l;
-    if (Lighthouse(266, 26, x, y, true, false, l)) return l;
-    if (y >= RockTop(266, 26, x) && y < RockFoot(h, x)) return Rock(x, y, 0.18);
-    if (Boat(214, 35, 0.0, x, y, 0.3, l)) {
+    if (Lighthouse(266, 29, x, y, true, false, l)) return l;
+    if (y >= RockTop(266, 29, x) && y < RockFoot(h, x)) return Rock(x, y, 0.35);
+    if (Boat(214, 37, 0.0, x, y, 0.55, l)) {
       return l;
     }
   }
@@ -188,7 +193,7 @@ Colour PanelColour(int panel, double x, double y) {
     } else if (panel == 1) {
       sx = 70, sy = 9, sr = 4.5, disk = Rgb8(255, 255, 236);
     } else if (panel == 3) {
-      sx = 60, sy = 10, sr = 4, disk = Rgb8(236, 236, 220);
+      sx = 60, sy = 13, sr = 4, disk = Rgb8(236, 236, 220);
     }
     if (sr > 0) {
       const double dx = (x - sx) / kAspect, dy = y - sy;
@@ -242,7 +247,7 @@ Colour PanelColour(int panel, double x, double y) {
     }
     const double rock_cx = panel == 0 ? 46 : (panel == 3 ? 266 : -1000);
     if (panel == 0 || panel == 3) {  // the point's dark reflection
-      const double above = horizon - RockTop(rock_cx, panel == 0 ? 24 : 26, x + 2 * ripple);
+      const double above = horizon - RockTop(rock_cx, panel == 0 ? 24 : 29, x + 2 * ripple);
       if (above > 0 && y - horizon < above * 0.9 + 2) c = c * 0.5;
     }
     if (panel == 2) {
@@ -255,13 +260,15 @@ Colour PanelColour(int panel, double x, double y) {
     c = c + Rgb8(150, 160, 170) * (dm::SmoothStep(0.35, 0.6, r) * 0.35);
   }
   if (panel == 3) {  // the beam, from the lantern out over the sea to the left
-    const double lx = 266, ly = 26 - 19 - 4;
+    const double lx = 266, ly = 29 - 19 - 4;
     const double dx = lx - x, dy = (y - ly) * kAspect;
     if (dx > 0) {
       const double slope = dy / dx;  // the beam dips slightly towards the boat
       const double centre = 0.06, width = 0.05 + 0.0006 * dx;
       const double inside = dm::Exp(-((slope - centre) / width) * ((slope - centre) / width));
-      c = c + Rgb8(255, 240, 190) * (inside * 0.55 * dm::Exp(-dx / 260));
+      // It fades out before the left edge, across which the picture runs on at the right.
+      c = c +
+          Rgb8(255, 240, 190) * (inside * 0.55 * dm::Exp(-dx / 260) * dm::SmoothStep(-10, 50, x));
     }
     const double d = dm::Sqrt((x - lx) * (x - lx) + (y - ly) * (y - ly) * kAspect * kAspect);
     c = c + Rgb8(255, 230, 160) * (0.8 * dm::Exp(-d / 4.0));
@@ -269,13 +276,22 @@ Colour PanelColour(int panel, double x, double y) {
   return c;
 }
 
+// The panel that owns picture row sy, and the row within it (the edge rows repeated outside).
+Colour OwnedColour(double x, double sy) {
+  int i = 3;
+  while (i > 0 && sy < kPanels[i].first_row) --i;
+  const Panel& p = kPanels[i];
+  const double y = dm::Clamp(sy - p.first_row, 0.0, p.rows - 1e-6);
+  return PanelColour(i, x, y);
+}
+
 Colour PictureColour(double sx, double sy) {
+  // Over the last 24 columns each row fades into what lies left of its first column, so that
+  // column 319 runs on into column 0.
   const double x = sx - kShiftX;
-  for (int i = 0; i < 4; ++i) {
-    const Panel& p = kPanels[i];
-    if (sy >= p.first_row && sy < p.first_row + p.rows) return PanelColour(i, x, sy - p.first_row);
-  }
-  return {};
+  const double w = dm::SmoothStep(296, 320, sx);
+  const Colour c = OwnedColour(x, sy);
+  return w > 0 ? Mix(c, OwnedColour(x - 320, sy), w) : c;
 }
 
 }  // namespace
