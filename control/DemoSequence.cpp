@@ -24,6 +24,10 @@ constexpr uint8_t kExitNoMemory = 2;
 // Set once the display and the keyboard are ours; from then on a failure puts them back first.
 static bool MachineTaken = false;
 
+// The scene running, 1 to 9 (0 before the first): for observers outside the program, which tell
+// the scenes apart by it. The program itself never reads it.
+static uint8_t SceneRunning = 0;
+
 // A module that cannot be loaded. At start-up nothing has been touched yet but the driver: the line
 // and the exit are all there is to do. In the finale the display and the keyboard are restored the
 // way shutdown does it, with the line in place of the closing text.
@@ -51,6 +55,8 @@ void LoadProgram() {
   LoadSceneState();
   ImageBuffer = TableBuffer = TextureBuffer = AuxBuffer = PaletteBuffer = nullptr;
   MachineTaken = false;
+  SceneRunning = 0;
+  RegisterSymbol("Scene", &SceneRunning, 1);
   SetModuleFailureHandler(ModuleLoadFailed);
 }
 
@@ -92,14 +98,19 @@ static void (*const LaterScenes[])() = {RunWordMap,    RunSecondWarp, RunFlipPic
                                         RunFastTunnel, RunWarpWindow, RunFinale};
 
 static void RunScenes() {
+  SceneRunning = 1;
   RunIntroWalk();
   if (KeyHit) return;  // the music never starts
   StartPlayback();
+  SceneRunning = 2;
   RunOpeningWarp();
+  SceneRunning = 3;
   RunTunnel();  // no test between Scenes 2 and 3: a key there still gets one tunnel frame
-  for (void (*scene)() : LaterScenes) {
+  uint8_t scene = 4;
+  for (void (*run)() : LaterScenes) {
     if (KeyHit) return;
-    scene();
+    SceneRunning = scene++;
+    run();
   }
 }
 

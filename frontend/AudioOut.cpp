@@ -6,7 +6,10 @@
 
 namespace frontend {
 
+void AudioFeed::BeginStream() { stream_base_.store(offered_, std::memory_order_release); }
+
 void AudioFeed::Push(const int16_t* frames, uint32_t frame_count) {
+  offered_ += frame_count;
   const uint32_t pushed = ring_.Push(frames, frame_count);
   if (pushed < frame_count) {
     dropped_ += frame_count - pushed;
@@ -15,6 +18,19 @@ void AudioFeed::Push(const int16_t* frames, uint32_t frame_count) {
 }
 
 void AudioFeed::Fill(int16_t* out, uint32_t frame_count) {
+  if (paused_) {
+    std::memset(out, 0, 4 * size_t{frame_count});
+    return;
+  }
+  // Frames of an earlier stream still waiting: everything offered before the stream began has
+  // been taken or is in the ring, in order.
+  const uint64_t base = stream_base_.load(std::memory_order_acquire);
+  const uint64_t taken_so_far = taken_.load(std::memory_order_acquire);
+  if (taken_so_far < base) {
+    const auto stale = static_cast<uint32_t>(std::min<uint64_t>(base - taken_so_far, UINT32_MAX));
+    taken_.fetch_add(ring_.Skip(stale), std::memory_order_acq_rel);
+    holding_ = true;
+  }
   device_frames_ = std::max(device_frames_, frame_count);
   const uint32_t prefill =
       std::min(std::max(kPrefillFrames, device_frames_ + device_frames_ / 2), ring_.Capacity() / 2);

@@ -37,10 +37,20 @@ class AudioFeed {
   // Audio thread: fills `frame_count` frames of `out`.
   void Fill(int16_t* out, uint32_t frame_count);
 
-  // Source frames done with: taken from the ring (played, held for the interpolation, or skipped
-  // at a start) or dropped because it was full. The card adds the output latency to tell when a
-  // frame is heard.
-  uint64_t FramesTaken() const { return taken_.load(std::memory_order_acquire); }
+  // Source frames of this stream done with: taken from the ring (played, held for the
+  // resampling, or skipped at a start) or dropped because it was full. The card adds the output
+  // latency to tell when a frame is heard.
+  uint64_t FramesTaken() const {
+    const uint64_t taken = taken_.load(std::memory_order_acquire);
+    const uint64_t base = stream_base_.load(std::memory_order_acquire);
+    return taken > base ? taken - base : 0;
+  }
+  // Machine thread, before the first Push of a new run's sound: what earlier runs left in the ring
+  // is not played (the callback discards it and holds for the prefill again), and FramesTaken
+  // counts from the new stream's first frame.
+  void BeginStream();
+  // Either thread: while paused the callback plays silence and leaves the ring as it is.
+  void SetPaused(bool paused) { paused_ = paused; }
   uint64_t Underruns() const { return underruns_.load(); }
   uint64_t FramesDropped() const { return dropped_.load(); }
   // Either thread: frames waiting in the ring.
@@ -62,7 +72,10 @@ class AudioFeed {
   LinearResampler resampler_;
   bool holding_ = true;
   uint32_t device_frames_ = 0;  // the largest buffer asked for so far
-  std::atomic<uint64_t> taken_{0};
+  uint64_t offered_ = 0;        // machine thread: frames ever pushed, dropped ones included
+  std::atomic<uint64_t> stream_base_{0};  // offered_ when the stream began
+  std::atomic<uint64_t> taken_{0};        // of all streams
+  std::atomic<bool> paused_{false};
   std::atomic<uint64_t> underruns_{0};
   std::atomic<uint64_t> dropped_{0};
   std::atomic<bool> muted_{false};

@@ -1,4 +1,4 @@
-// The host keys and the keys handed to the presentation.
+// The host keys, the keys handed to the presentation, and the window's close requests.
 #include "frontend/KeySession.h"
 
 #include <ctime>
@@ -13,8 +13,12 @@
 namespace frontend {
 namespace {
 
-constexpr int kFailureExit = 1;
 constexpr int kVolumeStep = 10;
+constexpr auto kBackAgain = std::chrono::seconds(1);  // a second Ctrl+Left goes one further
+
+std::string SceneMessage(int scene) {
+  return "scene " + std::to_string(scene) + " of " + std::to_string(kSceneCount);
+}
 
 }  // namespace
 
@@ -35,7 +39,20 @@ void KeySession::OnKey(const SDL_KeyboardEvent& key) {
     swallowed_[sc] = true;
     return;
   }
+  if (closing_text_) {
+    // A fresh press, not the key that ended the show repeating; modifiers alone do not count.
+    const bool modifier = sc == SDL_SCANCODE_LSHIFT || sc == SDL_SCANCODE_RSHIFT ||
+                          sc == SDL_SCANCODE_LCTRL || sc == SDL_SCANCODE_RCTRL ||
+                          sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT ||
+                          sc == SDL_SCANCODE_LGUI || sc == SDL_SCANCODE_RGUI;
+    if (key.repeat == 0 && !modifier) quit_ = true;
+    return;
+  }
   if (focused_) Send(sc, true);
+}
+
+void KeySession::OnClick() {
+  if (closing_text_) quit_ = true;
 }
 
 void KeySession::OnFocus(bool focused) {
@@ -49,13 +66,18 @@ void KeySession::OnFocus(bool focused) {
 
 void KeySession::RequestClose(int abort_code) {
   ++close_requests_;
+  if (closing_text_ || !player_.Shown() || player_.Done()) {
+    quit_ = true;  // nothing of the show to end
+    return;
+  }
   if (close_requests_ == 1) {
-    machine_.PostKey(0x01);
-    machine_.PostKey(0x81);
-    machine_.Wake();
+    player_.SetPaused(false);
+    player_.PostKey(0x01);
+    player_.PostKey(0x81);
+    player_.Wake();
   } else if (close_requests_ == 2) {
     Complain("stopped at once");
-    machine_.Abort(abort_code);
+    player_.Abort(abort_code);
   }
 }
 
@@ -63,7 +85,7 @@ void KeySession::Send(SDL_Scancode sc, bool pressed) {
   held_[sc] = pressed;
   const std::optional<SetOneKey> key = SetOneCode(sc);
   if (!key) return;
-  for (uint8_t byte : KeyBytes(*key, pressed)) machine_.PostKey(byte);
+  for (uint8_t byte : KeyBytes(*key, pressed)) player_.PostKey(byte);
 }
 
 bool KeySession::HostKey(SDL_Scancode sc, uint16_t mod) {
@@ -74,7 +96,13 @@ bool KeySession::HostKey(SDL_Scancode sc, uint16_t mod) {
     return true;
   }
   if (alt && sc == SDL_SCANCODE_F4) {
-    RequestClose(kFailureExit);
+    RequestClose(kStartupFailureExit);
+    return true;
+  }
+  if (sc == SDL_SCANCODE_PAUSE || (ctrl && sc == SDL_SCANCODE_P)) {
+    if (closing_text_) return true;
+    player_.SetPaused(!player_.Paused());
+    osd_.Show(player_.Paused() ? "paused" : "playing");
     return true;
   }
   if (!ctrl) return false;
@@ -95,9 +123,46 @@ bool KeySession::HostKey(SDL_Scancode sc, uint16_t mod) {
       }
       ShowVolume();
       return true;
+    case SDL_SCANCODE_RIGHT: {
+      const int scene = closing_text_ ? kSceneCount + 1 : player_.Scene() + 1;
+      if (scene > kSceneCount) {
+        osd_.Show("the last scene");
+      } else {
+        SeekScene(scene);
+      }
+      return true;
+    }
+    case SDL_SCANCODE_LEFT: {
+      const auto now = std::chrono::steady_clock::now();
+      int scene = closing_text_ ? kSceneCount : std::max(1, player_.Scene());
+      if (back_to_ > 0 && now - back_at_ < kBackAgain) scene = std::max(1, back_to_ - 1);
+      back_at_ = now;
+      back_to_ = scene;
+      SeekScene(scene);
+      return true;
+    }
+    case SDL_SCANCODE_HOME:
+      Seek(When{}, "from the start");
+      return true;
     default:
       return false;
   }
+}
+
+void KeySession::Seek(const When& target, const std::string& message) {
+  // The show that ends now takes its keys with it.
+  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) held_[static_cast<size_t>(sc)] = false;
+  closing_text_ = false;
+  close_requests_ = 0;
+  player_.Start(target);
+  osd_.Show(message);
+}
+
+void KeySession::SeekScene(int scene) {
+  When target;
+  target.kind = When::Kind::kScene;
+  target.scene = static_cast<uint8_t>(scene);
+  Seek(target, SceneMessage(scene));
 }
 
 void KeySession::Screenshot() {
@@ -107,21 +172,24 @@ void KeySession::Screenshot() {
   std::string error;
   if (SaveScreenshot(shown_, path, error)) {
     Complain("screenshot " + path.string());
+    osd_.Show("screenshot saved: " + path.filename().string());
   } else {
     Complain(error);
+    osd_.Show("no screenshot: see the terminal");
   }
 }
 
 void KeySession::ShowVolume() {
-  std::string title = "quorvint";
+  std::string state;
   if (audio_ == nullptr) {
-    title += " - no sound";
+    state = "no sound";
   } else if (audio_->feed().Muted()) {
-    title += " - muted";
+    state = "muted";
   } else {
-    title += " - volume " + std::to_string(audio_->feed().Gain()) + "%";
+    state = "volume " + std::to_string(audio_->feed().Gain()) + " %";
   }
-  SDL_SetWindowTitle(screen_.window(), title.c_str());
+  SDL_SetWindowTitle(screen_.window(), ("quorvint - " + state).c_str());
+  osd_.Show(state);
 }
 
 }  // namespace frontend

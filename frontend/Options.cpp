@@ -74,9 +74,15 @@ std::string SecondsText(machine::TimeNs ns) {
 }
 
 std::string WhenText(const When& when) {
-  return when.kind == When::Kind::kTime
-             ? SecondsText(when.time_ns)
-             : std::to_string(when.order) + ":" + std::to_string(when.row);
+  switch (when.kind) {
+    case When::Kind::kTime:
+      return SecondsText(when.time_ns);
+    case When::Kind::kPosition:
+      return std::to_string(when.order) + ":" + std::to_string(when.row);
+    case When::Kind::kScene:
+      break;
+  }
+  return "scene:" + std::to_string(when.scene);
 }
 
 bool SetWhen(const std::string& value, std::string& error, When& out) {
@@ -253,6 +259,26 @@ const std::vector<OptionEntry>& OptionTable() {
        },
        "three times the picture"},
       Flag("fullscreen", &Options::fullscreen, "start in desktop fullscreen (Alt+Enter toggles)"),
+      {"start-at", "WHEN",
+       "start the window's show at WHEN: seconds (12.5), order:row, or scene:N (1-9), as a run "
+       "from the start shows it then",
+       [](Options& o, const std::string& v, std::string& e) {
+         When when;
+         if (!ParseStartAt(v, when)) {
+           e = "'" + v +
+               "' is neither seconds (12.5), a song position (order:row) nor scene:N "
+               "(1-9)";
+           return false;
+         }
+         o.start_at = when;
+         return true;
+       },
+       [](const Options& o) { return o.start_at ? WhenText(*o.start_at) : std::string(); },
+       "the start"},
+      Flag("no-osd", &Options::no_osd,
+           "draw no messages over the picture (paused, volume, scene, screenshot)"),
+      Flag("exit-at-end", &Options::exit_at_end,
+           "close the window when the show ends instead of showing the closing text until a key"),
       ChoiceOption("sound", kSounds, &Options::sound,
                    "on: offer the sound card; auto: only when an audio device opens; off: the "
                    "silent driver"),
@@ -343,6 +369,11 @@ std::string CheckCombinations(const Options& o) {
   if (o.headless && o.pacing.mode == machine::PaceMode::kNone) {
     return "--pace none needs the window: the virtual clock would never advance";
   }
+  if (o.headless) {
+    if (o.start_at) return "--start-at is for the window (use --record-from when recording)";
+    if (o.no_osd) return "--no-osd is for the window";
+    if (o.exit_at_end) return "--exit-at-end is for the window";
+  }
   if (!o.headless) {
     if (!o.key_at.empty()) return "--key-at needs --headless";
     if (o.record_dir) return "--record needs --headless";
@@ -371,6 +402,15 @@ bool ParseWhen(const std::string& text, When& when) {
   machine::TimeNs time_ns = 0;
   if (!ParseSeconds(text, time_ns)) return false;
   when = {When::Kind::kTime, time_ns, 0, 0};
+  return true;
+}
+
+bool ParseStartAt(const std::string& text, When& when) {
+  static const std::string kScene = "scene:";
+  if (text.compare(0, kScene.size(), kScene) != 0) return ParseWhen(text, when);
+  int scene = 0;
+  if (!ParseInt(text.substr(kScene.size()), 1, kSceneCount, scene)) return false;
+  when = {When::Kind::kScene, 0, 0, 0, static_cast<uint8_t>(scene)};
   return true;
 }
 
@@ -428,8 +468,13 @@ std::string HelpText() {
       "Plays the presentation in a window with sound, or records it headless.\n\n"
       "Every key but Shift, Ctrl, Alt, the lock keys and the system keys ends the show\n"
       "(Space, Esc, Enter, the letters, the F keys and the arrows all do), as does closing\n"
-      "the window. The closing text then goes to standard output.\n\n"
+      "the window. The closing text then goes to standard output and stays in the window\n"
+      "until a key, a click or closing it.\n\n"
       "Host keys, which the show never sees:\n"
+      "  Pause, Ctrl+P          pause and resume\n"
+      "  Ctrl+Right             the next scene\n"
+      "  Ctrl+Left              the start of this scene; again within a second: the one before\n"
+      "  Ctrl+Home              the show again from the start\n"
       "  Alt+Enter              fullscreen on and off\n"
       "  Ctrl+F5                screenshot (the presentation's picture, as a PNG)\n"
       "  Ctrl+F8                mute; Ctrl+F11 / Ctrl+F12 volume down / up\n"

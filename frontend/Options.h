@@ -21,16 +21,20 @@ enum class ScalingMode { kSharp, kNearest, kLinear, kInteger };
 enum class BorderMode { kOff, kThin, kFill };
 enum class SoundMode { kAuto, kOn, kOff };
 
-// A moment of the run: a virtual time, or the first refresh at which the song playing has reached
-// order:row (the order index equal and the row at least that row).
+// A moment of the run: a virtual time, the first refresh at which the song playing has reached
+// order:row (the order index equal and the row at least that row), or (for --start-at) the first
+// refresh of a scene.
 struct When {
-  enum class Kind { kTime, kPosition };
+  enum class Kind { kTime, kPosition, kScene };
   Kind kind = Kind::kTime;
   machine::TimeNs time_ns = 0;
   uint8_t order = 0;
   uint8_t row = 0;
+  uint8_t scene = 0;  // 1 to kSceneCount
   bool operator==(const When&) const = default;
 };
+
+constexpr int kSceneCount = 9;
 
 struct WindowSize {
   int width = 0;
@@ -50,6 +54,9 @@ struct Options {
   BorderMode border = BorderMode::kThin;
   std::optional<WindowSize> window_size;
   bool fullscreen = false;
+  std::optional<When> start_at;  // where the window starts the show
+  bool no_osd = false;           // no messages drawn over the picture
+  bool exit_at_end = false;      // close when the show ends instead of showing the closing text
 
   // Sound.
   SoundMode sound = SoundMode::kAuto;
@@ -83,5 +90,7 @@ std::string VersionText();
 
 // "12.5" (seconds) or "order:row"; false when the text is neither.
 bool ParseWhen(const std::string& text, When& when);
+// As ParseWhen, and also "scene:N" (N from 1 to kSceneCount).
+bool ParseStartAt(const std::string& text, When& when);
 
 }  // namespace frontend

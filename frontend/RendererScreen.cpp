@@ -108,7 +108,7 @@ class RendererScreen final : public Screen {
 
   const char* Description() const override { return "drawn by the renderer"; }
 
-  void Draw(const FrameCopy& frame) override {
+  void Draw(const FrameCopy& frame, const Osd::Now& message) override {
     SDL_Renderer* r = renderer_.get();
     const bool graphics = frame.mode == 0x13;
     SDL_Texture* source = graphics ? graphics_.get() : text_.get();
@@ -151,6 +151,7 @@ class RendererScreen final : public Screen {
         DrawSharp(source, source_w, source_h, picture);
         break;
     }
+    if (message.opacity > 0) DrawMessage(message, layout.picture);
     SDL_RenderPresent(r);
   }
 
@@ -180,12 +181,38 @@ class RendererScreen final : public Screen {
     SDL_RenderCopy(r, sharp_.get(), nullptr, &picture);
   }
 
+  // The message as a texture of its own, blended over the picture.
+  void DrawMessage(const Osd::Now& message, const Rect& picture) {
+    const OsdImage& image = MessageImage(message.text, picture);
+    if (!message_ || message_w_ != image.w || message_h_ != image.h ||
+        message_text_ != message.text) {
+      message_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STATIC, image.w, image.h));
+      if (!message_) return;
+      SDL_UpdateTexture(message_.get(), nullptr, image.argb.data(), image.w * 4);
+      SDL_SetTextureBlendMode(message_.get(), SDL_BLENDMODE_BLEND);
+      message_w_ = image.w;
+      message_h_ = image.h;
+      message_text_ = message.text;
+    }
+    const Rect at = MessagePlace(picture);
+    if (at.w <= 0 || at.h <= 0) return;
+    SDL_SetTextureAlphaMod(message_.get(), static_cast<Uint8>(message.opacity * 255));
+    const SDL_Rect from = {0, 0, at.w, at.h};
+    const SDL_Rect to = {at.x, at.y, at.w, at.h};
+    SDL_RenderCopy(renderer_.get(), message_.get(), &from, &to);
+  }
+
   const Options& options_;
   // Declared after the window (in Screen), so destroyed before it.
   SdlPtr<SDL_Renderer> renderer_;
   SdlPtr<SDL_Texture> graphics_;
   SdlPtr<SDL_Texture> text_;
   SdlPtr<SDL_Texture> sharp_;
+  SdlPtr<SDL_Texture> message_;
+  int message_w_ = 0;
+  int message_h_ = 0;
+  std::string message_text_;
   int sharp_w_ = 0;
   int sharp_h_ = 0;
   bool can_target_ = false;

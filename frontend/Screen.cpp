@@ -65,6 +65,24 @@ void Screen::ClipToRealSize(int& w, int& h) {
 
 Screen::~Screen() { SDL_DestroyWindow(window_); }
 
+const OsdImage& Screen::MessageImage(const std::string& text, const Rect& picture) {
+  const int scale = OsdScale(picture.h);
+  if (text != message_text_ || scale != message_scale_) {
+    message_ = DrawOsdMessage(text, scale);
+    message_text_ = text;
+    message_scale_ = scale;
+  }
+  return message_;
+}
+
+Rect Screen::MessagePlace(const Rect& picture) const {
+  const int inset = 8 * std::max(1, message_scale_);
+  Rect at = {picture.x + inset, picture.y + inset, message_.w, message_.h};
+  at.w = std::max(0, std::min(at.w, picture.x + picture.w - at.x));
+  at.h = std::max(0, std::min(at.h, picture.y + picture.h - at.y));
+  return at;
+}
+
 void Screen::ToggleFullscreen() {
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

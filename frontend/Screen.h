@@ -9,6 +9,8 @@
 
 #include "frontend/FrameSlot.h"
 #include "frontend/Options.h"
+#include "frontend/Osd.h"
+#include "frontend/WindowLayout.h"
 
 namespace frontend {
 
@@ -18,8 +20,9 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
-  // Draws the refresh (the picture, the border, the black round them) and shows it.
-  virtual void Draw(const FrameCopy& frame) = 0;
+  // Draws the refresh (the picture, the border, the black round them), the message over the
+  // picture, and shows it.
+  virtual void Draw(const FrameCopy& frame, const Osd::Now& message) = 0;
   // Which path draws, for --verbose.
   virtual const char* Description() const = 0;
 
@@ -37,11 +40,19 @@ class Screen {
   // but not the window, whose top-left part alone is then seen.
   void ClipToRealSize(int& w, int& h);
 
+  // The message's pixels for a picture at `picture` (cached while the text and the size stay),
+  // and where they go: inside the picture's top-left corner, clipped to the picture.
+  const OsdImage& MessageImage(const std::string& text, const Rect& picture);
+  Rect MessagePlace(const Rect& picture) const;
+
  private:
   SDL_Window* window_;
   bool real_size_known_ = false;
   int real_w_ = 0;  // 0: not known (no X11 window)
   int real_h_ = 0;
+  std::string message_text_;
+  int message_scale_ = 0;
+  OsdImage message_;
 };
 
 // Opens the window with the first drawing path that starts; null with SDL's reason when none does.

@@ -25,7 +25,7 @@ class SurfaceScreen final : public Screen {
     return "drawn on the CPU into the window's surface (no GPU renderer)";
   }
 
-  void Draw(const FrameCopy& frame) override {
+  void Draw(const FrameCopy& frame, const Osd::Now& message) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window());
     if (surface == nullptr) return;
     if (frame.version != uploaded_version_ || rgb_.empty()) {
@@ -76,10 +76,40 @@ class SurfaceScreen final : public Screen {
       SDL_BlitSurface(picture, nullptr, surface, &at);
       SDL_FreeSurface(picture);
     }
+    if (message.opacity > 0 && xrgb) DrawMessage(surface, message, p, shown_w, shown_h);
     SDL_UpdateWindowSurface(window());
   }
 
  private:
+  // The message blended over the picture (which the next draw paints again in full).
+  void DrawMessage(SDL_Surface* surface, const Osd::Now& message, const Rect& picture, int shown_w,
+                   int shown_h) {
+    const OsdImage& image = MessageImage(message.text, picture);
+    Rect at = MessagePlace(picture);
+    at.w = std::min(at.w, shown_w - at.x);
+    at.h = std::min(at.h, shown_h - at.y);
+    if (at.x < 0 || at.y < 0 || at.w <= 0 || at.h <= 0) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const auto opacity = static_cast<uint32_t>(message.opacity * 256);
+    for (int y = 0; y < at.h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                              (at.y + y) * surface->pitch) +
+                  at.x;
+      const uint32_t* from = image.argb.data() + static_cast<size_t>(y) * image.w;
+      for (int x = 0; x < at.w; ++x) {
+        const uint32_t a = ((from[x] >> 24) * opacity) >> 8;
+        uint32_t mixed = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const uint32_t s = (from[x] >> shift) & 0xFF;
+          const uint32_t d = (row[x] >> shift) & 0xFF;
+          mixed |= ((s * a + d * (255 - a) + 127) / 255) << shift;
+        }
+        row[x] = mixed;
+      }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  }
+
   // What lies under the picture, as last painted.
   struct Background {
     const SDL_Surface* surface = nullptr;

@@ -75,6 +75,13 @@ const Font& TheFont() {
 
 bool TextFontAvailable() { return TheFont().loaded; }
 
+const uint8_t* TextGlyphRows(char character) {
+  const Font& font = TheFont();
+  const auto code = static_cast<unsigned char>(character);
+  if (!font.loaded || code < 32 || code >= 127) return nullptr;
+  return font.glyphs[code - 32].data();
+}
+
 void RenderTextScreen(const uint8_t* text, uint8_t* out) {
   const Font& font = TheFont();
   for (int cell_y = 0; cell_y < 25; ++cell_y) {

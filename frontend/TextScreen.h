@@ -17,4 +17,8 @@ void RenderTextScreen(const uint8_t* text, uint8_t* out);
 // True when the font was found; without it every cell is drawn blank in its background colour.
 bool TextFontAvailable();
 
+// The 16 rows of a character's 8x16 cell (bit 7 the leftmost pixel), or null for a character the
+// text screen draws blank. The window's messages are drawn from the same cells.
+const uint8_t* TextGlyphRows(char character);
+
 }  // namespace frontend

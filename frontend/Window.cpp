@@ -20,6 +20,8 @@
 #include "frontend/AudioOut.h"
 #include "frontend/FrameSlot.h"
 #include "frontend/KeySession.h"
+#include "frontend/Osd.h"
+#include "frontend/Player.h"
 #include "frontend/ProcessAge.h"
 #include "frontend/RunSetup.h"
 #include "frontend/Screen.h"
@@ -30,6 +32,7 @@ namespace frontend {
 namespace {
 
 constexpr uint32_t kWakeCheckMs = 100;
+constexpr uint32_t kMessageFrameMs = 15;  // while a message fades
 
 // SDL's video and events for the front end, SDL_Quit when it is done.
 class SdlVideo {
@@ -86,61 +89,33 @@ std::unique_ptr<AudioOut> OpenAudio(const Options& options, bool& failed) {
 // Events of our own, rung from the machine thread.
 struct WakeEvents {
   Uint32 refresh = SDL_RegisterEvents(2);
-  Uint32 done = refresh + 1;
+  Uint32 done = refresh + 1;  // code: the run's number
 
-  static void Push(Uint32 type) {
+  static void Push(Uint32 type, int32_t code = 0) {
     SDL_Event event = {};
     event.type = type;
+    event.user.code = code;
     SDL_PushEvent(&event);
   }
 };
 
-// The machine on its own thread, from construction to the program's return to DOS.
-class MachineThread {
- public:
-  MachineThread(const machine::MachineConfig& config, AudioOut* audio, const WakeEvents& events)
-      : machine_(config), slot_([type = events.refresh] { WakeEvents::Push(type); }) {
-    machine_.SetDisplaySink(&slot_);
-    if (audio != nullptr) machine_.SetAudioSink(audio);
-    machine_.SetConsoleSink(&console_);
-    thread_ = std::thread([this, type = events.done] {
-#if defined(__linux__)
-      pthread_setname_np(pthread_self(), "machine");  // named for top and /proc
-#endif
-      exit_code_ = machine_.Run(&LoadProgram, &DemoMain);
-      done_ = true;
-      WakeEvents::Push(type);
-    });
-  }
-  ~MachineThread() { thread_.join(); }
-
-  machine::Machine& machine() { return machine_; }
-  FrameSlot& slot() { return slot_; }
-  bool Done() const { return done_; }
-  // After Done.
-  int ExitCode() const { return exit_code_; }
-
- private:
-  machine::Machine machine_;
-  FrameSlot slot_;
-  StdoutConsole console_;
-  std::atomic<bool> done_{false};
-  int exit_code_ = 0;
-  std::thread thread_;
-};
-
-// The main thread's loop until the program has returned to DOS: events, stop signals, drawing.
-void ShowUntilDone(const Options& options, MachineThread& run, Screen& screen, AudioOut* audio) {
+// The main thread's loop: events, stop signals and drawing, until the window is to close. After
+// the show the closing text stays until a key or a click (or at once with --exit-at-end, or when
+// the show was ended by a close request).
+void ShowUntilClosed(const Options& options, Player& player, Screen& screen, AudioOut* audio) {
   FrameCopy shown;
-  KeySession keys(run.machine(), screen, audio, shown);
+  Osd osd(!options.no_osd);
+  KeySession keys(player, screen, audio, osd, shown);
   InstallStopSignals();
   int handled_signals = 0;
   bool redraw = true;
   bool first_shown = false;
   bool audio_lost = false;
-  while (!run.Done()) {
+  bool told_run_up = false;
+  while (!keys.Quit()) {
+    const bool message_changing = osd.Changing(Osd::Clock::now());
     SDL_Event event;
-    bool got = SDL_WaitEventTimeout(&event, kWakeCheckMs) != 0;
+    bool got = SDL_WaitEventTimeout(&event, message_changing ? kMessageFrameMs : kWakeCheckMs) != 0;
     for (; got; got = SDL_PollEvent(&event) != 0) {
       switch (event.type) {
         case SDL_QUIT:
@@ -149,6 +124,9 @@ void ShowUntilDone(const Options& options, MachineThread& run, Screen& screen, A
         case SDL_KEYDOWN:
         case SDL_KEYUP:
           keys.OnKey(event.key);
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+          keys.OnClick();
           break;
         case SDL_AUDIODEVICEREMOVED:
           // The device stops taking frames; the feed then counts the frames it cannot hold as
@@ -176,10 +154,23 @@ void ShowUntilDone(const Options& options, MachineThread& run, Screen& screen, A
       }
     }
     for (; handled_signals < StopRequests(); ++handled_signals) keys.RequestClose(kSignalExit);
-    if (run.slot().TakeIfNewer(shown) || redraw) {
-      screen.Draw(shown);
+    if (player.Done()) {
+      if (keys.Closing() || options.exit_at_end || !player.Shown()) break;
+      keys.SetClosingText(true);
+    }
+    if (options.verbose && player.Shown() && !told_run_up) {
+      told_run_up = true;
+      char line[96];
+      std::snprintf(line, sizeof line, "start: shown from %.3f s of the show, reached in %.3f s",
+                    player.Time() / 1e9, player.RunUpSeconds());
+      Complain(line);
+    }
+    if (!player.Shown()) told_run_up = false;
+    const bool newer = player.slot().TakeIfNewer(shown);
+    if (newer || redraw || message_changing) {
+      screen.Draw(shown, osd.At(Osd::Clock::now()));
       redraw = false;
-      if (options.verbose && !first_shown) {
+      if (options.verbose && newer && !first_shown) {
         first_shown = true;
         if (const std::optional<double> ms = MsSinceProgramStart()) {
           Complain("window: first picture shown " + std::to_string(std::lround(*ms)) +
@@ -212,14 +203,17 @@ int RunWindow(const Options& options) {
   const std::string device_note =
       audio ? ", device buffer " + std::to_string(audio->BufferFrames()) + " frames" : "";
   const machine::MachineConfig config =
-      MachineSetup(options, machine::ClockKind::kReal, data, audio != nullptr, device_note);
+      MachineSetup(options, machine::ClockKind::kVirtual, data, audio != nullptr, device_note);
 
   const WakeEvents events;
   int exit_code = 0;
   {
-    MachineThread run(config, audio.get(), events);
-    ShowUntilDone(options, run, *screen, audio.get());
-    exit_code = run.ExitCode();
+    Player player(
+        options, config, audio.get(), [type = events.refresh] { WakeEvents::Push(type); },
+        [type = events.done](uint32_t run) { WakeEvents::Push(type, static_cast<int32_t>(run)); });
+    player.Start(options.start_at.value_or(When{}));
+    ShowUntilClosed(options, player, *screen, audio.get());
+    if (player.Done()) exit_code = player.ExitCode();
   }
   if (options.verbose && audio) {
     char ratio[32];

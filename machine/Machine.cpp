@@ -175,7 +175,7 @@ int Machine::Run(void (*load)(), void (*entry)()) {
 
 void Machine::Linger(TimeNs duration_ns) {
   Impl& m = *impl_;
-  if (!m.ran) return;
+  if (!m.ran || m.abort_requested.load()) return;  // an aborted run stopped at once
   // The program is gone: nothing of it may run, so interrupts stay off while the devices, the
   // refreshes and the card's clock move on.
   m.interrupt_flag = false;

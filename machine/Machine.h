@@ -142,7 +142,8 @@ class Machine {
   // After Run: the PC stays on at the DOS prompt for `duration_ns` more of machine time, handing
   // over the refreshes (and the card's output) of what the display then shows, so a recording or
   // a window ends on the closing text. No program code runs any more. Nothing is waited for, on
-  // either clock (on the real clock a refresh that another overtakes is not handed over).
+  // either clock (on the real clock a refresh that another overtakes is not handed over). Nothing
+  // after an aborted run.
   void Linger(TimeNs duration_ns);
 
   // A machine built for the virtual clock changes to the real clock, once: machine time goes on

@@ -69,6 +69,18 @@ TEST(Options, GoodCommandLines) {
        [](auto& o) { return o.time_limit_ns == 60'000'000'000ull; }},
       {{"--help", "--pace=none", "--headless"}, [](auto& o) { return o.help; }},
       {{"-h"}, [](auto& o) { return o.help; }},
+      {{"--start-at=scene:9", "--no-osd", "--exit-at-end"},
+       [](auto& o) {
+         return o.start_at == When{When::Kind::kScene, 0, 0, 0, 9} && o.no_osd && o.exit_at_end;
+       }},
+      {{"--start-at", "20:16"},
+       [](auto& o) {
+         return o.start_at == When{When::Kind::kPosition, 0, 20, 16};
+       }},
+      {{"--start-at=61.5"},
+       [](auto& o) {
+         return o.start_at == When{When::Kind::kTime, 61'500'000'000ull};
+       }},
   };
   for (const Case& c : cases) {
     const CommandLine line = ParseCommandLine(c.args);
@@ -109,6 +121,9 @@ TEST(Options, HelpNamesEveryOptionWithItsDefault) {
                              "--border=",
                              "--window-size=WxH",
                              "--fullscreen",
+                             "--start-at=WHEN",
+                             "--no-osd",
+                             "--exit-at-end",
                              "--sound=",
                              "--volume=",
                              "--stereo-separation=",
