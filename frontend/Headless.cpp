@@ -1,14 +1,19 @@
 // The headless run: builds the machine on the virtual clock, schedules the keys that end it,
-// connects the recorder, runs, and finishes the recording (and the video).
+// connects the recorder, runs, and finishes the recording (and the video). Keys wait for the
+// program's keyboard handler: one that came before it was installed would be lost, so it is
+// pressed at the first refresh that finds the handler in place.
 #include "frontend/Headless.h"
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <system_error>
 
 #include "control/DemoSequence.h"
+#include "frontend/Leftovers.h"
 #include "frontend/RecordFormat.h"
 #include "frontend/Recorder.h"
 #include "frontend/RunSetup.h"
@@ -40,10 +45,15 @@ class HeadlessSinks final : public machine::DisplaySink,
                             public machine::TextSink {
  public:
   HeadlessSinks(machine::Machine& m, const Options& options, Recorder* recorder)
-      : machine_(m), options_(options), recorder_(recorder) {
+      : machine_(m),
+        options_(options),
+        recorder_(recorder),
+        power_on_keyboard_(m.CurrentHandler(1)) {
     for (const When& when : options.key_at) {
       if (when.kind == When::Kind::kPosition) position_keys_.emplace_back(when);
+      if (when.kind == When::Kind::kTime) time_keys_.push_back(when.time_ns);
     }
+    time_keys_.push_back(options.time_limit_ns);
   }
 
   void OnRefresh(const machine::Refresh& refresh) override {
@@ -53,13 +63,23 @@ class HeadlessSinks final : public machine::DisplaySink,
       recorder_->OnRefresh(refresh, song, key_hit);
       if (recorder_->Failed() && !aborted_) {
         recorder_failure_told = true;
-        Complain(recorder_->Error());
+        // A failure while the process is going down is the tidy-up's doing.
+        if (!GoingDown()) Complain(recorder_->Error());
         Stop(kStartupFailureExit);
       }
     }
-    for (WhenWatch& watch : position_keys_) {
-      if (!watch.Reached() && watch.Check(refresh.time_ns, song))
+    // Keys wait for the program's own keyboard handler; the power-on one would drop them.
+    const bool keyboard_ready = machine_.CurrentHandler(1) != power_on_keyboard_;
+    if (keyboard_ready && !time_keys_.empty()) {
+      for (TimeNs at : time_keys_) PressEsc(machine_, std::max(at, refresh.time_ns));
+      time_keys_.clear();
+    }
+    for (PositionKey& key : position_keys_) {
+      if (!key.watch.Reached()) key.watch.Check(refresh.time_ns, song);
+      if (key.watch.Reached() && !key.pressed && keyboard_ready) {
+        key.pressed = true;
         PressEsc(machine_, refresh.time_ns);
+      }
     }
     if (options_.key_at.empty() && !default_key_) {
       if (const std::optional<TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
@@ -68,12 +88,12 @@ class HeadlessSinks final : public machine::DisplaySink,
       }
     }
     const int requests = StopRequests();
-    if (requests >= 1 && !signal_key_) {
+    if (requests >= 1 && !signal_key_ && keyboard_ready) {
       signal_key_ = true;
       PressEsc(machine_, refresh.time_ns);
     }
     if (requests >= 2 && !aborted_) {
-      Complain("stopped at once");
+      SayStoppedAtOnce();
       Stop(kSignalExit);
     }
     if (refresh.time_ns >= options_.time_limit_ns + kAbortGraceNs && !aborted_) {
@@ -101,11 +121,19 @@ class HeadlessSinks final : public machine::DisplaySink,
     machine_.Abort(code);
   }
 
+  struct PositionKey {
+    explicit PositionKey(const When& when) : watch(when) {}
+    WhenWatch watch;
+    bool pressed = false;
+  };
+
   machine::Machine& machine_;
   const Options& options_;
   Recorder* recorder_;
+  const InterruptHandler power_on_keyboard_;
   StdoutConsole console_;
-  std::vector<WhenWatch> position_keys_;
+  std::vector<TimeNs> time_keys_;  // not yet scheduled: the keyboard handler is not in place
+  std::vector<PositionKey> position_keys_;
   bool default_key_ = false;
   bool signal_key_ = false;
   bool aborted_ = false;
@@ -123,10 +151,13 @@ class ScratchDir {
           base / ("quorvint-video-" + std::to_string(getpid()) + "-" + std::to_string(random()));
       if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
     }
+    if (!path_.empty()) SetScratchFolder(path_);
   }
   ~ScratchDir() {
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    if (path_.empty()) return;
+    ClearScratchFolder();
+    std::filesystem::remove_all(path_, ec);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -136,14 +167,38 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// What makes the frame range empty whatever the show does, or the video impossible; empty when
+// nothing does.
+std::string RangeProblem(const Options& options) {
+  const std::optional<When>& from = options.record_from;
+  const std::optional<When>& to = options.record_to;
+  const bool to_at_start = to && to->kind == When::Kind::kTime && to->time_ns == 0;
+  if (options.video && to_at_start) return "--record-to 0 leaves no frame for the video";
+  if (!to_at_start && from && to && from->kind == When::Kind::kTime &&
+      to->kind == When::Kind::kTime && from->time_ns >= to->time_ns) {
+    return "--record-from is not before --record-to: no frame would be recorded";
+  }
+  return {};
+}
+
 }  // namespace
 
 int RunHeadless(const Options& options) {
+  InstallStopSignals();
+  if (const std::string problem = RangeProblem(options); !problem.empty()) {
+    Complain(problem);
+    return kUsageExit;
+  }
   std::optional<std::filesystem::path> ffmpeg;
   if (options.video) {
     ffmpeg = FindFfmpeg();
     if (!ffmpeg) {
       Complain("--video needs ffmpeg, and there is none on PATH: install ffmpeg or use --record");
+      return kStartupFailureExit;
+    }
+    std::string error;
+    if (!CheckVideoOutput(*options.video, error)) {
+      Complain(error);
       return kStartupFailureExit;
     }
   }
@@ -160,28 +215,30 @@ int RunHeadless(const Options& options) {
   settings.from = options.record_from;
   settings.to = options.record_to;
   settings.jobs = options.jobs;
+  settings.force = options.force;
+  settings.data_dir = data.dir;
   if (options.record_dir) settings.audio_dir = *options.record_dir;
-  if (options.video) {
-    scratch = std::make_unique<ScratchDir>();
-    if (scratch->path().empty()) {
-      Complain("cannot make a scratch folder for the video");
-      return kStartupFailureExit;
-    }
-    if (!options.record_dir) settings.audio_dir = scratch->path();
-    std::string error;
-    if (!video.Start(*ffmpeg, *options.video, scratch->path(), error)) {
-      Complain(error);
-      return kStartupFailureExit;
-    }
-    settings.video = &video;
-  }
-  settings.write_audio = options.record_dir || options.video;
-
+  // The record folder first: a run that cannot record starts no ffmpeg.
   std::unique_ptr<Recorder> recorder;
   if (options.record_dir || options.video) {
+    if (options.video) {
+      scratch = std::make_unique<ScratchDir>();
+      if (scratch->path().empty()) {
+        Complain("cannot make a scratch folder for the video");
+        return kStartupFailureExit;
+      }
+      if (!options.record_dir) settings.audio_dir = scratch->path();
+      settings.video = &video;
+    }
+    settings.write_audio = true;
     recorder = std::make_unique<Recorder>(settings);
     std::string error;
     if (!recorder->Start(error)) {
+      Complain(error);
+      return kStartupFailureExit;
+    }
+    if (options.video && !video.Start(*ffmpeg, *options.video, scratch->path(), error)) {
+      recorder->Abandon();
       Complain(error);
       return kStartupFailureExit;
     }
@@ -192,27 +249,34 @@ int RunHeadless(const Options& options) {
   m.SetDisplaySink(&sinks);
   m.SetAudioSink(&sinks);
   m.SetConsoleSink(&sinks);
-  for (const When& when : options.key_at) {
-    if (when.kind == When::Kind::kTime) PressEsc(m, when.time_ns);
-  }
-  PressEsc(m, options.time_limit_ns);
-  InstallStopSignals();
 
   int exit_code = m.Run(&LoadProgram, &DemoMain);
   if (sinks.abort_code) exit_code = *sinks.abort_code;
   // A video ends on what the viewer sees last: the closing text at the DOS prompt. (The record
   // folder ends with the program; its console.txt has the text.)
   if (options.video && !sinks.abort_code) m.Linger(kClosingTextHoldNs);
+  // Stopped at once: no video is made, and ffmpeg is not waited for.
+  if (options.video && sinks.abort_code == kSignalExit) video.Kill();
 
   if (recorder) {
     std::string error;
     const bool recorded = recorder->Finish(error);
+    // What fails once the run was stopped at once is its consequence.
+    if (sinks.abort_code == kSignalExit) return exit_code;
     if (!recorded) {
       if (!sinks.recorder_failure_told) Complain(error);
       return kStartupFailureExit;
     }
     if (options.verbose) {
       Complain("recorded " + std::to_string(recorder->FramesWritten()) + " frames");
+    }
+    if (sinks.abort_code) return exit_code;
+    // A recording of no frame is not what was asked for, save the trace alone (--record-to 0).
+    if (recorder->FramesWritten() == 0 && (options.video || !recorder->ClosedFromTheStart())) {
+      Complain("no frame was recorded: " + recorder->WhyNoFrames() +
+               (options.video ? "; no video written" : ""));
+      if (options.video) video.Kill();
+      return kStartupFailureExit;
     }
     if (options.video) {
       std::optional<std::filesystem::path> wav;

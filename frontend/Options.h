@@ -69,6 +69,7 @@ struct Options {
   std::vector<When> key_at;
   machine::TimeNs time_limit_ns = 1200'000'000'000ull;  // 20 minutes of virtual time
   std::optional<std::filesystem::path> record_dir;
+  bool force = false;  // record over an earlier recording, or beside other files
   std::optional<When> record_from;
   std::optional<When> record_to;
   std::optional<std::filesystem::path> video;

@@ -2,6 +2,12 @@
 // ordered pool; the pool's workers encode, its finishing step writes, in refresh order.
 #include "frontend/Recorder.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -45,41 +51,117 @@ std::string CannotWrite(const std::filesystem::path& path, int error_number) {
   return "cannot write " + path.string() + ": " + std::strerror(error_number);
 }
 
-std::filesystem::path PartialName(const std::filesystem::path& path) {
-  return path.string() + ".partial";
-}
-
-// A growing file that could not be written to the end takes the partial name. Only a regular file
-// is renamed: a pipe or a link the user put there stays as it is.
-void SetAside(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular) {
-    std::filesystem::rename(path, PartialName(path), ec);
-  }
-}
-
-// A partial file from an earlier run would sit beside this run's whole one.
-void RemoveStalePartial(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::filesystem::path partial = PartialName(path);
-  if (std::filesystem::symlink_status(partial, ec).type() == std::filesystem::file_type::regular) {
-    std::filesystem::remove(partial, ec);
-  }
-}
-
 bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
                     std::string& error) {
   const std::filesystem::path temporary = path.string() + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  bool ok = file != nullptr;
-  if (ok) ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file != nullptr && std::fclose(file) != 0) ok = false;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) ok = false;
+  // A signal that ends the process meanwhile lets this file be finished, or removes it.
+  const TemporaryFileMark mark(temporary, true);
+  if (!mark.Ready()) {
+    error = "stopped";
+    return false;
+  }
+  // Not waiting for a reader should the name be a pipe.
+  bool regular = false;
+  const int fd = OpenForWriting(temporary, O_NONBLOCK, regular);
+  bool ok = fd >= 0 && fcntl(fd, F_SETFL, 0) == 0;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  int error_number = errno;
+  if (fd >= 0 && close(fd) != 0 && ok) {
+    ok = false;
+    error_number = errno;
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error_number = errno;
+  }
   if (!ok) {
-    error = CannotWrite(path, errno);
-    std::remove(temporary.c_str());
+    error = CannotWrite(path, error_number);
+    if (regular) unlink(temporary.c_str());
   }
   return ok;
+}
+
+// What the record folder holds, by kind: files of an earlier recording (regular files under the
+// recorder's names), the data files, and anything else. Links and pipes under the recorder's
+// names are the user's: written through, never removed.
+struct FolderContents {
+  std::vector<std::filesystem::path> earlier;
+  uint64_t earlier_frames = 0;
+  std::vector<std::string> data;
+  std::vector<std::string> other;
+};
+
+bool IsFrameName(const std::string& name) {
+  // frame-NNNNNN.png, six digits or more.
+  if (name.size() < 16 || name.compare(0, 6, "frame-") != 0) return false;
+  if (name.compare(name.size() - 4, 4, ".png") != 0) return false;
+  for (size_t i = 6; i + 4 < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+bool IsRecorderName(std::string name, bool& frame) {
+  for (const char* suffix : {".partial", ".tmp"}) {
+    const size_t n = std::strlen(suffix);
+    if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) {
+      name.resize(name.size() - n);
+      break;
+    }
+  }
+  frame = IsFrameName(name);
+  return frame || name == "trace.txt" || name == "audio.wav" || name == "console.txt";
+}
+
+bool IsDataName(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == "quorvint.dat" || name == "quorvint.s3m" || name == "dravok.s3m";
+}
+
+bool ReadFolder(const std::filesystem::path& dir, FolderContents& contents, std::string& error) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    bool frame = false;
+    if (IsDataName(name)) {
+      contents.data.push_back(name);
+    } else if (IsRecorderName(name, frame)) {
+      std::error_code type_error;
+      if (it->symlink_status(type_error).type() == std::filesystem::file_type::regular) {
+        contents.earlier.push_back(it->path());
+        if (frame) ++contents.earlier_frames;
+      }
+    } else {
+      contents.other.push_back(name);
+    }
+  }
+  if (ec) error = "cannot read the record folder " + dir.string() + ": " + ec.message();
+  return !ec;
+}
+
+std::string NamesOf(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < 3; ++i) text += (i ? ", " : "") + names[i];
+  if (names.size() > 3) text += ", ...";
+  return text;
+}
+
+std::string WhenText(const When& when) {
+  if (when.kind == When::Kind::kPosition) {
+    return std::to_string(when.order) + ":" + std::to_string(when.row);
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu.%03llu s",
+                static_cast<unsigned long long>(when.time_ns / 1'000'000'000ull),
+                static_cast<unsigned long long>(when.time_ns / 1'000'000ull % 1000));
+  return text;
 }
 
 }  // namespace
@@ -92,26 +174,65 @@ Recorder::Recorder(RecorderSettings settings) : settings_(std::move(settings)) {
 Recorder::~Recorder() {
   std::string ignored;
   Finish(ignored);
+  if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+bool Recorder::PrepareFolder(std::string& error) {
+  const std::filesystem::path& dir = *settings_.dir;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec && !std::filesystem::is_directory(dir, ec))
+    ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) {
+    error = "cannot make the record folder " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  lock_fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock_fd_ < 0) {
+    error = "cannot open the record folder " + dir.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    error = errno == EWOULDBLOCK
+                ? "the record folder " + dir.string() + " is in use by another recording"
+                : "cannot lock the record folder " + dir.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  FolderContents contents;
+  if (!ReadFolder(dir, contents, error)) return false;
+  if (!contents.data.empty() ||
+      (!settings_.data_dir.empty() && std::filesystem::equivalent(dir, settings_.data_dir, ec))) {
+    error = "the record folder " + dir.string() + " is a data folder (" +
+            (contents.data.empty() ? std::string("the one in use") : NamesOf(contents.data)) +
+            "): record into a folder of its own";
+    return false;
+  }
+  if (!settings_.force && !contents.earlier.empty()) {
+    error = "the record folder " + dir.string() + " holds an earlier recording (" +
+            std::to_string(contents.earlier_frames) + " frames, " +
+            std::to_string(contents.earlier.size() - contents.earlier_frames) +
+            " other files): add --force to replace it";
+    return false;
+  }
+  if (!settings_.force && !contents.other.empty()) {
+    error = "the record folder " + dir.string() + " holds other files (" + NamesOf(contents.other) +
+            "): name a new or empty folder, or add --force to record beside them";
+    return false;
+  }
+  for (const std::filesystem::path& path : contents.earlier) {
+    if (!std::filesystem::remove(path, ec) && ec) {
+      error = "cannot remove " + path.string() + " of the earlier recording: " + ec.message();
+      return false;
+    }
+  }
+  return true;
 }
 
 bool Recorder::Start(std::string& error) {
   if (settings_.dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(*settings_.dir, ec);
-    if (ec || !std::filesystem::is_directory(*settings_.dir, ec)) {
-      error = "cannot make the record folder " + settings_.dir->string();
-      return false;
-    }
-    trace_path_ = *settings_.dir / "trace.txt";
-    console_path_ = *settings_.dir / "console.txt";
-    for (const std::filesystem::path& path : {trace_path_, console_path_, AudioPath()}) {
-      RemoveStalePartial(path);
-    }
-    trace_ = std::fopen(trace_path_.c_str(), "w");
-    if (trace_ != nullptr) console_ = std::fopen(console_path_.c_str(), "wb");
-    if (trace_ == nullptr || console_ == nullptr) {
-      error = "cannot write into the record folder " + settings_.dir->string() + ": " +
-              std::strerror(errno);
+    if (!PrepareFolder(error)) return false;
+    if (!trace_.Open(*settings_.dir / "trace.txt", error) ||
+        !console_.Open(*settings_.dir / "console.txt", error)) {
       return false;
     }
   }
@@ -119,24 +240,25 @@ bool Recorder::Start(std::string& error) {
   return true;
 }
 
+void Recorder::Abandon() {
+  workers_.reset();
+  trace_.Discard();
+  console_.Discard();
+}
+
 void Recorder::Fail(const std::string& error) {
   if (error_.empty()) error_ = error;
 }
 
-void Recorder::FailStream(std::FILE*& file, const std::filesystem::path& path,
-                          const std::string& error) {
+void Recorder::FailStream(GrowingFile& file, const std::string& error) {
   Fail(error);
-  if (file != nullptr) std::fclose(file);
-  file = nullptr;
-  SetAside(path);
+  file.SetAside();
 }
 
 void Recorder::FailAudio(const std::string& error) {
   Fail(error);
-  std::string ignored;
   wav_frames_ = wav_.FramesWritten();
-  wav_.Close(ignored);
-  SetAside(AudioPath());
+  wav_.SetAside();
 }
 
 bool Recorder::Failed() const { return !error_.empty() || (workers_ && workers_->Failed()); }
@@ -151,13 +273,15 @@ void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t
   if (Failed()) return;
   end_sample_ = RefreshFirstSample(refresh.index + 1);
   const RefreshFacts facts = FactsOf(refresh, song_position, key_hit);
-  if (trace_ != nullptr) {
+  if (trace_.IsOpen()) {
     const std::string line = TraceLine(facts);
-    if (std::fputs(line.c_str(), trace_) < 0)
-      FailStream(trace_, trace_path_, CannotWrite(trace_path_, errno));
+    std::string error;
+    if (!trace_.Append(line.data(), line.size(), error)) FailStream(trace_, error);
   }
   const bool started = !from_ || from_->Check(refresh.time_ns, song_position);
   const bool stopped = to_ && to_->Check(refresh.time_ns, song_position);
+  if (!seen_refresh_) closed_from_start_ = stopped;
+  seen_refresh_ = true;
   if (started && !stopped && (settings_.dir || settings_.video != nullptr)) {
     SubmitFrame(refresh, facts);
   }
@@ -231,9 +355,19 @@ void Recorder::OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t 
 }
 
 void Recorder::OnConsole(const char* bytes, size_t size) {
-  if (console_ != nullptr && std::fwrite(bytes, 1, size, console_) != size) {
-    FailStream(console_, console_path_, CannotWrite(console_path_, errno));
+  std::string error;
+  if (console_.IsOpen() && !console_.Append(bytes, size, error)) FailStream(console_, error);
+}
+
+std::string Recorder::WhyNoFrames() const {
+  if (closed_from_start_) {
+    return "--record-to " + WhenText(to_->when()) + " is reached at the first refresh";
   }
+  if (from_ && !from_->Reached()) {
+    return "the show never reached --record-from " + WhenText(from_->when());
+  }
+  return "--record-to " + (to_ ? WhenText(to_->when()) : std::string("?")) +
+         " came before --record-from";
 }
 
 bool Recorder::Finish(std::string& error) {
@@ -255,12 +389,9 @@ bool Recorder::Finish(std::string& error) {
       if (!wav_.Close(close_error)) FailAudio(close_error);
     }
   }
-  for (auto [file, path] : {std::pair{&trace_, &trace_path_}, {&console_, &console_path_}}) {
-    if (*file == nullptr) continue;
-    const bool closed = std::fclose(*file) == 0;
-    const int error_number = errno;
-    *file = nullptr;
-    if (!closed) FailStream(*file, *path, CannotWrite(*path, error_number));
+  for (GrowingFile* file : {&trace_, &console_}) {
+    std::string close_error;
+    if (!file->Close(close_error)) Fail(close_error);
   }
   if (!error_.empty()) error = error_;
   return error_.empty();

@@ -5,17 +5,21 @@
 // that refresh k starts at sample RefreshFirstSample(k)) and console.txt. Frames are encoded on a
 // pool of threads and written in order, each as a .tmp file renamed when whole. The trace, the
 // sound and the console grow under their own names during the run (the trace can be followed as
-// it is written); one that cannot be written to the end is renamed NAME.partial, so a file under
-// its finished name is always whole. A failed write sets Failed(); the caller ends the run. Only
-// the first failure is kept: what fails after it is its consequence.
+// it is written); one that cannot be written to the end, or that a signal cuts short, is renamed
+// NAME.partial, so a file under its finished name is always whole. A failed write sets Failed();
+// the caller ends the run. Only the first failure is kept: what fails after it is its consequence.
+//
+// The record folder is locked while the recorder lives, so a second run into it fails at once. It
+// must not be the data folder, and it may hold an earlier recording or other files only when
+// asked to (`force`): then the earlier recording's files are removed first.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "frontend/GrowingFile.h"
 #include "frontend/Options.h"
 #include "frontend/OrderedWorkers.h"
 #include "frontend/VideoEncoder.h"
@@ -35,6 +39,8 @@ struct RecorderSettings {
   std::optional<When> to;
   VideoEncoder* video = nullptr;  // started; gets every frame in the range
   unsigned jobs = 0;
+  bool force = false;              // record over an earlier recording, or beside other files
+  std::filesystem::path data_dir;  // never recorded into
 };
 
 class Recorder {
@@ -44,8 +50,12 @@ class Recorder {
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
-  // Makes the folder and opens the trace; false with a reason when it cannot.
+  // Makes and locks the folder, clears an earlier recording when forced, opens the trace; false
+  // with a reason when it cannot.
   bool Start(std::string& error);
+
+  // The run will not start after all: removes the files Start made.
+  void Abandon();
 
   // On the Run thread. `song_position` and `key_hit` are the program's symbols (null before
   // they exist).
@@ -63,30 +73,36 @@ class Recorder {
   bool Finish(std::string& error);
 
   uint64_t FramesWritten() const { return frames_submitted_; }
+  // Why no frame was recorded: the range never began, or ended before it did, or from the first
+  // refresh on (--record-to 0, which records the trace alone).
+  std::string WhyNoFrames() const;
+  bool ClosedFromTheStart() const { return closed_from_start_; }
   std::optional<uint64_t> FirstFrame() const { return first_frame_; }
   bool HasAudio() const { return wav_.IsOpen() || wav_frames_ > 0; }
   std::filesystem::path AudioPath() const { return settings_.audio_dir / "audio.wav"; }
 
  private:
   void SubmitFrame(const machine::Refresh& refresh, const RefreshFacts& facts);
+  bool PrepareFolder(std::string& error);
   void Fail(const std::string& error);
   // Keeps `error` and sets the file aside, closed, as a partial one.
-  void FailStream(std::FILE*& file, const std::filesystem::path& path, const std::string& error);
+  void FailStream(GrowingFile& file, const std::string& error);
   void FailAudio(const std::string& error);
 
   RecorderSettings settings_;
   std::optional<WhenWatch> from_;
   std::optional<WhenWatch> to_;
   std::unique_ptr<OrderedWorkers> workers_;
-  std::FILE* trace_ = nullptr;
-  std::FILE* console_ = nullptr;
-  std::filesystem::path trace_path_;
-  std::filesystem::path console_path_;
+  int lock_fd_ = -1;
+  GrowingFile trace_;
+  GrowingFile console_;
   WavWriter wav_;
   uint64_t wav_frames_ = 0;
   uint64_t end_sample_ = 0;  // the sample after the last refresh seen: the sound lasts this long
   uint64_t frames_submitted_ = 0;
   std::optional<uint64_t> first_frame_;
+  bool closed_from_start_ = false;  // --record-to was reached at the first refresh
+  bool seen_refresh_ = false;
   std::string error_;  // a failure on the Run thread
 };
 

@@ -1,6 +1,8 @@
 // The shared preparation of a run.
 #include "frontend/RunSetup.h"
 
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -126,9 +128,17 @@ void Complain(const std::string& message) {
   std::fflush(stderr);
 }
 
+namespace {
+std::atomic<int> g_stdout_error{0};
+}  // namespace
+
 void StdoutConsole::Write(const char* bytes, size_t size) {
-  std::fwrite(bytes, 1, size, stdout);
-  std::fflush(stdout);
+  if (std::fwrite(bytes, 1, size, stdout) != size || std::fflush(stdout) != 0) {
+    int expected = 0;
+    g_stdout_error.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
+  }
 }
+
+int StdoutError() { return g_stdout_error.load(); }
 
 }  // namespace frontend

@@ -52,4 +52,7 @@ class StdoutConsole final : public machine::TextSink {
   void Write(const char* bytes, size_t size) override;
 };
 
+// The errno of the first write to standard output that failed, 0 when none did.
+int StdoutError();
+
 }  // namespace frontend

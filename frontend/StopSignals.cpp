@@ -1,49 +1,152 @@
-// The stop-signal handler: async-signal-safe work only (an atomic count, write, _exit).
+// The signal handlers, async-signal-safe work only (atomics, sem_post, write, rename, kill,
+// _exit), and the watch thread that ends a run whose loop does not act on a second request.
 #include "frontend/StopSignals.h"
 
 #include <pthread.h>
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "frontend/Leftovers.h"
 
 namespace frontend {
 namespace {
 
+constexpr int kSignalExit = 130;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
+
+struct FatalSignal {
+  int number;
+  const char* name;
+};
+// The signals whose default action ends the process, other than the stop requests and the ones
+// that report the program's own faults (those are left to their defaults and the sanitizers).
+constexpr FatalSignal kFatalSignals[] = {
+    {SIGQUIT, "SIGQUIT"},     {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},     {SIGXCPU, "SIGXCPU"}, {SIGIO, "SIGIO"},
+    {SIGPWR, "SIGPWR"},       {SIGSTKFLT, "SIGSTKFLT"},
+};
+
+// How long the front end has to end the run itself after a second request.
+constexpr time_t kGraceSeconds = 2;
+
 std::atomic<int> g_requests{0};
+std::atomic<bool> g_told{false};
+sem_t g_wake;
+std::once_flag g_watch_once;
+
+size_t Length(const char* text) {
+  size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+void Say(const char* text) {
+  const ssize_t ignored = write(STDERR_FILENO, text, Length(text));
+  (void)ignored;
+}
+
+void SayEnding(const char* what, const char* name, int set_aside) {
+  Say("quorvint: ");
+  Say(what);
+  Say(name);
+  if (set_aside > 0) Say("; unfinished files set aside as NAME.partial");
+  Say("\n");
+}
 
 void OnStopSignal(int) {
   const int count = g_requests.fetch_add(1) + 1;
+  sem_post(&g_wake);
   if (count >= 3) {
-    static const char kMessage[] = "quorvint: stopped\n";
-    const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-    (void)ignored;
-    _exit(130);
+    const int set_aside = TidyAfterSignal();
+    SayEnding("stopped", "", set_aside);
+    _exit(kSignalExit);
   }
+}
+
+void OnFatalSignal(int number) {
+  const int set_aside = TidyAfterSignal();
+  const char* name = "a signal";
+  for (const FatalSignal& fatal : kFatalSignals) {
+    if (fatal.number == number) name = fatal.name;
+  }
+  SayEnding("ended by ", name, set_aside);
+  // Blocked while the handler runs: it ends the process with its own status on the return.
+  signal(number, SIG_DFL);
+  raise(number);
+}
+
+void WatchRequests() {
+  for (;;) {
+    while (sem_wait(&g_wake) != 0 && errno == EINTR) {
+    }
+    if (g_requests.load() < 2) continue;
+    timespec left = {kGraceSeconds, 0};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+    }
+    SayStoppedAtOnce();
+    TidyAfterSignal();
+    _exit(kSignalExit);
+  }
+}
+
+void Handle(int number, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // The stop requests and the fatal signals wait for each other, so one tidy-up runs at a time.
+  for (int stop : kStopSignals) sigaddset(&action.sa_mask, stop);
+  for (const FatalSignal& fatal : kFatalSignals) sigaddset(&action.sa_mask, fatal.number);
+  action.sa_flags = SA_RESTART;
+  sigaction(number, &action, nullptr);
+}
+
+void HandledSignals(sigset_t& set) {
+  sigemptyset(&set);
+  for (int stop : kStopSignals) sigaddset(&set, stop);
+  for (const FatalSignal& fatal : kFatalSignals) sigaddset(&set, fatal.number);
 }
 
 }  // namespace
 
 void InstallStopSignals() {
   g_requests = 0;
-  struct sigaction action = {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  g_told = false;
+  for (int ignored : kIgnoredSignals) signal(ignored, SIG_IGN);
+  std::call_once(g_watch_once, [] {
+    sem_init(&g_wake, 0, 0);
+    const StopSignalsBlocked watch_takes_no_signals;
+    std::thread(WatchRequests).detach();
+  });
+  for (int stop : kStopSignals) Handle(stop, OnStopSignal);
+  for (const FatalSignal& fatal : kFatalSignals) Handle(fatal.number, OnFatalSignal);
 }
 
 int StopRequests() { return g_requests.load(); }
 
+void SayStoppedAtOnce() {
+  if (!g_told.exchange(true)) Say("quorvint: stopped at once\n");
+}
+
 StopSignalsBlocked::StopSignalsBlocked() {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, &saved_);
+  sigset_t handled;
+  HandledSignals(handled);
+  pthread_sigmask(SIG_BLOCK, &handled, &saved_);
 }
 
 StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+void DefaultSignalsForChild(sigset_t& defaults, sigset_t& mask) {
+  HandledSignals(defaults);
+  for (int ignored : kIgnoredSignals) sigaddset(&defaults, ignored);
+  sigemptyset(&mask);
+}
 
 }  // namespace frontend

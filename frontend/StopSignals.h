@@ -1,6 +1,11 @@
-// Ctrl-C and SIGTERM as requests to stop: the handler only counts them, and the front end's own
-// loop looks at the count (the first ends the presentation as a key would, the second stops it at
-// once). Should the loop not be listening, a third request ends the process from the handler.
+// What signals do to a run. Ctrl-C, SIGTERM and SIGHUP are requests to stop: the handler only
+// counts them, and the front end's own loop looks at the count (the first ends the presentation
+// as a key would, the second stops it at once). Should the loop not act on a second request
+// within a second or two (a child that takes no more data, a pipe nobody reads), a watch thread
+// ends the process; a third request ends it from the handler. SIGPIPE and SIGXFSZ are ignored, so
+// a closed pipe or a file-size limit fails the write as a full disk does. The other signals that
+// end a process (SIGQUIT, SIGUSR1, SIGALRM, ...) still end it, but only after Leftovers has tidied
+// up; whatever ends the process by these paths, it leaves no file that looks finished and is not.
 #pragma once
 
 #include <csignal>
@@ -10,9 +15,13 @@ namespace frontend {
 void InstallStopSignals();
 int StopRequests();  // how many have come since InstallStopSignals
 
-// Blocks the stop signals on the calling thread while it lives, so that threads started meanwhile
-// (which inherit the mask) never take them: they all reach the thread that runs the show, and two
-// sent together are both counted before it looks again.
+// Prints "quorvint: stopped at once" the first time either the front end or the watch thread
+// gives up on the run.
+void SayStoppedAtOnce();
+
+// Blocks the handled signals on the calling thread while it lives, so that threads started
+// meanwhile (which inherit the mask) never take them: they all reach the thread that runs the
+// show, and two sent together are both counted before it looks again.
 class StopSignalsBlocked {
  public:
   StopSignalsBlocked();
@@ -23,5 +32,9 @@ class StopSignalsBlocked {
  private:
   sigset_t saved_{};
 };
+
+// The signals whose handling the program changed, back at their defaults and unblocked: for a
+// child process about to start (posix_spawn's attributes).
+void DefaultSignalsForChild(sigset_t& defaults, sigset_t& mask);
 
 }  // namespace frontend

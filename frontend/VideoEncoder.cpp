@@ -1,7 +1,12 @@
-// ffmpeg as a child process: posix_spawn with the picture pipe as its standard input.
+// ffmpeg as a child process: posix_spawn with the picture pipe as its standard input, the
+// signals the program handles back at their defaults, and no file of the program's but the pipe.
+// Each child is marked in Leftovers while it runs, and the file the second ffmpeg writes goes
+// under a temporary name beside the output until it is whole.
 #include "frontend/VideoEncoder.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "frontend/Leftovers.h"
 #include "frontend/PngWriter.h"
+#include "frontend/StopSignals.h"
 
 extern char** environ;
 
@@ -25,26 +32,53 @@ std::string SecondsText(uint64_t sample) {
   return text;
 }
 
-pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd, int close_fd) {
+pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-  if (close_fd >= 0) posix_spawn_file_actions_addclose(&actions, close_fd);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, mask;
+  DefaultSignalsForChild(defaults, mask);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  return result == 0 ? pid : -1;
+  if (result != 0) return -1;
+  AddChildProcess(pid);
+  return pid;
 }
 
 int Wait(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      RemoveChildProcess(pid);
+      return -1;
+    }
   }
+  RemoveChildProcess(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool IsExecutableFile(const std::filesystem::path& path) {
+  struct stat status = {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+// The name the second ffmpeg writes before the file is whole: NAME.partial.EXT beside it, so
+// ffmpeg still picks the container from the extension.
+std::filesystem::path UnfinishedName(const std::filesystem::path& output) {
+  std::filesystem::path name = output;
+  name.replace_filename(output.stem().string() + ".partial" + output.extension().string());
+  return name;
 }
 
 }  // namespace
@@ -58,7 +92,7 @@ std::optional<std::filesystem::path> FindFfmpeg() {
     const std::string dir = list.substr(start, end - start);
     const std::filesystem::path candidate =
         std::filesystem::path(dir.empty() ? "." : dir) / "ffmpeg";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
   }
   return std::nullopt;
@@ -80,14 +114,38 @@ void VideoFrameRgb(const uint8_t* pixels, int width, int height, const uint8_t* 
   }
 }
 
+bool CheckVideoOutput(const std::filesystem::path& output, std::string& error) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(output, ec);
+  const std::filesystem::path folder = absolute.parent_path();
+  const auto say = [&](const std::string& why) {
+    error = "cannot write the video " + output.string() + ": " + why;
+    return false;
+  };
+  if (output.filename().empty() || std::filesystem::is_directory(absolute, ec)) {
+    return say("it names a folder");
+  }
+  if (!std::filesystem::exists(folder, ec)) return say("there is no folder " + folder.string());
+  if (!std::filesystem::is_directory(folder, ec)) return say(folder.string() + " is not a folder");
+  // Whether a file can be made there, asked of the file system itself.
+  const std::filesystem::path probe =
+      folder / (".quorvint-probe-" + std::to_string(getpid()) + ".tmp");
+  const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return say(std::strerror(errno));
+  close(fd);
+  unlink(probe.c_str());
+  return true;
+}
+
 int RunProgram(const std::vector<std::string>& arguments, int stdin_fd, pid_t* started) {
-  const pid_t pid = Spawn(arguments, stdin_fd, -1);
+  const pid_t pid = Spawn(arguments, stdin_fd);
   if (started != nullptr) *started = pid;
   if (pid < 0) return -1;
   return Wait(pid);
 }
 
 VideoEncoder::~VideoEncoder() {
+  Kill();
   std::string ignored;
   Stop(ignored);
 }
@@ -100,7 +158,7 @@ bool VideoEncoder::Start(const std::filesystem::path& ffmpeg, const std::filesys
   output_ = std::filesystem::absolute(output, ec);
   picture_ = std::filesystem::absolute(work_dir / "picture.mkv", ec);
   int fds[2];
-  if (pipe(fds) != 0) {
+  if (pipe2(fds, O_CLOEXEC) != 0) {
     error = std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
     return false;
   }
@@ -133,7 +191,7 @@ bool VideoEncoder::Start(const std::filesystem::path& ffmpeg, const std::filesys
                                               "-pix_fmt",
                                               "yuv420p",
                                               picture_.string()};
-  pid_ = Spawn(arguments, fds[0], fds[1]);
+  pid_ = Spawn(arguments, fds[0]);
   close(fds[0]);
   if (pid_ < 0) {
     close(fds[1]);
@@ -156,6 +214,10 @@ bool VideoEncoder::WriteFrame(const std::vector<uint8_t>& rgb, std::string& erro
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+void VideoEncoder::Kill() {
+  if (pid_ >= 0) kill(pid_, SIGKILL);
 }
 
 bool VideoEncoder::Stop(std::string& error) {
@@ -184,10 +246,22 @@ bool VideoEncoder::Finish(const std::optional<std::filesystem::path>& wav,
                                        std::filesystem::absolute(*wav).string(), "-map", "0:v",
                                        "-map", "1:a", "-c:a", "aac", "-b:a", "192k", "-shortest"});
   }
-  arguments.insert(arguments.end(), {"-c:v", "copy", output_.string()});
-  const int status = RunProgram(arguments, -1);
-  if (status != 0) {
-    error = "ffmpeg failed to write " + output_.string();
+  const std::filesystem::path unfinished = UnfinishedName(output_);
+  arguments.insert(arguments.end(), {"-c:v", "copy", unfinished.string()});
+  const TemporaryFileMark mark(unfinished, false);
+  const int status = mark.Ready() ? RunProgram(arguments, -1) : -1;
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(unfinished, ec);
+  if (status != 0 || ec || size == 0) {
+    error = status != 0 ? "ffmpeg failed to write " + output_.string()
+                        : "ffmpeg wrote nothing to " + output_.string();
+    std::filesystem::remove(unfinished, ec);
+    return false;
+  }
+  std::filesystem::rename(unfinished, output_, ec);
+  if (ec) {
+    error = "cannot write the video " + output_.string() + ": " + ec.message();
+    std::filesystem::remove(unfinished, ec);
     return false;
   }
   return true;

@@ -17,8 +17,13 @@ namespace frontend {
 constexpr int kVideoFrameWidth = 640;
 constexpr int kVideoFrameHeight = 400;
 
-// The ffmpeg program on PATH, if there is one.
+// The ffmpeg program on PATH, if there is one (an executable regular file; a folder of that name
+// is passed over).
 std::optional<std::filesystem::path> FindFfmpeg();
+
+// Whether the video can be written where `output` says: not a folder, in a folder that exists and
+// takes a new file. False with a one-line reason.
+bool CheckVideoOutput(const std::filesystem::path& output, std::string& error);
 
 // An indexed frame (320x200 doubled, or a 640x400 text picture) as 640x400 RGB24.
 void VideoFrameRgb(const uint8_t* pixels, int width, int height, const uint8_t* dac, uint8_t* rgb);
@@ -26,7 +31,7 @@ void VideoFrameRgb(const uint8_t* pixels, int width, int height, const uint8_t* 
 class VideoEncoder {
  public:
   VideoEncoder() = default;
-  ~VideoEncoder();  // stops an ffmpeg still running
+  ~VideoEncoder();  // kills an ffmpeg still running: a video not finished is not made
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
@@ -35,9 +40,12 @@ class VideoEncoder {
              const std::filesystem::path& work_dir, std::string& error);
   bool WriteFrame(const std::vector<uint8_t>& rgb, std::string& error);
   // Ends the picture stream and writes `output`, with the sound from `wav` (if any) starting at
-  // `audio_start_sample`.
+  // `audio_start_sample`. The file appears under its name only when whole; an ffmpeg that exits
+  // without writing it is a failure.
   bool Finish(const std::optional<std::filesystem::path>& wav, uint64_t audio_start_sample,
               std::string& error);
+  // Ends ffmpeg at once (any thread; frames still being written then fail): no video is made.
+  void Kill();
 
  private:
   bool Stop(std::string& error);

@@ -1,9 +1,15 @@
-// The WAV writer: a 44-byte RIFF header, then the samples in little-endian order.
+// The WAV writer: a 44-byte RIFF header, then the samples in little-endian order; the header is
+// written in place with pwrite after the samples before it have been flushed.
 #include "frontend/WavWriter.h"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
+
+#include "frontend/GrowingFile.h"
 
 namespace frontend {
 namespace {
@@ -32,8 +38,18 @@ bool WavWriter::Open(const std::filesystem::path& path, uint32_t rate, std::stri
   path_ = path;
   rate_ = rate;
   frames_ = 0;
-  file_ = std::fopen(path.c_str(), "wb");
+  frames_at_header_ = 0;
+  const int fd = OpenForWriting(path, 0, regular_);
+  file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (file_ == nullptr) {
+    error = "cannot write " + path.string() + ": " + Reason();
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (regular_) mark_ = GrowingFileMark(path);
+  // The header's place, then its contents written over it.
+  const uint8_t room[44] = {};
+  if (std::fwrite(room, 1, sizeof room, file_) != sizeof room) {
     error = "cannot write " + path.string() + ": " + Reason();
     return false;
   }
@@ -58,11 +74,12 @@ bool WavWriter::WriteHeader(std::string& error) {
   Put16(header + 34, 16);  // bits per sample
   std::memcpy(header + 36, "data", 4);
   Put32(header + 40, data_bytes);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, 44, file_) != 44 ||
-      std::fseek(file_, 0, SEEK_END) != 0) {
+  // The samples first, so the header never counts bytes the file does not hold yet.
+  if (std::fflush(file_) != 0 || pwrite(fileno(file_), header, 44, 0) != 44) {
     error = "cannot write " + path_.string() + ": " + Reason();
     return false;
   }
+  frames_at_header_ = frames_;
   return true;
 }
 
@@ -77,7 +94,7 @@ bool WavWriter::Append(const int16_t* frames, uint64_t frame_count, std::string&
     return false;
   }
   frames_ += frame_count;
-  return true;
+  return frames_ - frames_at_header_ < rate_ || WriteHeader(error);
 }
 
 bool WavWriter::AppendSilence(uint64_t frame_count, std::string& error) {
@@ -98,7 +115,23 @@ bool WavWriter::Close(std::string& error) {
     ok = false;
   }
   file_ = nullptr;
+  mark_.Release();
+  if (!ok && regular_) {
+    std::error_code ec;
+    std::filesystem::rename(path_, PartialName(path_), ec);
+  }
   return ok;
+}
+
+void WavWriter::SetAside() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  mark_.Release();
+  if (regular_) {
+    std::error_code ec;
+    std::filesystem::rename(path_, PartialName(path_), ec);
+  }
 }
 
 }  // namespace frontend

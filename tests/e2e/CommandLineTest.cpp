@@ -50,6 +50,60 @@ TEST_P(CommandLine, EndsWithItsCodeAndOneLine) {
 INSTANTIATE_TEST_SUITE_P(Bad, CommandLine, ::testing::ValuesIn(kBadCommandLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What the parser lets through but the program refuses before the show as a bad command line:
+// a data folder named in the environment that is no folder, a frame range that cannot hold a
+// frame.
+struct BadSurroundings {
+  const char* name;
+  std::vector<std::string> arguments;    // "DATA" and "FILE" as in the table above
+  std::vector<std::string> environment;  // "FILE" stands for the file here too
+  const char* says;
+};
+void PrintTo(const BadSurroundings& c, std::ostream* out) { *out << c.name; }
+
+const BadSurroundings kBadSurroundings[] = {
+    {"DataVariableMissing",
+     {"--headless"},
+     {"QUORVINT_DATA=/no/such/folder"},
+     "bad value for QUORVINT_DATA: no such directory: /no/such/folder"},
+    {"DataVariableIsAFile",
+     {"--headless"},
+     {"QUORVINT_DATA=FILE"},
+     "bad value for QUORVINT_DATA: not a directory"},
+    {"RangeEndsBeforeItBegins",
+     {"--headless", "--data-dir", "DATA", "--record", "DATA", "--record-from", "5", "--record-to",
+      "4.5"},
+     {},
+     "--record-from is not before --record-to"},
+};
+
+class Surroundings : public ::testing::TestWithParam<BadSurroundings> {};
+
+TEST_P(Surroundings, EndAsABadCommandLineWithOneLine) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "a-file";
+  WriteBytes(file, {1, 2, 3});
+  WriteDataDir(dir.path());
+  std::vector<std::string> environment;
+  for (const std::string& e : GetParam().environment) {
+    const size_t at = e.find("=FILE");
+    environment.push_back(at == std::string::npos ? e : e.substr(0, at + 1) + file.string());
+  }
+  const ChildResult result =
+      RunChild({.program = BuiltProgram("quorvint"),
+                .arguments = WithPaths(GetParam().arguments, dir.path(), file),
+                .environment = environment});
+  EXPECT_EQ(result.exit_code, 2);
+  const std::vector<std::string> lines = result.ErrLines();
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_EQ(lines[0].rfind("quorvint: " + std::string(GetParam().says), 0), 0u) << lines[0];
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "trace.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, Surroundings, ::testing::ValuesIn(kBadSurroundings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Runs the show headless on `dir` for two virtual seconds.
 ChildResult ShortHeadlessRun(const std::filesystem::path& dir) {
   return RunChild({BuiltProgram("quorvint"),

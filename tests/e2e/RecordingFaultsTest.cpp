@@ -1,8 +1,9 @@
 // A recording that cannot be written to the end: a disk that fills (a small tmpfs, where the test
-// may mount one) or a file that refuses every byte (/dev/full in its place). The run ends cleanly
-// with one line naming the file and the reason, and what is left in the folder is either whole or
-// plainly not a finished file: no .tmp file, every frame a whole PNG, a WAV whose header agrees
-// with its length.
+// may mount one), a file that refuses every byte (/dev/full in its place), a file-size limit
+// (RLIMIT_FSIZE, whose SIGXFSZ the program ignores to see EFBIG). The run ends cleanly with one
+// line naming the file and the reason, and what is left in the folder is either whole or plainly
+// not a finished file: no .tmp file, every frame a whole PNG, a WAV whose header agrees with its
+// length.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -13,16 +14,19 @@
 
 #include <fstream>
 
+#include "tests/e2e/RecordingChecks.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
-#include "tools/art/PngIo.h"
 
 extern char** environ;
 
 namespace {
 
+using e2e::FrameProblems;
+using e2e::GrowingFileProblems;
 using testsupport::BuiltProgram;
+using testsupport::ChildCommand;
 using testsupport::ChildResult;
 using testsupport::ReadBytes;
 using testsupport::RunChild;
@@ -35,50 +39,11 @@ std::vector<std::string> RecordArguments(const fs::path& data, const fs::path& r
   return {"--headless", "--data-dir", data.string(), "--record", record.string(), "--key-at", "8"};
 }
 
-// What is wrong with the frames left in `dir`: a .tmp file, or a PNG that does not read whole.
-std::vector<std::string> FrameProblems(const fs::path& dir) {
-  std::vector<std::string> problems;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.is_symlink()) continue;  // the test's own /dev/full
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() == ".tmp") problems.push_back(name + " left behind");
-    if (entry.path().extension() == ".png") {
-      art::PngImage image;
-      std::string error;
-      if (!art::ReadPng(entry.path(), image, error)) problems.push_back(error);
-    }
-  }
-  return problems;
-}
-
-// What is wrong with the files that grow during the run: a WAV whose header does not agree with
-// its length, a trace that ends inside a line.
-std::vector<std::string> GrowingFileProblems(const fs::path& dir) {
-  std::vector<std::string> problems;
-  const fs::path wav_path = dir / "audio.wav";
-  if (fs::is_regular_file(wav_path) && !fs::is_symlink(wav_path)) {
-    const std::vector<uint8_t> wav = ReadBytes(wav_path);
-    auto u32 = [&](size_t at) {
-      return uint32_t(wav[at]) | uint32_t(wav[at + 1]) << 8 | uint32_t(wav[at + 2]) << 16 |
-             uint32_t(wav[at + 3]) << 24;
-    };
-    if (wav.size() < 44 || u32(4) != wav.size() - 8 || u32(40) != wav.size() - 44) {
-      problems.push_back("audio.wav: its header does not agree with its " +
-                         std::to_string(wav.size()) + " bytes");
-    }
-  }
-  const fs::path trace_path = dir / "trace.txt";
-  if (fs::is_regular_file(trace_path) && !fs::is_symlink(trace_path)) {
-    const std::vector<uint8_t> trace = ReadBytes(trace_path);
-    if (!trace.empty() && trace.back() != '\n') problems.push_back("trace.txt: ends inside a line");
-  }
-  return problems;
-}
-
 // The run ended for the reason the test gave it.
-void ExpectTheReason(const std::string& err) {
+void ExpectTheReason(const std::string& err,
+                     const std::string& reason = "No space left on device") {
   EXPECT_NE(err.find("quorvint: cannot write"), std::string::npos) << err;
-  EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+  EXPECT_NE(err.find(reason), std::string::npos) << err;
 }
 
 // Once, on one line, naming the file.
@@ -183,8 +148,8 @@ void PrintTo(const SmallDisk& c, std::ostream* out) { *out << c.name; }
 // Sizes and settings that make the frames, the sound or the trace fill the disk.
 const SmallDisk kSmallDisks[] = {
     {"Frames", "120k", {}},
-    {"Sound", "400k", {"--record-from", "9999"}},
-    {"Trace", "40k", {"--record-from", "9999", "--sound", "off"}},
+    {"Sound", "400k", {"--record-to", "0"}},
+    {"Trace", "40k", {"--record-to", "0", "--sound", "off"}},
 };
 
 class RecordingOnAFullDisk : public ::testing::TestWithParam<SmallDisk> {
@@ -229,6 +194,47 @@ TEST_P(RecordingOnAFullDisk, SaysSoOnce) {
 INSTANTIATE_TEST_SUITE_P(Disks, RecordingOnAFullDisk, ::testing::ValuesIn(kSmallDisks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file-size limit: the file that reaches it is set aside like one on a full disk.
+struct SizeLimit {
+  const char* name;
+  uint64_t bytes;
+  std::vector<std::string> arguments;  // besides the recording's own
+  const char* file;                    // the one that reaches the limit
+};
+void PrintTo(const SizeLimit& c, std::ostream* out) { *out << c.name; }
+
+const SizeLimit kSizeLimits[] = {
+    {"Frame", 2048, {"--sound", "off"}, "frame-"},
+    {"Sound", 400'000, {"--record-to", "0"}, "audio.wav"},
+    {"Trace", 40'000, {"--record-to", "0", "--sound", "off"}, "trace.txt"},
+};
+
+class RecordingUnderAFileSizeLimit : public ::testing::TestWithParam<SizeLimit> {};
+
+TEST_P(RecordingUnderAFileSizeLimit, EndsCleanlyAndSetsTheFileAside) {
+  TempDir data, record;
+  WriteDataDir(data.path());
+  ChildCommand command{BuiltProgram("quorvint"), RecordArguments(data.path(), record.path())};
+  command.arguments.insert(command.arguments.end(), GetParam().arguments.begin(),
+                           GetParam().arguments.end());
+  command.file_size_limit = GetParam().bytes;
+  const ChildResult result = RunChild(command);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  ExpectTheReason(result.err, "File too large");
+  ExpectOneLineNaming(result.err, GetParam().file);
+  EXPECT_EQ(FrameProblems(record.path()), std::vector<std::string>{});
+  EXPECT_EQ(GrowingFileProblems(record.path()), std::vector<std::string>{});
+  const std::string file = GetParam().file;
+  if (file != "frame-") {
+    EXPECT_FALSE(fs::exists(record / file));
+    EXPECT_TRUE(fs::exists(record / (file + ".partial")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, RecordingUnderAFileSizeLimit, ::testing::ValuesIn(kSizeLimits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A record folder on a read-only disk, or one that would have to be made there: nothing runs.
 TEST(RecordingOnAReadOnlyDisk, EndsBeforeTheShowWithOneLineNamingTheFolder) {
   for (const char* folder : {"", "rec"}) {
@@ -243,6 +249,7 @@ TEST(RecordingOnAReadOnlyDisk, EndsBeforeTheShowWithOneLineNamingTheFolder) {
     const std::string err(err_bytes.begin(), err_bytes.end());
     EXPECT_EQ(code, 1) << folder;
     ExpectOneLineNaming(err, record.string());
+    EXPECT_NE(err.find("Read-only file system"), std::string::npos) << err;
     EXPECT_TRUE(ReadBytes(work / "out").empty()) << folder;  // no show, no closing text
   }
 }

@@ -1,7 +1,8 @@
 // Stopping the program from outside and starting it where it cannot show anything. A stop signal
-// in any scene of a headless run ends the show as a key would (closing text, exit 0) within a
-// second of virtual time; two at once end it at once; without a display the window front end says
-// so and points to --headless.
+// (Ctrl-C, SIGTERM, a hang-up) in any scene of a headless run ends the show as a key would
+// (closing text, exit 0) within a second of virtual time; two at once end it at once; a key due
+// before the keyboard handler is in place still ends the show; without a display the window front
+// end says so and points to --headless.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,12 +11,14 @@
 
 #include <sstream>
 
+#include "tests/e2e/RecordingChecks.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
 
 namespace {
 
+using e2e::CountLines;
 using testsupport::BuiltProgram;
 using testsupport::Child;
 using testsupport::ChildCommand;
@@ -42,7 +45,7 @@ class TracedRun {
     child_ = std::make_unique<Child>(
         ChildCommand{BuiltProgram("quorvint"),
                      {"--headless", "--data-dir", data_.path().string(), "--record",
-                      record_.path().string(), "--record-from", "9999", "--sound", "off"}});
+                      record_.path().string(), "--record-to", "0", "--sound", "off"}});
   }
   ~TracedRun() { close(trace_fd_); }
 
@@ -96,10 +99,12 @@ void PrintTo(const Moment& c, std::ostream* out) { *out << c.scene; }
 // The fixture show's scenes by refresh: 1 to 261, then about 180 per scene for Scenes 2 to 8,
 // the finale from about 1790.
 const Moment kMoments[] = {
-    {"AtTheStart", 1, SIGTERM},     {"IntroWalk", 120, SIGINT},   {"OpeningWarp", 330, SIGTERM},
-    {"Tunnel", 520, SIGTERM},       {"WordMap", 800, SIGINT},     {"SecondWarp", 1080, SIGTERM},
-    {"FlipPicture", 1240, SIGTERM}, {"FastTunnel", 1390, SIGINT}, {"WarpWindow", 1580, SIGTERM},
-    {"Finale", 1900, SIGTERM},
+    {"AtTheStart", 1, SIGTERM},         {"IntroWalk", 120, SIGINT},
+    {"OpeningWarp", 330, SIGTERM},      {"Tunnel", 520, SIGTERM},
+    {"WordMap", 800, SIGINT},           {"SecondWarp", 1080, SIGTERM},
+    {"FlipPicture", 1240, SIGTERM},     {"FastTunnel", 1390, SIGINT},
+    {"WarpWindow", 1580, SIGTERM},      {"Finale", 1900, SIGTERM},
+    {"HangUpInTheTunnel", 600, SIGHUP}, {"HangUpInTheFinale", 1950, SIGHUP},
 };
 
 class StopSignal : public ::testing::TestWithParam<Moment> {};
@@ -139,6 +144,28 @@ TEST(StopSignal, TwoRequestsTogetherEndAtOnce) {
   EXPECT_EQ(result.err, "quorvint: stopped at once\n");
 }
 
+// A key due before the program's keyboard handler is in place is pressed as soon as it is: the
+// show ends at once instead of running to the time limit.
+TEST(KeyAtTheStart, EndsTheShowAtOnce) {
+  for (const std::vector<std::string>& key :
+       std::vector<std::vector<std::string>>{{"--key-at", "0"},
+                                             {"--key-at", "0:0"},
+                                             {"--key-at", "0.001"},
+                                             {"--time-limit", "0.001"}}) {
+    TempDir data, record;
+    WriteDataDir(data.path());
+    std::vector<std::string> arguments = {
+        "--headless",  "--data-dir", data.path().string(), "--record", record.path().string(),
+        "--record-to", "0"};
+    arguments.insert(arguments.end(), key.begin(), key.end());
+    const ChildResult result = RunChild({BuiltProgram("quorvint"), arguments});
+    EXPECT_EQ(result.exit_code, 0) << key[1] << ": " << result.err;
+    EXPECT_EQ(result.out, ClosingText()) << key[1];
+    // The walk's first test of the key ends it; the closing text follows within a second.
+    EXPECT_LT(CountLines(record / "trace.txt"), size_t{kRefreshesPerSecond}) << key[1];
+  }
+}
+
 // The window front end where there is nothing to show a window on. The data folder lacks the
 // first module, so a run that went ahead anyway would end by itself with the loader's line.
 struct NoDisplay {
@@ -170,6 +197,8 @@ const NoDisplay kNoDisplays[] = {
     // No DISPLAY, no WAYLAND_DISPLAY, no SDL_VIDEODRIVER: SDL would fall back to a driver that
     // shows nothing.
     {"NoneAtAll", {"SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR"}},
+    // Set but empty: as if unset, not a driver asked for by name.
+    {"EmptyDriverName", {"SDL_VIDEODRIVER=", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Displays, WithoutADisplay, ::testing::ValuesIn(kNoDisplays),

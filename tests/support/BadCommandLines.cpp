@@ -46,6 +46,8 @@ const std::vector<BadCommandLine> kBadCommandLines = {
     {"ExitAtEndHeadless", {"--headless", "--exit-at-end"}, 2, "--exit-at-end is for the window"},
     {"RecordWithoutHeadless", {"--record=out"}, 2, "--record needs --headless"},
     {"RecordFromWithoutRecord", {"--headless", "--record-from=3"}, 2, "need --record or --video"},
+    {"ForceWithoutRecord", {"--headless", "--force"}, 2, "--force needs --record"},
+    {"ForceWithoutHeadless", {"--force"}, 2, "--force needs --headless"},
     {"TimeLimitZero", {"--headless", "--time-limit=0"}, 2, "bad value for --time-limit"},
     {"DataDirMissing", {"--headless", "--data-dir", "/no/such/folder"}, 2, "no such directory"},
     {"DataDirIsAFile", {"--headless", "--data-dir", "FILE"}, 2, "not a directory"},

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,7 +60,22 @@ Child::Child(const ChildCommand& command) {
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  switch (command.out) {
+    case Stdout::kRead:
+      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+      break;
+    case Stdout::kClosed:
+      posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+      break;
+    case Stdout::kBrokenPipe:
+      close(out[0]);
+      out[0] = -1;
+      posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+      break;
+    case Stdout::kFull:
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+      break;
+  }
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (!command.directory.empty()) {
@@ -73,8 +89,23 @@ Child::Child(const ChildCommand& command) {
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   argv.push_back(nullptr);
   envp.push_back(nullptr);
+  // The child inherits the limits (no core file from a signal a test sends, and the size limit
+  // asked for); the test's own are back as soon as the child has started.
+  rlimit saved_size = {}, saved_core = {};
+  getrlimit(RLIMIT_FSIZE, &saved_size);
+  getrlimit(RLIMIT_CORE, &saved_core);
+  rlimit no_core = saved_core;
+  no_core.rlim_cur = 0;
+  setrlimit(RLIMIT_CORE, &no_core);
+  if (command.file_size_limit > 0) {
+    rlimit limited = saved_size;
+    limited.rlim_cur = command.file_size_limit;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
   const int spawned =
       posix_spawn(&pid_, command.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  setrlimit(RLIMIT_FSIZE, &saved_size);
+  setrlimit(RLIMIT_CORE, &saved_core);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);

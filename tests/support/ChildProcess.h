@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,12 +21,18 @@ struct ChildResult {
   std::vector<std::string> ErrLines() const;
 };
 
+// Where the child's standard output goes: a pipe the test reads, nowhere (closed), a pipe whose
+// reader is gone before the child starts, or a device that is always full.
+enum class Stdout { kRead, kClosed, kBrokenPipe, kFull };
+
 struct ChildCommand {
   std::filesystem::path program;
   std::vector<std::string> arguments;  // without the program's name
   // Added to (or replacing) the test's own environment, "NAME=value"; "NAME" alone removes it.
   std::vector<std::string> environment = {};
   std::filesystem::path directory = {};  // the working directory; empty: the test's
+  Stdout out = Stdout::kRead;
+  uint64_t file_size_limit = 0;  // RLIMIT_FSIZE for the child in bytes; 0: the test's own
 };
 
 // A program built beside the tests ("quorvint", "quorvint-pack").

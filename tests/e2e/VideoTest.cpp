@@ -1,0 +1,206 @@
+// --video with stand-ins for ffmpeg (small shell scripts put first on PATH): problems found before
+// the show starts (no folder for the output, an empty frame range), an ffmpeg that takes no frames,
+// writes nothing or stops taking frames and never ends, and a hang-up during a good run. Whatever
+// happens, the scratch folder goes and no child is left behind; a video appears under its name
+// only when whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/ShowFixture.h"
+
+namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::Child;
+using testsupport::ChildCommand;
+using testsupport::ChildResult;
+using testsupport::ClosingText;
+using testsupport::ReadBytes;
+using testsupport::RunChild;
+using testsupport::TempDir;
+using testsupport::WriteBytes;
+using testsupport::WriteDataDir;
+
+namespace fs = std::filesystem;
+
+// Each reads what it is given as a real one would (or not), and says on standard error that it
+// started, with its process id.
+const std::pair<const char*, const char*> kFakes[] = {
+    // Writes its last argument, the file it was asked for.
+    {"works",
+     "for last; do :; done\necho \"fake ffmpeg $$\" >&2\ncat >/dev/null\n"
+     "printf 'fake video\\n' > \"$last\"\n"},
+    {"writes-nothing", "echo \"fake ffmpeg $$\" >&2\ncat >/dev/null\n"},
+    {"takes-nothing", "echo \"fake ffmpeg $$\" >&2\nexit 0\n"},
+    // Says so once the pipe holds as much as it can (64 KiB), then takes no more.
+    {"stalls",
+     "exec perl -e 'do { select(undef, undef, undef, 0.01); ioctl(STDIN, 0x541B, $n = \"\\0\" x "
+     "4) } until unpack(\"L\", $n) >= 65536; print STDERR \"fake ffmpeg $$\\n\"; sleep 100'\n"},
+};
+
+class VideoRun : public ::testing::Test {
+ protected:
+  VideoRun() {
+    WriteDataDir(data_.path());
+    for (const auto& [name, script] : kFakes) {
+      fs::create_directories(work_ / name);
+      WriteBytes(work_ / name / "ffmpeg", Bytes(std::string("#!/bin/sh\n") + script));
+      fs::permissions(work_ / name / "ffmpeg", fs::perms::owner_all);
+    }
+    fs::create_directories(work_ / "tmp");
+  }
+
+  static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+  ChildCommand Spec(const std::string& fake, std::vector<std::string> extra) const {
+    std::vector<std::string> arguments = {"--headless", "--data-dir", data_.path().string(),
+                                          "--key-at", "2"};
+    for (std::string& a : extra) {
+      if (a == "OUT") a = output().string();
+      if (a == "WORK") a = work_.path().string();
+    }
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return {BuiltProgram("quorvint"),
+            arguments,
+            {"PATH=" + path_prefix_ + (work_ / fake).string() + ":/usr/bin:/bin",
+             "TMPDIR=" + (work_ / "tmp").string()}};
+  }
+
+  fs::path output() const { return work_ / "show.mp4"; }
+  bool ScratchLeft() const { return !fs::is_empty(work_ / "tmp"); }
+  // Lines of standard error that are the program's, not the stand-in's.
+  static std::vector<std::string> Said(const ChildResult& result) {
+    std::vector<std::string> lines;
+    for (const std::string& line : result.ErrLines()) {
+      if (line.rfind("fake ffmpeg", 0) != 0) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  TempDir data_, work_;
+  std::string path_prefix_;
+};
+
+struct VideoCase {
+  const char* name;
+  const char* fake;
+  std::vector<std::string> arguments;  // after --key-at 2; OUT is the output, WORK the test's
+  int exit_code;
+  const char* says;  // the one line, in part; null: none
+};
+void PrintTo(const VideoCase& c, std::ostream* out) { *out << c.name; }
+
+const VideoCase kVideoCases[] = {
+    {"Works", "works", {"--video", "OUT"}, 0, nullptr},
+    {"NoFolderForTheOutput", "works", {"--video", "WORK/no/show.mp4"}, 1, "there is no folder"},
+    {"OutputIsAFolder", "works", {"--video", "WORK"}, 1, "it names a folder"},
+    {"RangeNeverBegins",
+     "works",
+     {"--video", "OUT", "--record-from", "200:0"},
+     1,
+     "no frame was recorded: the show never reached --record-from 200:0; no video written"},
+    {"RangeEndsAtTheStart",
+     "works",
+     {"--video", "OUT", "--record-to", "0"},
+     2,
+     "--record-to 0 leaves no frame for the video"},
+    {"RangeEndsBeforeItBegins",
+     "works",
+     {"--video", "OUT", "--record-from", "5", "--record-to", "3"},
+     2,
+     "--record-from is not before --record-to"},
+    {"FfmpegWritesNothing", "writes-nothing", {"--video", "OUT"}, 1, "ffmpeg wrote nothing"},
+    {"FfmpegTakesNoFrames", "takes-nothing", {"--video", "OUT"}, 1, "ffmpeg stopped taking frames"},
+};
+
+class VideoProblem : public VideoRun, public ::testing::WithParamInterface<VideoCase> {};
+
+TEST_P(VideoProblem, EndsWithItsCodeAndLeavesNothingHalfMade) {
+  const ChildResult result = RunChild(Spec(GetParam().fake, GetParam().arguments));
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, GetParam().exit_code) << result.err;
+  const std::vector<std::string> said = Said(result);
+  if (GetParam().says == nullptr) {
+    EXPECT_EQ(said, std::vector<std::string>{});
+    EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
+  } else {
+    ASSERT_EQ(said.size(), 1u) << result.err;
+    EXPECT_NE(said[0].find(GetParam().says), std::string::npos) << said[0];
+    EXPECT_FALSE(fs::exists(output()));
+  }
+  EXPECT_FALSE(fs::exists(work_ / "show.partial.mp4"));
+  EXPECT_FALSE(ScratchLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VideoProblem, ::testing::ValuesIn(kVideoCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder named ffmpeg earlier on PATH is not the program.
+TEST_F(VideoRun, AFolderNamedFfmpegOnThePathIsPassedOver) {
+  fs::create_directories(work_ / "folder" / "ffmpeg");
+  path_prefix_ = (work_ / "folder").string() + ":";
+  const ChildResult result = RunChild(Spec("works", {"--video", "OUT"}));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
+}
+
+// Sends `signals` once the stand-in has started; gives the result and the stand-in's id.
+ChildResult SignalOnceStarted(const ChildCommand& spec, const std::vector<int>& signals,
+                              pid_t& fake) {
+  Child child(spec);
+  fake = -1;
+  std::string err;
+  child.Read([&](int stream, const std::string& piece) {
+    if (stream != 1) return false;
+    err += piece;
+    const size_t at = err.find("fake ffmpeg ");
+    if (at == std::string::npos || err.find('\n', at) == std::string::npos) return false;
+    fake = std::stoi(err.substr(at + 12));
+    for (int signal : signals) kill(child.pid(), signal);
+    return true;
+  });
+  return child.Finish();
+}
+
+// ffmpeg takes no more frames and never ends: the first request cannot end the show, the second
+// ends the run within a couple of seconds, kills the child and removes the scratch folder.
+TEST_F(VideoRun, AStalledFfmpegEndsAtTheSecondRequestWithItsChildAndScratchFolder) {
+  // Orphans come to this process, so the stand-in's end can be waited for.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  pid_t fake = -1;
+  const ChildResult result =
+      SignalOnceStarted(Spec("stalls", {"--video", "OUT", "--jobs", "1"}), {SIGTERM, SIGINT}, fake);
+  EXPECT_EQ(result.exit_code, 130) << result.err;
+  EXPECT_EQ(Said(result), std::vector<std::string>{"quorvint: stopped at once"});
+  ASSERT_GT(fake, 0);
+  // Killed: reaped by the program itself, or by this process once the program had gone.
+  int status = 0;
+  if (waitpid(fake, &status, 0) == fake) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  } else {
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_NE(kill(fake, 0), 0);
+  }
+  EXPECT_FALSE(ScratchLeft());
+  EXPECT_FALSE(fs::exists(output()));
+}
+
+// A hang-up ends the show as a key would; the video is made of what was shown.
+TEST_F(VideoRun, AHangUpEndsTheShowAndTheVideoIsMade) {
+  pid_t fake = -1;
+  ChildCommand spec = Spec("works", {"--video", "OUT"});
+  spec.arguments.erase(spec.arguments.begin() + 3, spec.arguments.begin() + 5);  // no --key-at
+  const ChildResult result = SignalOnceStarted(spec, {SIGHUP}, fake);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, ClosingText());
+  EXPECT_EQ(Said(result), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
+  EXPECT_FALSE(ScratchLeft());
+}
+
+}  // namespace
