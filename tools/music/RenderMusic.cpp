@@ -1,6 +1,6 @@
 // quorvint-render-music FILE.s3m OUT.wav [--seconds N]: plays a module through libxmp at the
 // shared mix settings (one pass of the song, or N seconds for a looping piece), writes a 16-bit
-// stereo WAV and prints the peak and RMS levels, overall and per order.
+// stereo WAV and prints the peak, RMS and loudness levels, overall and per order.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/MixSettings.h"
+#include "tools/s3m/Loudness.h"
 #include "tools/s3m/Render.h"
 
 namespace {
@@ -71,17 +72,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", argv[2]);
     return 1;
   }
+  const s3m::Loudness loudness(rendering);
   for (const s3m::OrderSpan& span : rendering.orders) {
     const s3m::Level level = s3m::Measure(rendering, span.first_frame, span.frame_count);
-    std::printf("order %2d  %6.2f s  peak %6.1f dBFS  rms %6.1f dBFS\n", span.order,
-                static_cast<double>(span.first_frame) / kMixRateHz, level.peak_dbfs,
-                level.rms_dbfs);
+    std::printf(
+        "order %2d  %6.2f s  peak %6.1f dBFS  rms %6.1f dBFS  %6.1f LUFS (short-term up to %.1f)\n",
+        span.order, static_cast<double>(span.first_frame) / kMixRateHz, level.peak_dbfs,
+        level.rms_dbfs, loudness.Integrated(span.first_frame, span.frame_count),
+        loudness.MaxShortTerm(span.first_frame, span.frame_count));
   }
   const s3m::Level level = s3m::Measure(rendering);
   std::printf("%s: %.1f s, tempo %d-%d, speed %d-%d%s\n", argv[1],
               static_cast<double>(rendering.FrameCount()) / kMixRateHz, rendering.min_bpm,
               rendering.max_bpm, rendering.min_speed, rendering.max_speed,
               rendering.wrapped ? ", wrapped to order 0" : "");
-  std::printf("peak %.2f dBFS  rms %.2f dBFS\n", level.peak_dbfs, level.rms_dbfs);
+  std::printf("peak %.2f dBFS  rms %.2f dBFS  %.1f LUFS  range %.1f LU\n", level.peak_dbfs,
+              level.rms_dbfs, loudness.Integrated(), loudness.Range(0, rendering.FrameCount()));
   return 0;
 }
