@@ -1,13 +1,16 @@
 // dravok.s3m: the finale, in C major at 100 BPM, speed 6, eight orders that loop for as long as
-// the last picture is held. Orders 0-1 are pads, an electric-piano figure and a bell; 2-3 add a
-// soft kick, a shaker and the sub bass; 4-7 carry the flute's melody; 7 thins out again so that
-// the wrap back to order 0 sounds like one more chord change.
+// the last picture is held. Orders 0-1 are pads, an electric-piano figure and a bell over a held
+// sub bass, so the piece enters with its low end and at the main song's loudness; 2-3 add a soft
+// kick and a shaker, the bass moving with them; 4-7 carry the flute's melody; 7 thins out again
+// so that the wrap back to order 0 sounds like one more chord change. The pads play as pairs at
+// both sides, each echo on the side opposite its line; kick and bass in the middle.
 #include <array>
 
 #include "tools/music/Instruments.h"
 #include "tools/music/Phrases.h"
 #include "tools/music/Score.h"
 #include "tools/music/Songs.h"
+#include "tools/music/Synth.h"
 
 namespace music {
 namespace {
@@ -20,6 +23,10 @@ enum Channel {
   kPad2,
   kPad3,
   kPad4,
+  kPadOther1,
+  kPadOther2,
+  kPadOther3,
+  kPadOther4,
   kPiano,
   kPianoEcho,
   kFlute,
@@ -29,8 +36,10 @@ enum Channel {
   kChannels
 };
 
-// Every level below is scaled by this, to bring the whole mix just under -1 dBFS at its peak.
+// Every level below is scaled by this, which sets the piece's loudness near the main song's.
 constexpr double kMaster = 1.12;
+// Each side of a pad pair plays at this level, so that the pair is as loud as one voice.
+constexpr double kPairLevel = 0.71;
 constexpr int kOrders = 8;
 
 const Chord kFmaj7{41, {53, 57, 60, 64}, {65, 69, 72, 76}};
@@ -83,15 +92,23 @@ class Composer {
     kick_ = score_.AddInstrument(SoftKick(), kMaster * 0.75);
     shaker_ = score_.AddInstrument(Shaker(), kMaster * 0.6);
     bass_ = score_.AddInstrument(SubBass(), kMaster * 0.5);
-    pad_ = score_.AddInstrument(WarmPad(), kMaster * 0.38);
+    const s3m::Sample pad = WarmPad(), pad_other = WarmPadOther();
+    pad_ = score_.AddInstrument(pad, kMaster * 0.38 * kPairLevel);
+    pad_other_ = score_.AddInstrument(
+        pad_other, kMaster * 0.38 * kPairLevel * LoopRms(pad) / LoopRms(pad_other));
     piano_ = score_.AddInstrument(Piano(), kMaster * 0.5);
     flute_ = score_.AddInstrument(Flute(), kMaster * 0.55);
     bell_ = score_.AddInstrument(Bell(), kMaster * 0.6);
-    static const std::array<int, kChannels> kPans = {8, 10, 8, 3, 6, 10, 13, 5, 11, 7, 10, 12, 4};
+    // Pan p and 16 - p mirror each other about the centre, 8.
+    static const std::array<int, kChannels> kPans = {8,  11, 8, 1,  1, 1,  1,  15, 15,
+                                                     15, 15, 2, 14, 6, 12, 14, 2};
     for (int c = 0; c < kChannels; ++c) score_.Pan(c, kPans[c]);
   }
 
   s3m::Module Compose() {
+    // The flute's orders would stand out of the rest: they are ridden down to its level.
+    score_.Ride(At(0), At(4), 0.5, 0.5);
+    score_.Ride(At(4), At(8), -1.5, -1.5);
     for (int order = 0; order < kOrders; ++order) {
       const std::array<const Chord*, 4> chords = Progression(order);
       for (int bar = 0; bar < 4; ++bar) {
@@ -99,7 +116,10 @@ class Composer {
         const Chord& chord = *chords[bar];
         const bool held = bar > 0 && chords[bar - 1] == chords[bar];
         if (!held) {
-          for (int v = 0; v < 4; ++v) score_.Note(at, kPad1 + v, chord.voicing[v], pad_, 0.85);
+          for (int v = 0; v < 4; ++v) {
+            score_.Note(at, kPad1 + v, chord.voicing[v], pad_, 0.85);
+            score_.Note(at, kPadOther1 + v, chord.voicing[v], pad_other_, 0.85);
+          }
         }
         Arpeggio(score_, at, 16, chord, {0, 1, 2, 3, 2, 1, 3, 1},
                  Voice{kPiano, piano_, order >= 4 ? 0.6 : 0.75, kPianoEcho, 3, 0.35, 0, 0}, 2);
@@ -110,6 +130,8 @@ class Composer {
           score_.Note(at, kBass, chord.root, bass_, 1.0);
           score_.Note(at + 10, kBass, chord.root, bass_, 0.7);
           score_.Note(at + 14, kBass, chord.root + 12, bass_, 0.6);
+        } else if (order < 2 && !held) {
+          score_.Note(at, kBass, chord.root, bass_, 0.9);
         } else if (order == 7 && bar == 2) {
           score_.Note(at, kBass, chord.root, bass_, 0.8);
           score_.Cut(at + 28, kBass);
@@ -135,7 +157,8 @@ class Composer {
   }
 
   Score score_;
-  int kick_ = 0, shaker_ = 0, bass_ = 0, pad_ = 0, piano_ = 0, flute_ = 0, bell_ = 0;
+  int kick_ = 0, shaker_ = 0, bass_ = 0, pad_ = 0, pad_other_ = 0, piano_ = 0, flute_ = 0,
+      bell_ = 0;
 };
 
 }  // namespace

@@ -34,22 +34,24 @@ double Metal(double t) {
   return sum / 8.0;
 }
 
+// `fade` seconds at the end go smoothly to silence; a long cymbal is made at a lower `rate` so
+// that its whole decay fits in a sample.
 s3m::Sample Cymbal(const char* name, double seconds, double decay, double cutoff_hz, uint32_t seed,
-                   double metal) {
-  const int length = Samples(seconds, kDrumRate);
+                   double metal, double fade = 0.01, double rate = kDrumRate) {
+  const int length = Samples(seconds, rate);
   Wave wave(length);
   Noise noise(seed);
   Filter high, air;
   for (int n = 0; n < length; ++n) {
-    const double t = n / kDrumRate;
+    const double t = n / rate;
     const double source = (1.0 - metal) * noise.Next() + metal * Metal(t);
-    const double h = high.Step(source, cutoff_hz, kDrumRate, 0.2).high;
-    const double bright = air.Step(h, 6500.0, kDrumRate, 0.0).high;
+    const double h = high.Step(source, cutoff_hz, rate, 0.2).high;
+    const double bright = air.Step(h, 6500.0, rate, 0.0).high;
     wave[n] = (0.6 * h + 0.4 * bright) * Exp(-t / decay) * Attack(n, 20);
   }
-  Fade(wave, 0, Samples(0.01, kDrumRate));
+  Fade(wave, 0, Samples(fade, rate));
   RemoveDc(wave, 0, wave.size());
-  return ToSample(name, wave, static_cast<uint32_t>(kDrumRate), 64);
+  return ToSample(name, wave, static_cast<uint32_t>(rate), 64);
 }
 
 }  // namespace
@@ -130,7 +132,7 @@ s3m::Sample Clap() {
 s3m::Sample ClosedHat() { return Cymbal("closed hat", 0.1, 0.03, 7000.0, 0x4A7C, 0.45); }
 s3m::Sample OpenHat() { return Cymbal("open hat", 0.5, 0.16, 6500.0, 0x09E7, 0.5); }
 s3m::Sample Shaker() { return Cymbal("shaker", 0.12, 0.03, 5000.0, 0x5AC3, 0.0); }
-s3m::Sample Crash() { return Cymbal("crash", 1.42, 0.55, 3500.0, 0xC7A5, 0.35); }
+s3m::Sample Crash() { return Cymbal("crash", 2.4, 0.55, 3500.0, 0xC7A5, 0.35, 0.8, 26000.0); }
 
 s3m::Sample Riser() {
   // One bar of noise whose band climbs from 400 Hz to 7 kHz as it swells.
@@ -149,6 +151,32 @@ s3m::Sample Riser() {
   Fade(wave, 0, Samples(0.008, kRate));
   RemoveDc(wave, 0, wave.size());
   return ToSample("riser", wave, static_cast<uint32_t>(kRate), 64);
+}
+
+s3m::Sample Zap() {
+  // A whistle falling from about 2 kHz and a burst of noise whose band falls with it, held for a
+  // moment and then let go; dense, so it stands out of the beat, and without a low end of its own
+  // so the kick and the bass keep the middle.
+  const int length = Samples(0.32, kDrumRate);
+  Wave wave(length);
+  Noise noise(0x2A9F);
+  Filter band, floor;
+  double phase = 0.0;
+  for (int n = 0; n < length; ++n) {
+    const double t = n / kDrumRate;
+    const double hz = 280.0 + 1700.0 * Exp(-t / 0.06);
+    phase += hz / kDrumRate;
+    double tone = 0.0;
+    for (int k = 1; k <= 5; k += 2) tone += Sine(k * phase) / (k * k);
+    const double hiss =
+        band.Step(noise.Next(), 900.0 + 5000.0 * Exp(-t / 0.05), kDrumRate, 0.45).band;
+    const double envelope = Attack(n, 40) * (t < 0.09 ? 1.0 : Exp(-(t - 0.09) / 0.07));
+    wave[n] = floor.Step((tone + 1.4 * hiss) * envelope, 180.0, kDrumRate, 0.0).high;
+  }
+  Saturate(wave, 3.0);
+  Fade(wave, 0, Samples(0.03, kDrumRate));
+  RemoveDc(wave, 0, wave.size());
+  return ToSample("zap", wave, static_cast<uint32_t>(kDrumRate), 64);
 }
 
 s3m::Sample Bass() {
@@ -196,13 +224,14 @@ namespace {
 // Detuned saws over a loop of `cycles` periods: voice v runs cycles + detune[v] periods per loop,
 // so every voice and every harmonic comes back to its phase at the loop's end.
 Wave DetunedSaws(int attack_samples, int cycles, int harmonics, double brightness,
-                 const std::vector<int>& detune, const std::vector<double>& weights) {
+                 const std::vector<int>& detune, const std::vector<double>& weights,
+                 double spread = 0.137) {
   const int span = cycles * kPeriod;
   const int length = attack_samples + span;
   Wave wave(static_cast<size_t>(length), 0.0);
   for (size_t v = 0; v < detune.size(); ++v) {
     const int voice_cycles = cycles + detune[v];
-    const double phase_offset = 0.137 * static_cast<double>(v * v + 1);
+    const double phase_offset = spread * static_cast<double>(v * v + 1);
     for (int k = 1; k <= harmonics; ++k) {
       const double roll = 1.0 / (1.0 + (k / brightness) * (k / brightness));
       const double a = weights[v] * roll / k;
@@ -220,24 +249,28 @@ Wave DetunedSaws(int attack_samples, int cycles, int harmonics, double brightnes
   return wave;
 }
 
-}  // namespace
-
-s3m::Sample Pad() {
+s3m::Sample PadFrom(const char* name, const std::vector<int>& detune, double spread) {
   const double rate = RateAt(60.0);
   const int attack = Samples(0.30, rate);
-  Wave wave = DetunedSaws(attack, 250, 26, 7.0, {0, -2, 2, -1, 1}, {1.0, 0.7, 0.7, 0.8, 0.8});
+  Wave wave = DetunedSaws(attack, 250, 26, 7.0, detune, {1.0, 0.7, 0.7, 0.8, 0.8}, spread);
   RemoveDc(wave, attack, wave.size());
-  return ToLoopedSample("pad", wave, PitchedRate(), 64, attack, static_cast<uint32_t>(wave.size()));
+  return ToLoopedSample(name, wave, PitchedRate(), 64, attack, static_cast<uint32_t>(wave.size()));
 }
 
-s3m::Sample WarmPad() {
+s3m::Sample WarmPadFrom(const char* name, const std::vector<int>& detune, double spread) {
   const double rate = RateAt(60.0);
   const int attack = Samples(0.6, rate);
-  Wave wave = DetunedSaws(attack, 300, 14, 3.5, {0, -1, 1, 2}, {1.0, 0.8, 0.8, 0.4});
+  Wave wave = DetunedSaws(attack, 300, 14, 3.5, detune, {1.0, 0.8, 0.8, 0.4}, spread);
   RemoveDc(wave, attack, wave.size());
-  return ToLoopedSample("warm pad", wave, PitchedRate(), 64, attack,
-                        static_cast<uint32_t>(wave.size()));
+  return ToLoopedSample(name, wave, PitchedRate(), 64, attack, static_cast<uint32_t>(wave.size()));
 }
+
+}  // namespace
+
+s3m::Sample Pad() { return PadFrom("pad", {0, -2, 2, -1, 1}, 0.137); }
+s3m::Sample PadOther() { return PadFrom("pad, other side", {0, 3, -1, 1, -3}, 0.291); }
+s3m::Sample WarmPad() { return WarmPadFrom("warm pad", {0, -1, 1, 2}, 0.137); }
+s3m::Sample WarmPadOther() { return WarmPadFrom("warm pad, other side", {0, 1, -2, -1}, 0.291); }
 
 s3m::Sample Lead() {
   const double note = 76.0, rate = RateAt(note), f0 = NoteHz(note);
@@ -262,6 +295,8 @@ s3m::Sample Lead() {
       }
     }
   }
+  // A little saturation rounds the pulses' peaks, which stack with the beat's.
+  Saturate(wave, 0.8);
   for (int n = 0; n < rise; ++n) wave[static_cast<size_t>(n)] *= Attack(n, rise);
   RemoveDc(wave, attack, length);
   return ToLoopedSample("lead", wave, PitchedRate(), 64, attack, length);

@@ -2,22 +2,32 @@
 // straight through. Its sections turn where the scenes turn:
 //   0      title chord and bell; the impact on row 25 opens the first warp
 //   1-3    intro: chords, arpeggio and hats build; kick from 2, clap and snare roll in 3
-//   4-7    first drop (the tunnel): full beat, rolling bass, the hook; stabs on rows 6, 18, 30, 42
+//   4-7    first drop (the tunnel): full beat, rolling bass, the hook; on rows 6, 18, 30 and 42,
+//          where the tunnel turns, a stab and a zap of their own that swing from side to side
 //   8-11   second theme (the word map): arpeggio groove, a long counter line from 10
 //   12-15  second theme in full with its own hook (the second texture), turning to E at the end
-//   16-19  break (the second warp): no beat, bell and pads, the build on the dominant in 19
+//   16-19  break (the second warp): no beat, bell and pads, clearly quieter; the build on the
+//          dominant in 19
 //   20-21  half-time beat under the hook's return (the picture)
 //   22-23  the hook lifted a tone into B minor (the picture turned over)
 //   24-25  the accelerating tunnel: driving sixteenths, rising line, a roll into the last drop
-//   26-31  last drop (the warp window): the hook, with new layers where the slice moves (28, 30)
+//          that holds back, and a beat's breath before it
+//   26-31  last drop (the warp window), the loudest part: the hook, with new layers where the
+//          slice moves (28, 30)
 //   32     the last pass of the hook (the slice's last move)
-//   33     outro on F and G that leads back into the title chord of order 0
+//   33     outro: F and G resolve to A minor, which rings out to silence before the wrap, where
+//          the finale's piece takes over
+// The loudness of each section is set in one place, Dynamics(); the stereo field in the pans:
+// bass, kick, snare and stabs in the middle, pads as pairs at both sides, each echo mirrored to
+// the side opposite its line.
 #include <array>
+#include <string>
 
 #include "tools/music/Instruments.h"
 #include "tools/music/Phrases.h"
 #include "tools/music/Score.h"
 #include "tools/music/Songs.h"
+#include "tools/music/Synth.h"
 
 namespace music {
 namespace {
@@ -37,11 +47,18 @@ enum Channel {
   kArp,
   kArpEcho,
   kStab,
+  kPadOther1,
+  kPadOther2,
+  kPadOther3,
+  kZap,
   kChannels
 };
 
-// Every level below is scaled by this, to bring the whole mix just under -1 dBFS at its peak.
+// Every level below is scaled by this, to bring the loudest section just under -1 dBFS at its
+// peak.
 constexpr double kMaster = 1.09;
+// Each side of a pad pair plays at this level, so that the pair is as loud as one voice.
+constexpr double kPairLevel = 0.71;
 constexpr int kOrders = 34;
 
 const Chord kAm{33, {57, 60, 64}, {69, 72, 76, 81}};
@@ -81,8 +98,8 @@ const Phrase kBreakRise = {{0, 74, 8},  {8, 77, 8},  {16, 81, 16},
 const Phrase kClimbA = {{0, 76, 16}, {16, 77, 16}, {32, 79, 16}, {48, 79, 8}, {56, 81, 8}};
 const Phrase kClimbB = {{0, 81, 16}, {16, 83, 16}, {32, 83, 8}, {40, 80, 8}, {48, 83, 16}};
 const Phrase kTitleBell = {{0, 81, 6}, {6, 76, 6}, {12, 84, 12}};
-const Phrase kOutroBell = {{0, 77, 8},  {8, 72, 8},  {16, 69, 16},
-                           {32, 79, 8}, {40, 74, 8}, {48, 71, 16}};
+const Phrase kOutroBell = {{0, 77, 8},  {8, 72, 8},  {16, 74, 8},
+                           {24, 71, 4}, {28, 72, 4}, {32, 69, 25}};
 // The hook's harmony a third below, for the layer that comes in at order 28.
 const Phrase kHookThird = {{0, 64, 3},  {3, 69, 3},  {6, 72, 2},  {8, 71, 2},  {10, 69, 2},
                            {12, 67, 4}, {16, 65, 3}, {19, 69, 3}, {22, 72, 2}, {24, 72, 2},
@@ -91,7 +108,8 @@ const Phrase kHookThird = {{0, 64, 3},  {3, 69, 3},  {6, 72, 2},  {8, 71, 2},  {
                            {54, 74, 4}, {58, 77, 6}};
 
 struct Instruments {
-  int kick, snare, clap, hat, open_hat, crash, riser, bass, pad, lead, pluck, stab, bell;
+  int kick, snare, clap, hat, open_hat, crash, riser, bass, pad, pad_other, lead, pluck, stab, bell,
+      zap;
 };
 
 class Composer {
@@ -105,12 +123,18 @@ class Composer {
     is_.crash = score_.AddInstrument(Crash(), kMaster * 0.6);
     is_.riser = score_.AddInstrument(Riser(), kMaster * 0.45);
     is_.bass = score_.AddInstrument(music::Bass(), kMaster * 0.7);
-    is_.pad = score_.AddInstrument(Pad(), kMaster * 0.56);
-    is_.lead = score_.AddInstrument(Lead(), kMaster * 0.92);
+    const s3m::Sample pad = Pad(), pad_other = PadOther();
+    is_.pad = score_.AddInstrument(pad, kMaster * 0.56 * kPairLevel);
+    is_.pad_other = score_.AddInstrument(
+        pad_other, kMaster * 0.56 * kPairLevel * LoopRms(pad) / LoopRms(pad_other));
+    is_.lead = score_.AddInstrument(Lead(), kMaster * 0.69);
     is_.pluck = score_.AddInstrument(Pluck(), kMaster * 0.78);
-    is_.stab = score_.AddInstrument(Stab(), kMaster * 0.6);
+    is_.stab = score_.AddInstrument(Stab(), kMaster * 0.85);
     is_.bell = score_.AddInstrument(Bell(), kMaster * 0.7);
-    static const std::array<int, kChannels> kPans = {8, 7, 11, 4, 10, 8, 3, 8, 13, 6, 11, 10, 5, 8};
+    is_.zap = score_.AddInstrument(Zap(), kMaster * 0.92);
+    // Pan p and 16 - p mirror each other about the centre, 8.
+    static const std::array<int, kChannels> kPans = {8, 8,  11, 5, 9, 8,  1,  1,  1,
+                                                     6, 12, 15, 1, 8, 15, 15, 15, 8};
     for (int c = 0; c < kChannels; ++c) score_.Pan(c, kPans[c]);
     for (int order = 0; order < kOrders; ++order) {
       const std::array<const Chord*, 4> progression = Progression(order);
@@ -119,6 +143,7 @@ class Composer {
   }
 
   s3m::Module Compose() {
+    Dynamics();
     Title();
     Intro();
     FirstDrop();
@@ -139,7 +164,7 @@ class Composer {
     if (order == 16 || order == 18) return {&kAm, &kAm, &kF, &kF};
     if (order == 17) return {&kC, &kC, &kG, &kG};
     if (order == 19) return {&kDm, &kDm, &kE, &kE};
-    if (order == 33) return {&kF, &kF, &kG, &kG};
+    if (order == 33) return {&kF, &kG, &kAm, &kAm};
     return {&kAm, &kF, &kC, &kG};
   }
   // The chord under bar `bar` of the song, lifted a tone in orders 22 and 23.
@@ -158,7 +183,26 @@ class Composer {
     return voice;
   }
 
-  // Pads: each chord struck when it changes (or always, when `restrike`).
+  // The loudness of the sections, as a ride of the whole mix in decibels under the last drop.
+  // The break sits well under the rest, the build climbs out of it, and the last drop alone
+  // plays at full level.
+  void Dynamics() {
+    score_.Ride(At(0), At(1), -1.5, -1.5);
+    score_.Ride(At(1), At(4), -2.5, -1.5);
+    score_.Ride(At(4), At(8), -1.6, -1.6);
+    score_.Ride(At(8), At(12), -2.0, -2.0);
+    score_.Ride(At(12), At(16), -1.0, -1.0);
+    score_.Ride(At(16), At(19), -4.0, -4.0);
+    score_.Ride(At(19), At(20), -4.5, -2.5);
+    score_.Ride(At(20), At(22), -1.8, -1.8);
+    score_.Ride(At(22), At(24), -1.2, -1.2);
+    score_.Ride(At(24), At(26), -1.5, -1.5);
+    score_.Ride(At(26), At(33), 0.0, 0.0);
+    score_.Ride(At(33), At(33, 36), -1.5, -1.5);
+    score_.Ride(At(33, 36), At(34), -1.5, -40.0);
+  }
+
+  // Pads: each chord struck when it changes (or always, when `restrike`), on both sides.
   void Pads(int first_bar, int bars, double velocity, bool restrike = false) {
     for (int bar = first_bar; bar < first_bar + bars; ++bar) {
       const Chord chord = ChordAt(bar);
@@ -166,6 +210,7 @@ class Composer {
       if (!changed && !restrike && bar != first_bar) continue;
       for (int v = 0; v < 3; ++v) {
         score_.Note(bar * 16, kPad1 + v, chord.voicing[v], is_.pad, velocity);
+        score_.Note(bar * 16, kPadOther1 + v, chord.voicing[v], is_.pad_other, velocity);
       }
     }
   }
@@ -210,9 +255,13 @@ class Composer {
     }
   }
   // The last bar before a new section: the beat holds, a snare fill runs over its last beats.
-  void Fill(int bar, const char* snare) { score_.Drums(bar * 16, kSnare, is_.snare, snare); }
+  void Fill(int bar, const char* snare, double scale = 1.0) {
+    score_.Drums(bar * 16, kSnare, is_.snare, snare, scale);
+  }
   void CrashAt(int at, double velocity = 1.0) { score_.Note(at, kCrash, 60, is_.crash, velocity); }
-  void RiserInto(int at) { score_.Note(at - 16, kCrash, 60, is_.riser, 1.0); }
+  void RiserInto(int at, double velocity = 1.0) {
+    score_.Note(at - 16, kCrash, 60, is_.riser, velocity);
+  }
 
   void Arps(int first_bar, int bars, const std::vector<int>& steps, double velocity,
             int every = 1) {
@@ -241,11 +290,14 @@ class Composer {
     // yet, so the hit a sixteenth after the beat is heard as the downbeat it is meant to be.
     Pads(0, 4, 0.85);
     Play(score_, At(0, 0), kTitleBell, Voice{kArp, is_.bell, 0.9, kArpEcho, 3, 0.4, 0, 0});
+    // The bell waits one tick: the show leaves this song on the wrap's first tick, which then
+    // holds nothing but the pads' silent start.
+    score_.Command(At(0, 0), kArp, 'S', 0xD1);
     score_.Note(At(0, 9), kCrash, 60, is_.riser, 0.9);
     CrashAt(At(0, 25));
     score_.Note(At(0, 25), kKick, 60, is_.kick, 1.0);
     score_.Note(At(0, 25), kBass, kAm.root, is_.bass, 1.0);
-    score_.Note(At(0, 25), kStab, 57, is_.stab, 0.9);
+    score_.Note(At(0, 25), kStab, 57, is_.stab, 0.64);
     score_.Cut(At(0, 56), kBass);
     Arps(2, 2, {0, 1, 2, 3}, 0.5);
     score_.Drums(At(0, 48), kHat, is_.hat, "o-.-o-.-o-.-o-.-");
@@ -267,16 +319,31 @@ class Composer {
   }
 
   void FirstDrop() {
+    static constexpr int kTurns[] = {6, 18, 30, 42};
     for (int order = 4; order < 8; ++order) {
       const int bar = order * 4;
-      Beat(bar, 4, kFour, kBackbeat, kHatDrive, kOffbeat);
-      Bass(bar, 4, kRolling);
+      Beat(bar, 4, kFour, kBackbeat, nullptr, nullptr);
       Pads(bar, 4, 0.55, order == 4);
       Play(score_, At(order), order % 2 == 0 ? kHook : kHookAnswer, LeadVoice(0.9));
       Arps(bar, 4, {0, 2, 1, 3}, 0.32, 2);
-      // The tunnel's step turns on rows 6, 18, 30 and 42: stabs and open hats mark each turn.
+      // The tunnel's step turns on rows 6, 18, 30 and 42, one off-beat in each bar: there the
+      // open hat gives way to a stab and a zap that swings to the other side at every turn.
+      // The bass and the hats leave the turn's row to them.
+      for (int b = 0; b < 4; ++b) {
+        const size_t turn = static_cast<size_t>(kTurns[b] % 16);
+        std::string offbeats = kOffbeat, hats = kHatDrive, bass = kRolling;
+        offbeats[turn] = hats[turn] = '-';
+        bass[turn] = '^';
+        score_.Drums((bar + b) * 16, kOpenHat, is_.open_hat, offbeats.c_str(), 0.8);
+        score_.Drums((bar + b) * 16, kHat, is_.hat, hats.c_str());
+        Bass(bar + b, 1, bass.c_str());
+      }
       Stabs(order, {6, 18, 30, 42}, 1.0);
-      for (int row : {6, 18, 30, 42}) score_.Note(At(order, row), kOpenHat, 60, is_.open_hat, 1.0);
+      for (int turn = 0; turn < 4; ++turn) {
+        const int at = At(order, kTurns[turn]);
+        score_.Note(at, kZap, 60 + (turn % 2 == 0 ? 0 : 3), is_.zap, 1.2, 'S',
+                    turn % 2 == 0 ? 0x82 : 0x8E);
+      }
     }
     CrashAt(At(4));
     CrashAt(At(6), 0.8);
@@ -302,7 +369,7 @@ class Composer {
     CrashAt(At(12));
     for (int order = 12; order < 15; ++order) Play(score_, At(order), kTheme, LeadVoice(0.9));
     Play(score_, At(15), kThemeTurn, LeadVoice(0.9));
-    Stabs(15, {32, 38, 44, 48}, 0.9);
+    Stabs(15, {32, 38, 44, 48}, 0.64);
     Fill(63, "x-x-x-x-xxxxXXXX");
     RiserInto(At(16));
   }
@@ -325,8 +392,8 @@ class Composer {
     Fill(76, "x-------x-------");
     Fill(77, "x---x---x---x---");
     Fill(78, "x-x-x-x-x-x-x-x-");
-    Fill(79, "xxxxxxxxXXXXXXXX");
-    RiserInto(At(20));
+    Fill(79, "xxxxxxxxXXXXXXXX", 0.85);
+    RiserInto(At(20), 0.75);
   }
 
   void Return() {
@@ -346,7 +413,7 @@ class Composer {
       Pads(bar, 4, 0.55);
       Play(score_, At(order), order == 22 ? kHook : kHookAnswer, LeadVoice(0.9, Lift(order)));
       Arps(bar, 4, {0, 2, 1, 3}, 0.35, 2);
-      Stabs(order, {6, 18, 30, 42}, 0.85);
+      Stabs(order, {6, 18, 30, 42}, 0.6);
     }
     Fill(95, "--------x-x-xxXX");
   }
@@ -354,8 +421,12 @@ class Composer {
   void Accelerate() {
     // Sixteenth-note bass and hats, a climbing line, the snare doubling up through 25.
     CrashAt(At(24));
-    Beat(96, 8, kFour, nullptr, "xoxoxoxoxoxoxoxo", kOffbeat);
-    Bass(96, 8, "-xxx-xxo-xxx-xxo");
+    Beat(96, 8, nullptr, nullptr, "xoxoxoxoxoxoxoxo", kOffbeat);
+    // The last beat before the drop is a breath: kick and bass rest while the roll finishes.
+    Beat(96, 7, kFour, nullptr, nullptr, nullptr);
+    Beat(103, 1, "X---X---X-------", nullptr, nullptr, nullptr);
+    Bass(96, 7, "-xxx-xxo-xxx-xxo");
+    Bass(103, 1, "-xxx-xxo-xxx^---");
     Pads(96, 8, 0.55);
     Arps(96, 8, {0, 1, 2, 3, 4, 5, 4, 3}, 0.5);
     Play(score_, At(24), kClimbA, LeadVoice(0.85));
@@ -364,8 +435,9 @@ class Composer {
     Fill(100, "----x-------x---");
     Fill(101, "--x-x---x-x-x---");
     Fill(102, "x-x-x-x-x-x-x-x-");
-    Fill(103, "xxxxxxxxXXXXXXXX");
-    RiserInto(At(26));
+    // The roll and the riser climb, but stay under the drop they lead to.
+    Fill(103, "xxxxxxxxXXXXXXXX", 0.8);
+    RiserInto(At(26), 0.7);
   }
 
   void LastDrop() {
@@ -373,8 +445,8 @@ class Composer {
       const int bar = order * 4;
       Beat(bar, 4, kFour, kBackbeat, kHatDrive, kOffbeat);
       Bass(bar, 4, kRolling);
-      Pads(bar, 4, 0.55, order == 26 || order == 28 || order == 30 || order == 32);
-      Voice lead = LeadVoice(0.9);
+      Pads(bar, 4, 0.75, order == 26 || order == 28 || order == 30 || order == 32);
+      Voice lead = LeadVoice(0.85);
       if (order >= 28) lead.echo_channel = -1;
       Play(score_, At(order), order % 2 == 0 ? kHook : kHookAnswer, lead);
       if (order >= 28) {
@@ -384,7 +456,7 @@ class Composer {
       if (order >= 30) {
         // The second move: the arpeggio runs in sixteenths and the stabs return.
         Arps(bar, 4, {0, 1, 2, 3, 2, 3, 1, 2}, 0.4);
-        Stabs(order, {6, 18, 30, 42}, 0.8);
+        Stabs(order, {6, 18, 30, 42}, 0.56);
       } else {
         Arps(bar, 4, {0, 2, 1, 3}, 0.35, 2);
       }
@@ -397,19 +469,31 @@ class Composer {
   }
 
   void Outro() {
-    // F, then G, the beat gone: the bell and the pads hand back to the title chord of order 0.
+    // F, then G, the beat gone; A minor lands on the third bar and is let go: the ride takes the
+    // held pads and bass down with everything else, the bell's last A rings out, and the song
+    // has fallen silent when the finale takes over at the wrap.
     CrashAt(At(33), 0.8);
     score_.Note(At(33), kKick, 60, is_.kick, 0.9);
     score_.Note(At(33), kBass, kF.root, is_.bass, 0.9);
+    score_.Cut(At(33, 14), kBass);
+    score_.Note(At(33, 16), kBass, kG.root, is_.bass, 0.8);
     score_.Cut(At(33, 30), kBass);
-    score_.Note(At(33, 32), kBass, kG.root, is_.bass, 0.75);
-    score_.Cut(At(33, 60), kBass);
-    Pads(132, 4, 0.75, true);
+    score_.Note(At(33, 32), kBass, kAm.root, is_.bass, 0.9);
+    score_.Note(At(33, 32), kKick, 60, is_.kick, 0.75);
+    CrashAt(At(33, 32), 0.5);
+    Pads(132, 3, 0.75, true);
     Play(score_, At(33), kOutroBell, Voice{kLead, is_.bell, 0.9, kLeadEcho, 6, 0.45, 0, 0});
     Arps(132, 3, {3, 2, 1, 0}, 0.4, 2);
     Arps(135, 1, {0, 1, 2, 3}, 0.3, 4);
     Beat(132, 2, nullptr, nullptr, "o-.-o-.-o-.-o-.-", nullptr, 0.7);
-    Fill(135, "------------.-ox");
+    for (int v = 0; v < 3; ++v) {
+      score_.Sustain(At(33, 33), At(33, 63), kPad1 + v, is_.pad, 0.75);
+      score_.Sustain(At(33, 33), At(33, 63), kPadOther1 + v, is_.pad_other, 0.75);
+      score_.Cut(At(33, 63), kPad1 + v);
+      score_.Cut(At(33, 63), kPadOther1 + v);
+    }
+    score_.Sustain(At(33, 33), At(33, 63), kBass, is_.bass, 0.9);
+    score_.Cut(At(33, 63), kBass);
   }
 
   Score score_;

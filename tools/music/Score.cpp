@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/music/Synth.h"
+
 namespace music {
 
 Chord Chord::Transposed(int semitones) const {
@@ -24,6 +26,7 @@ Score::Score(const std::string& title, int channels, int orders, uint8_t tempo, 
     module_.orders.push_back(static_cast<uint8_t>(order));
     module_.patterns.emplace_back(channels);
   }
+  ride_.assign(static_cast<size_t>(orders * kRows), 1.0);
 }
 
 int Score::AddInstrument(s3m::Sample sample, double level) {
@@ -36,14 +39,23 @@ void Score::Pan(int channel, int pan) {
   module_.panning.at(static_cast<size_t>(channel)) = static_cast<uint8_t>(pan);
 }
 
+void Score::Ride(int from, int to, double from_db, double to_db) {
+  for (int at = from; at < to; ++at) {
+    const double db = from_db + (to_db - from_db) * (at - from) / (to - from);
+    ride_.at(static_cast<size_t>(Wrapped(at))) = DbGain(db);
+  }
+}
+
+int Score::Wrapped(int at) const { return at % static_cast<int>(ride_.size()); }
+
 s3m::Cell& Score::CellAt(int at, int channel) {
-  const int total = static_cast<int>(module_.patterns.size()) * kRows;
-  at %= total;
+  at = Wrapped(at);
   return module_.patterns.at(static_cast<size_t>(at / kRows)).at(at % kRows, channel);
 }
 
-uint8_t Score::VolumeFor(int instrument, double velocity) const {
-  const double volume = 64.0 * levels_.at(static_cast<size_t>(instrument - 1)) * velocity;
+uint8_t Score::VolumeFor(int at, int instrument, double velocity) const {
+  const double volume = 64.0 * levels_.at(static_cast<size_t>(instrument - 1)) * velocity *
+                        ride_[static_cast<size_t>(Wrapped(at))];
   return static_cast<uint8_t>(std::fmin(64.0, std::fmax(1.0, std::floor(volume + 0.5))));
 }
 
@@ -52,7 +64,7 @@ void Score::Note(int at, int channel, int note, int instrument, double velocity,
   s3m::Cell& cell = CellAt(at, channel);
   cell.note = s3m::Note(note / 12 - 1, note % 12);
   cell.instrument = static_cast<uint8_t>(instrument);
-  cell.volume = VolumeFor(instrument, velocity);
+  cell.volume = VolumeFor(at, instrument, velocity);
   if (command != 0) {
     cell.command = s3m::Command(command);
     cell.info = info;
@@ -66,7 +78,11 @@ void Score::Command(int at, int channel, char command, uint8_t info) {
 }
 
 void Score::Volume(int at, int channel, int instrument, double velocity) {
-  CellAt(at, channel).volume = VolumeFor(instrument, velocity);
+  CellAt(at, channel).volume = VolumeFor(at, instrument, velocity);
+}
+
+void Score::Sustain(int from, int to, int channel, int instrument, double velocity) {
+  for (int at = from; at < to; ++at) Volume(at, channel, instrument, velocity);
 }
 
 void Score::Cut(int at, int channel) {
@@ -76,7 +92,7 @@ void Score::Cut(int at, int channel) {
 }
 
 bool Score::Busy(int at, int channel) const {
-  at %= static_cast<int>(module_.patterns.size()) * kRows;
+  at = Wrapped(at);
   const s3m::Cell& cell =
       module_.patterns.at(static_cast<size_t>(at / kRows)).rows.at(at % kRows).at(channel);
   return cell.note != s3m::kNoNote || cell.command != 0;

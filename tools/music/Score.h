@@ -1,6 +1,7 @@
 // Writing music into a module: one pattern per order, positions counted in rows from the start
 // of the song (order * 64 + row), notes by keyboard number (60 = the format's C-4), loudness as a
-// velocity scaled by a per-instrument level so that the mix is set in one table. Positions past
+// velocity scaled by a per-instrument level so that the mix is set in one table, and by a ride of
+// the whole mix along the song so that its sections' loudness is set in one place. Positions past
 // the last order wrap to the first, as the song does when it loops.
 #pragma once
 
@@ -31,7 +32,10 @@ class Score {
 
   // Adds an instrument at `level` (0 to 1 of full volume); returns its 1-based number.
   int AddInstrument(s3m::Sample sample, double level);
-  void Pan(int channel, int pan);  // 0 (left) to 15 (right)
+  void Pan(int channel, int pan);  // 0 (left) to 15 (right); 8 is the centre, p and 16 - p mirror
+  // Scales every note struck in rows [from, to) by a gain going from `from_db` to `to_db` (in
+  // steps of a row, linear in decibels). Later rides over the same rows replace earlier ones.
+  void Ride(int from, int to, double from_db, double to_db);
 
   // A note at `velocity` (0 to 1); a command may go with it.
   void Note(int at, int channel, int note, int instrument, double velocity, char command = 0,
@@ -40,6 +44,9 @@ class Score {
   void Command(int at, int channel, char command, uint8_t info);
   // Sets the channel's volume to `velocity` of the instrument's level without a new note.
   void Volume(int at, int channel, int instrument, double velocity);
+  // Keeps a held note at `velocity` on the ride over rows [from, to): its volume is set again on
+  // every row, so that a fade of the ride takes it down too.
+  void Sustain(int from, int to, int channel, int instrument, double velocity);
   // Ends the channel's note.
   void Cut(int at, int channel);
   bool Busy(int at, int channel) const;
@@ -51,10 +58,12 @@ class Score {
 
  private:
   s3m::Cell& CellAt(int at, int channel);
-  uint8_t VolumeFor(int instrument, double velocity) const;
+  uint8_t VolumeFor(int at, int instrument, double velocity) const;
+  int Wrapped(int at) const;
 
   s3m::Module module_;
   std::vector<double> levels_;
+  std::vector<double> ride_;  // gain per row
 };
 
 }  // namespace music

@@ -36,6 +36,8 @@ double Pow2(double x) { return Exp(x * 0.69314718055994530942); }
 
 double NoteHz(double note) { return 440.0 * Pow2((note - 69.0) / 12.0); }
 
+double DbGain(double db) { return Pow2(db * 0.16609640474436813); }  // log2(10) / 20
+
 double Noise::Next() {
   state_ ^= state_ << 13;
   state_ ^= state_ >> 17;
@@ -106,6 +108,14 @@ s3m::Sample ToSample(const std::string& name, const Wave& wave, uint32_t c2spd, 
     sample.data.push_back(static_cast<int16_t>(std::floor(value * scale + 0.5)));
   }
   return sample;
+}
+
+double LoopRms(const s3m::Sample& sample) {
+  const size_t begin = sample.loop ? sample.loop_begin : 0;
+  const size_t end = sample.loop ? sample.loop_end : sample.data.size();
+  double sum = 0.0;
+  for (size_t i = begin; i < end; ++i) sum += static_cast<double>(sample.data[i]) * sample.data[i];
+  return std::sqrt(sum / static_cast<double>(end - begin)) / 32768.0;
 }
 
 s3m::Sample ToLoopedSample(const std::string& name, const Wave& wave, uint32_t c2spd,

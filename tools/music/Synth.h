@@ -20,6 +20,8 @@ double Exp(double x);
 // format's C-4).
 double Pow2(double x);
 double NoteHz(double note);
+// The amplitude ratio of a level in decibels: 10^(db / 20).
+double DbGain(double db);
 
 // White noise in [-1, 1) from a 32-bit xorshift generator.
 class Noise {
@@ -91,6 +93,8 @@ void RemoveDc(Wave& wave, size_t begin, size_t end);
 
 // The wave scaled so its largest magnitude is 0.97 of full scale, as a 16-bit sample.
 s3m::Sample ToSample(const std::string& name, const Wave& wave, uint32_t c2spd, uint8_t volume);
+// The RMS level of a finished sample over its loop (or the whole of a one-shot), of full scale.
+double LoopRms(const s3m::Sample& sample);
 s3m::Sample ToLoopedSample(const std::string& name, const Wave& wave, uint32_t c2spd,
                            uint8_t volume, uint32_t loop_begin, uint32_t loop_end);
 
