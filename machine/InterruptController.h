@@ -4,7 +4,7 @@
 //
 //   0x20 / 0xA0 write  0x20 non-specific end of interrupt (clears the highest in-service line),
 //                      0x60+n specific end of interrupt for line n of that controller,
-//                      0x0A / 0x0B select what a read of this port gives (request / in-service),
+//                      0x0A / 0x0B select what a read of 0x20 / 0xA0 gives (request / in-service),
 //                      bit 4 set: initialisation word 1 (then 2, 3 and, when bit 0 was set, 4 on
 //                      the mask port; word 2 is the vector of the controller's line 0)
 //   0x20 / 0xA0 read   request register (IRR) or in-service register (ISR), as selected
