@@ -128,6 +128,7 @@ void ResetMusic() {
   SongPosition.OrderIndex = 0;
   SongPosition.Row = 0;
   ForgetPositionTracker();
+  ForgetOutputTwin();
   ResetCardDriver();
   ResetSilentDriver();
   ResetLoader();

@@ -1,5 +1,6 @@
-// The sound-card driver: 48 kHz stereo 16-bit from the player, one block per tick, queued on the
-// card ahead of what is heard. The card's own timer paces the ticks at the song's tempo T: 2T/5
+// The sound-card driver: 48 kHz stereo 16-bit from the player, one block per tick (through the
+// output stage, MusicCardOutput.cpp, which keeps loud modules from clipping), queued on the card
+// ahead of what is heard. The card's own timer paces the ticks at the song's tempo T: 2T/5
 // ticks per second, the period rounded down to whole 320 us timer steps. Each block carries its
 // tick's song position as a tag; the card interrupts when a tagged block begins to be heard, and
 // only then does SongPosition move, so the scenes follow the sound, not the mixing.
@@ -24,7 +25,6 @@
 // than two and a half ticks queued after its own renders up to two more; one that finds five or
 // more waits for the next. On the virtual clock neither happens.
 #include <algorithm>
-#include <cstring>
 
 #include "machine/Api.h"
 #include "platform/InterruptPorts.h"
@@ -93,12 +93,13 @@ static void RenderTick() {
   const int64_t wanted =
       std::clamp<int64_t>(due - static_cast<int64_t>(RenderedFrames), kShortestTick, kLongestTick);
   // The player makes floor(rate * factor * 2.5 / bpm) frames; aim at the middle of the frame.
-  xmp_set_tempo_factor(Player, (static_cast<double>(wanted) + 0.5) * LastBpm / (kMixRateHz * 2.5));
+  const double factor = (static_cast<double>(wanted) + 0.5) * LastBpm / (kMixRateHz * 2.5);
+  xmp_set_tempo_factor(Player, factor);
   if (xmp_play_frame(Player) != 0) return;
   xmp_get_frame_info(Player, &CardInfo);
   const uint32_t frames = std::min<uint32_t>(
       static_cast<uint32_t>(CardInfo.buffer_size) / kBytesPerFrame, kBlockFrames);
-  std::memcpy(LinearPointer(BlockAddress), CardInfo.buffer, frames * kBytesPerFrame);
+  ShapeTick(factor, CardInfo, frames, reinterpret_cast<int16_t*>(LinearPointer(BlockAddress)));
   WriteRegister(kAddressLowRegister, static_cast<uint16_t>(BlockAddress & 0xFFFF));
   WriteRegister(kAddressHighRegister, static_cast<uint16_t>(BlockAddress >> 16));
   WriteRegister(kFramesRegister, static_cast<uint16_t>(frames));
@@ -179,6 +180,7 @@ void CardStart() {
   xmp_set_player(Player, XMP_PLAYER_MIX, Mix[kMixSeparation]);
   xmp_set_player(Player, XMP_PLAYER_VOLUME, Mix[kMixVolume]);
   xmp_set_player(Player, XMP_PLAYER_AMP, kMixAmplification);
+  StartOutputTwin(Mix[kMixVolume], Mix[kMixSeparation], Mix[kMixInterpolation]);
   xmp_get_frame_info(Player, &CardInfo);
   LastBpm = CardInfo.bpm > 0 ? CardInfo.bpm : 125;
   ScheduledSteps = 0;
@@ -199,6 +201,7 @@ void CardStop() {
   WriteRegister(kControlRegister, kControlReset);
   CardPlaying = false;
   EnableInterrupts();
+  StopOutputTwin();
 }
 
 void CardShutdown() {

@@ -1,8 +1,8 @@
 // LoadModule: reads the whole module file through the file service into a block of the machine's
-// memory, checks that it is an S3M module, rewrites its order list the way SongPosition
-// counts it, and hands the image to the player and to the position tracker. The image block is kept
-// for the next load and only replaced when a bigger module comes (the pools never take memory
-// back).
+// memory, checks that it is an S3M module, rewrites its order list the way SongPosition counts it,
+// and hands the image to the player, to the position tracker and, for the card, to the output
+// stage's quiet twin. The image block is kept for the next load and only replaced when a bigger
+// module comes (the pools never take memory back).
 //
 // Two things are changed on the way in:
 //  - the order list, in the image before the player sees it: the skip markers (254) are dropped
@@ -122,6 +122,11 @@ void LoadModule(const char* name) {
   xmp_get_module_info(Player, &info);
   ClampBreaks(*info.mod);
   if (!LoadPositionTracker(image, static_cast<long>(size))) {
+    FailModuleLoad(name, "not enough memory");
+  }
+  if (ActiveDriver != kCardDriver) {
+    ReleaseOutputTwin();
+  } else if (!LoadOutputTwin(image, static_cast<long>(size))) {
     FailModuleLoad(name, "not enough memory");
   }
   OrderCount = static_cast<uint8_t>(orders);

@@ -68,6 +68,17 @@ void CardShutdown();
 void SilentStart();
 void SilentStop();
 
+// The card driver's output stage (MusicCardOutput.cpp): a quiet twin of the player, loaded with
+// each module while the card is in use (false when memory runs out) and started and stopped with
+// the player, and ShapeTick, which plays the twin's tick at the same tempo factor and writes the
+// card's samples for the tick the player has just played (its frame info) into `out`.
+bool LoadOutputTwin(const uint8_t* image, long size);
+void StartOutputTwin(int volume, int separation, int interpolation);
+void StopOutputTwin();
+void ReleaseOutputTwin();
+void ForgetOutputTwin();
+void ShapeTick(double tempo_factor, const xmp_frame_info& info, uint32_t frames, int16_t* out);
+
 // For tests that run several machines in one process: forgets every machine-bound address.
 void ResetCardDriver();
 void ResetSilentDriver();

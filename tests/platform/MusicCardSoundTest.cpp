@@ -3,6 +3,7 @@
 // modules stay clear of clipping, the mixing settings the card holds are taken, and both drivers
 // walk the song through the same positions.
 #include <gtest/gtest.h>
+#include <xmp.h>
 
 #include <algorithm>
 #include <array>
@@ -68,8 +69,113 @@ TEST(CardDriver, RecordingIsTheSameEachRunAndNotSilent) {
   EXPECT_GT(Peak(first.audio), 4000);
 }
 
+// What the player alone makes of `bytes` at the card's default mixing, in ticks as long as the
+// card driver asks for: each the frames of its tick's timer steps, from the tempo of the tick
+// before.
+std::vector<int16_t> PlayerMix(const std::vector<uint8_t>& bytes, int ticks) {
+  std::vector<int16_t> audio;
+  xmp_context player = xmp_create_context();
+  EXPECT_EQ(xmp_load_module_from_memory(player, bytes.data(), static_cast<long>(bytes.size())), 0);
+  xmp_start_player(player, kMixRateHz, 0);
+  const std::array<int, kMixSettingCount> mix = DefaultMix();
+  xmp_set_player(player, XMP_PLAYER_INTERP, mix[kMixInterpolation]);
+  xmp_set_player(player, XMP_PLAYER_MIX, mix[kMixSeparation]);
+  xmp_set_player(player, XMP_PLAYER_VOLUME, mix[kMixVolume]);
+  xmp_set_player(player, XMP_PLAYER_AMP, kMixAmplification);
+  xmp_frame_info info;
+  xmp_get_frame_info(player, &info);
+  int bpm = info.bpm;
+  uint64_t steps = 0;
+  for (int k = 0; k < ticks; ++k) {
+    steps += 15625 / (2 * bpm);
+    const int64_t wanted = static_cast<int64_t>(steps * 384 / 25 - audio.size() / 2);
+    xmp_set_tempo_factor(player, (static_cast<double>(wanted) + 0.5) * bpm / (kMixRateHz * 2.5));
+    xmp_play_frame(player);
+    xmp_get_frame_info(player, &info);
+    const int16_t* samples = static_cast<const int16_t*>(info.buffer);
+    audio.insert(audio.end(), samples, samples + info.buffer_size / 2);
+    bpm = info.bpm;
+  }
+  xmp_end_player(player);
+  xmp_release_module(player);
+  xmp_free_context(player);
+  return audio;
+}
+
+// The card's audio from where its first tick begins, lined up with `player` by their first sound.
+std::vector<int16_t> LinedUp(const std::vector<int16_t>& card, const std::vector<int16_t>& player) {
+  const int64_t shift = FirstSoundingFrame(card) - FirstSoundingFrame(player);
+  EXPECT_GE(shift, 0);
+  EXPECT_LE(shift, 2) << "the card starts its first tick within a frame or two of its start";
+  return std::vector<int16_t>(card.begin() + 2 * std::max<int64_t>(shift, 0), card.end());
+}
+
+size_t RailSamples(const std::vector<int16_t>& audio) {
+  return static_cast<size_t>(std::count_if(audio.begin(), audio.end(), [](int16_t sample) {
+    return sample == INT16_MAX || sample == INT16_MIN;
+  }));
+}
+
+// Instrument 1 of `module` becomes a loud sine, 64 samples a period (C-5: some 260 Hz), whose steps
+// from frame to frame are small next to its level.
+void UseSine(s3m::Module& module) {
+  s3m::Sample& sine = module.samples[0];
+  sine.data.resize(64);
+  for (int i = 0; i < 64; ++i) sine.data[i] = static_cast<int16_t>(30000 * std::sin(i * M_PI / 32));
+  sine.loop_end = 64;
+}
+
+// The longest run of equal samples on the left side: a clipped wave stays at a rail for a while.
+int LongestFlat(const std::vector<int16_t>& audio) {
+  int longest = 0;
+  for (size_t i = 2, run = 1; i < audio.size(); i += 2) {
+    run = audio[i] == audio[i - 2] ? run + 1 : 1;
+    longest = std::max(longest, static_cast<int>(run));
+  }
+  return longest;
+}
+
+// Eight channels start the sine together at full volume, more than three times what 16 bits
+// hold, and stop at row 25; a quiet note follows at row 50.
+std::vector<uint8_t> LoudChordSong() {
+  s3m::Module module = EmptyModule({0}, 1, /*speed=*/1, /*tempo=*/125, /*channels=*/8);
+  UseSine(module);
+  for (int channel = 0; channel < 8; ++channel) {
+    module.patterns[0].at(0, channel) = Note(5, 0);
+    module.patterns[0].at(25, channel).note = s3m::kNoteOff;
+  }
+  module.patterns[0].at(50, 0) = Note(5, 0, 16);
+  return s3m::Write(module);
+}
+
+// A module far too loud for 16 bits comes out held at -1 dBFS in its own shape, without a sample
+// at the rails, and once the loud part is over and the limiter has let go, as the player made it.
+TEST(CardDriver, FullScaleModuleIsLimitedNotClipped) {
+  const std::vector<uint8_t> song = LoudChordSong();
+  Script script;
+  script.card = kCard;
+  script.module = song;
+  script.listen_ns = 64 * 19'840'000ull;
+  const std::vector<int16_t> player = PlayerMix(song, 63);
+  const std::vector<int16_t> card = LinedUp(PlayMusic(script).audio, player);
+  ASSERT_GE(card.size(), player.size());
+  const auto part = [](const std::vector<int16_t>& audio, int from_row, int to_row) {
+    return std::vector<int16_t>(audio.begin() + from_row * 62 * 384 / 25 * 2,
+                                audio.begin() + to_row * 62 * 384 / 25 * 2);
+  };
+  EXPECT_GT(RailSamples(part(player, 0, 25)), 10000u) << "the player alone clips";
+  EXPECT_GT(LongestFlat(part(player, 1, 25)), 20);
+  EXPECT_EQ(RailSamples(card), 0u);
+  EXPECT_LE(LongestFlat(part(card, 1, 25)), 3) << "after its first rise the sine keeps round tops";
+  EXPECT_LE(Peak(card), 29205);  // -1 dBFS
+  EXPECT_GE(Peak(part(card, 0, 25)), 29000);
+  EXPECT_GT(Peak(part(card, 50, 63)), 1000);
+  EXPECT_EQ(part(card, 50, 63), part(player, 50, 63));
+}
+
 // The presentation's own modules, as the build made them, stay below -1 dBFS on the card with the
-// settings it uses when the front end gives none.
+// settings it uses when the front end gives none, where the output stage leaves every sample as
+// the player made it.
 TEST(CardDriver, GeneratedModulesPeakBelowMinusOneDbfs) {
   for (const char* name : {"quorvint.s3m", "dravok.s3m"}) {
     const std::filesystem::path path = std::filesystem::path(QUORVINT_DATA_DIR) / name;
@@ -83,6 +189,11 @@ TEST(CardDriver, GeneratedModulesPeakBelowMinusOneDbfs) {
     ASSERT_GE(outcome.audio.size(), 2u * 48000 * 59) << name;
     EXPECT_LT(Peak(outcome.audio), 29205) << name;  // -1 dBFS
     EXPECT_GT(Peak(outcome.audio), 3000) << name;
+    // The first 1000 ticks against the player alone.
+    const std::vector<int16_t> player = PlayerMix(*script.module, 1000);
+    const std::vector<int16_t> card = LinedUp(outcome.audio, player);
+    ASSERT_GE(card.size(), player.size()) << name;
+    EXPECT_TRUE(std::equal(player.begin(), player.end(), card.begin())) << name;
   }
 }
 
@@ -123,15 +234,10 @@ TEST(CardDriver, TakesTheMixingSettingsTheCardHolds) {
   EXPECT_EQ(play({101, 101, 3}), usual);
 }
 
-// A module of one long note of a loud sine (64 samples a period, C-5: some 260 Hz) from row
-// `row` on, whose steps from frame to frame are small next to its level: a cut to silence would
-// stand out.
+// A module of one long note of the sine from row `row` on: a cut to silence would stand out.
 std::vector<uint8_t> SineSong(int semitone, int row) {
   s3m::Module module = EmptyModule({0}, 1);
-  s3m::Sample& sine = module.samples[0];
-  sine.data.resize(64);
-  for (int i = 0; i < 64; ++i) sine.data[i] = static_cast<int16_t>(30000 * std::sin(i * M_PI / 32));
-  sine.loop_end = 64;
+  UseSine(module);
   module.patterns[0].at(row, 0) = Note(5, semitone);
   return s3m::Write(module);
 }

@@ -1,0 +1,119 @@
+// The card driver's output stage: the samples each tick hands the card. The player mixes into 16
+// bits at its usual gain, where a loud module's sum runs into the rails and clips. A second player
+// (the quiet twin) plays the same module in step with it 18 dB lower: amplification 0 instead of
+// 1, and a quarter of the volume. Where the usual mix sits at a rail, the twin's sample scaled
+// back up gives the level the sum really reached. The result passes a limiter: one gain for both
+// sides that drops at once so that no sample goes past kCeiling (-1 dBFS), holds while the level
+// keeps coming near the ceiling (for 10 ms after it last did, longer than a period of the waves
+// that carry it, so that their tops stay round) and then recovers over some 100 ms. While the gain
+// is whole and the mix stays at or below the ceiling, the card gets the player's own samples
+// untouched, as our modules do.
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/MixSettings.h"
+#include "platform/MusicPlayer.h"
+
+constexpr int32_t kCeiling = 29205;                 // -1 dBFS
+constexpr int32_t kWholeGain = 1 << 16;             // the limiter's gain in 16.16 fixed point
+constexpr int32_t kHoldLevel = kCeiling * 15 / 16;  // -0.56 dB below the ceiling
+constexpr int32_t kHoldFrames = 480;      // the gain holds 10 ms after the level was that near,
+constexpr int32_t kReleaseFrames = 4800;  // then closes 1/4800 of its gap a frame
+constexpr int kTwinAmplification = 0;     // a factor 2 below the player's
+constexpr int kTwinVolumeShare = 4;       // and a quarter of its volume
+
+static xmp_context Twin = nullptr;  // made at the first load for the card, kept for the run
+static bool TwinLoaded = false;
+static bool TwinPlaying = false;
+static int TwinVolume = 0, PlayerVolume = 0;  // the volume settings of the two
+static int32_t Gain = kWholeGain;
+static int32_t HoldLeft = 0;  // frames the gain still holds
+static xmp_frame_info TwinInfo;
+
+bool LoadOutputTwin(const uint8_t* image, long size) {
+  ReleaseOutputTwin();
+  if (Twin == nullptr) Twin = xmp_create_context();
+  if (Twin == nullptr) return false;
+  xmp_set_player(Twin, XMP_PLAYER_SMPCTL, 0);
+  if (xmp_load_module_from_memory(Twin, image, size) != 0) return false;
+  xmp_module_info info;
+  xmp_get_module_info(Twin, &info);
+  ClampBreaks(*info.mod);
+  TwinLoaded = true;
+  return true;
+}
+
+void StartOutputTwin(int volume, int separation, int interpolation) {
+  StopOutputTwin();
+  Gain = kWholeGain;
+  HoldLeft = 0;
+  PlayerVolume = volume;
+  TwinVolume = std::max(1, volume / kTwinVolumeShare);
+  if (!TwinLoaded || xmp_start_player(Twin, kMixRateHz, 0) != 0) return;
+  xmp_set_player(Twin, XMP_PLAYER_INTERP, interpolation);
+  xmp_set_player(Twin, XMP_PLAYER_MIX, separation);
+  xmp_set_player(Twin, XMP_PLAYER_VOLUME, TwinVolume);
+  xmp_set_player(Twin, XMP_PLAYER_AMP, kTwinAmplification);
+  TwinPlaying = true;
+}
+
+void StopOutputTwin() {
+  if (TwinPlaying) xmp_end_player(Twin);
+  TwinPlaying = false;
+}
+
+void ReleaseOutputTwin() {
+  StopOutputTwin();
+  if (TwinLoaded) xmp_release_module(Twin);
+  TwinLoaded = false;
+}
+
+void ForgetOutputTwin() {
+  ReleaseOutputTwin();
+  if (Twin != nullptr) xmp_free_context(Twin);
+  Twin = nullptr;
+}
+
+// The level the player's mix reached: its own sample unless that is at a rail.
+static int32_t TrueLevel(int16_t sample, const int16_t* twin, size_t at) {
+  if ((sample != INT16_MAX && sample != INT16_MIN) || twin == nullptr) return sample;
+  const int64_t scale = int64_t{2} * PlayerVolume;  // amplification 1 against 0, then the volumes
+  return static_cast<int32_t>(twin[at] * scale / TwinVolume);
+}
+
+void ShapeTick(double tempo_factor, const xmp_frame_info& info, uint32_t frames, int16_t* out) {
+  const int16_t* mix = static_cast<const int16_t*>(info.buffer);
+  const int16_t* twin = nullptr;
+  if (TwinPlaying) {
+    xmp_set_tempo_factor(Twin, tempo_factor);
+    if (xmp_play_frame(Twin) == 0) {
+      xmp_get_frame_info(Twin, &TwinInfo);
+      if (TwinInfo.buffer_size == info.buffer_size)
+        twin = static_cast<const int16_t*>(TwinInfo.buffer);
+    }
+  }
+  for (size_t i = 0; i < 2 * size_t{frames}; i += 2) {
+    const int32_t left = TrueLevel(mix[i], twin, i);
+    const int32_t right = TrueLevel(mix[i + 1], twin, i + 1);
+    const int32_t peak = std::max(std::abs(left), std::abs(right));
+    const int64_t level = int64_t{peak} * Gain;  // what would come out, in 16.16
+    if (level > int64_t{kCeiling} * kWholeGain) {
+      Gain = static_cast<int32_t>(int64_t{kCeiling} * kWholeGain / peak);
+      HoldLeft = kHoldFrames;
+    } else if (Gain != kWholeGain && level >= int64_t{kHoldLevel} * kWholeGain) {
+      HoldLeft = kHoldFrames;  // a level that still reaches near the ceiling keeps the gain
+    }
+    if (Gain == kWholeGain) {
+      out[i] = mix[i];
+      out[i + 1] = mix[i + 1];
+    } else {
+      out[i] = static_cast<int16_t>(int64_t{left} * Gain / kWholeGain);
+      out[i + 1] = static_cast<int16_t>(int64_t{right} * Gain / kWholeGain);
+      if (HoldLeft > 0) {
+        --HoldLeft;
+      } else {
+        Gain += (kWholeGain - Gain + kReleaseFrames - 1) / kReleaseFrames;
+      }
+    }
+  }
+}
