@@ -53,6 +53,28 @@ TEST(CardDriver, PositionMovesWhenTheTickIsHeardNotWhenItIsMixed) {
   }
 }
 
+// A break on row 2 to "row 70" lands on the last row, 63, of the next pattern, and a note there
+// sounds as the position shows it, three rows after the start; the player alone would go to row 0.
+TEST(CardDriver, PatternBreakPastTheLastRowSoundsItsLastRow) {
+  s3m::Module module = EmptyModule({0, 1}, 2, /*speed=*/1);
+  module.patterns[0].at(2, 1) = Command('C', 0x70);
+  module.patterns[1].at(63, 0) = Note(4, 0);
+  Script script;
+  script.card = kCard;
+  script.module = s3m::Write(module);
+  script.listen_ns = kNsPerSecond / 2;
+  const Outcome outcome = PlayMusic(script);
+  const std::vector<std::pair<int, int>> positions = Positions(outcome.seen);
+  ASSERT_GE(positions.size(), 5u);
+  EXPECT_EQ(std::vector(positions.begin(), positions.begin() + 5),
+            (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {1, 63}, {0, 0}}));
+  const int64_t frame = FirstSoundingFrame(outcome.audio);
+  ASSERT_GE(frame, 0);
+  const int64_t sound_ns = static_cast<int64_t>(outcome.audio_start_ns + FrameNs(frame));
+  EXPECT_LE(std::abs(sound_ns - FirstSeenNs(outcome.seen, 1, 63)), 1'000'000);
+  EXPECT_LT(sound_ns - static_cast<int64_t>(outcome.started_ns), 4 * 20'000'000);
+}
+
 TEST(CardDriver, RecordingIsTheSameEachRunAndNotSilent) {
   s3m::Module module = EmptyModule({0}, 1, /*speed=*/3);
   for (int channel = 0; channel < 4; ++channel) {

@@ -211,6 +211,11 @@ TEST(SongPosition, OrderReadsOneLessWhileARowJumpsOrLoopsBack) {
        {{0, 0, 0, Command('C', 0)}, {1, 1, 3, Command('B', 0)}},
        "0:0 1:0 255:1 0:0 1:0"},
       {"B past the list", {0, 1}, 2, {{0, 1, 0, Command('B', 9)}}, "0:0 255:1 0:0 255:1"},
+      {"B02 counts the order list without its skip markers",
+       {0, s3m::kOrderSkip, 1, s3m::kOrderSkip, 2, s3m::kOrderEnd, 1},
+       3,
+       {{0, 2, 1, Command('B', 2)}, {2, 1, 1, Command('C', 0)}},
+       "0:0-1 1:2 2:0-1 0:0-1 1:2"},
       {"B02 and C05 on one row",
        {0, 1, 2},
        3,
@@ -295,8 +300,16 @@ TEST(SongPosition, OrderReadsOneLessWhileARowJumpsOrLoopsBack) {
     }
     ASSERT_EQ(s3m::Validate(module), "") << c.what;
     const std::vector<uint8_t> bytes = s3m::Write(module);
+    // libxmp walks the order list as SongPosition counts it: without skips, up to its end.
+    s3m::Module counted = module;
+    counted.orders.clear();
+    for (const uint8_t order : module.orders) {
+      if (order == s3m::kOrderEnd) break;
+      if (order != s3m::kOrderSkip) counted.orders.push_back(order);
+    }
     constexpr int kTicks = 500;  // 10 s on the silent driver, 9.92 s on the card
-    const PositionList expected = ExpectedReadings(module, PlayerWalk(bytes, kTicks));
+    const PositionList expected =
+        ExpectedReadings(counted, PlayerWalk(s3m::Write(counted), kTicks));
     const PositionList spelled = ParseReadings(c.readings);
     ASSERT_GE(expected.size(), 400u) << c.what;
     EXPECT_EQ(Prefix(Collapsed(expected), spelled.size()), spelled) << c.what;
