@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "assets/ImageRecord.h"
 #include "assets/ResourceLayout.h"
+#include "machine/Machine.h"
 
 namespace frontend {
 namespace {
@@ -29,19 +32,28 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The regular files of `dir`, by their lower-case names.
-std::vector<std::pair<std::string, std::filesystem::path>> RegularFiles(
-    const std::filesystem::path& dir) {
-  std::vector<std::pair<std::string, std::filesystem::path>> files;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
-       it.increment(error)) {
-    std::error_code type_error;
-    if (it->is_regular_file(type_error)) {
-      files.emplace_back(Lower(it->path().filename().string()), it->path());
-    }
+// What an entry of the data file's name is, when it is not a file the program can read.
+std::string WhatStandsThere(const std::filesystem::path& path) {
+  std::error_code error, ignored;
+  const std::filesystem::file_status target = std::filesystem::status(path, error);
+  const bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));
+  if (link && target.type() == std::filesystem::file_type::not_found) {
+    return "a link that leads nowhere";
   }
-  return files;
+  if (error) return (link ? "a link that cannot be followed (" : "unreadable (") + error.message() + ")";
+  switch (target.type()) {
+    case std::filesystem::file_type::directory:
+      return "a folder";
+    case std::filesystem::file_type::fifo:
+      return "a named pipe";
+    case std::filesystem::file_type::socket:
+      return "a socket";
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+      return "a device";
+    default:
+      return "not a file";
+  }
 }
 
 struct ExpectedRecord {
@@ -102,31 +114,37 @@ std::filesystem::path ExecutableDir() {
 }
 
 std::vector<std::string> MissingDataFiles(const std::filesystem::path& dir) {
-  const auto present = RegularFiles(dir);
   std::vector<std::string> missing;
   for (const char* name : kDataFiles) {
-    if (std::none_of(present.begin(), present.end(),
-                     [name](const auto& file) { return file.first == name; })) {
-      missing.push_back(name);
-    }
+    if (!machine::DataFileFor(dir, name)) missing.push_back(name);
   }
   return missing;
 }
 
+std::string WhyMissing(const std::filesystem::path& dir, const std::string& name) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+       it.increment(error)) {
+    if (Lower(it->path().filename().string()) == Lower(name)) {
+      return it->path().filename().string() + " in " + dir.string() + " is " +
+             WhatStandsThere(it->path()) + ", not a file the show can read";
+    }
+  }
+  return name + " is missing from " + dir.string();
+}
+
 std::string ResourceFileFault(const std::filesystem::path& dir) {
-  const auto present = RegularFiles(dir);
-  const auto found = std::find_if(present.begin(), present.end(),
-                                  [](const auto& file) { return file.first == "quorvint.dat"; });
-  if (found == present.end()) return {};
-  const std::filesystem::path& path = found->second;
+  const std::optional<std::filesystem::path> found = machine::DataFileFor(dir, "quorvint.dat");
+  if (!found) return {};
+  const std::filesystem::path& path = *found;
   std::error_code error;
   const uintmax_t size = std::filesystem::file_size(path, error);
   if (error) return "cannot read it: " + error.message();
   if (size != kResourceFileBytes) {
     return "it is " + std::to_string(size) + " bytes, not " + std::to_string(kResourceFileBytes);
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return "cannot read it";
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (file == nullptr) return std::string("cannot read it: ") + std::strerror(errno);
   std::string fault;
   for (const ExpectedRecord& record : kExpectedRecords) {
     uint8_t header[kRecordHeaderBytes];

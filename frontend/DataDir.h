@@ -28,9 +28,14 @@ DataDirChoice ResolveDataDir(const std::optional<std::filesystem::path>& option)
 // The folder of the running program (from /proc/self/exe); empty when unknown.
 std::filesystem::path ExecutableDir();
 
-// The expected data files (quorvint.dat, quorvint.s3m, dravok.s3m) that `dir` lacks. DOS names are
-// matched without regard to case, as the machine's DOS opens them.
+// The expected data files (quorvint.dat, quorvint.s3m, dravok.s3m) that the machine's DOS would
+// not find in `dir` (its own lookup: any case, regular files, links followed).
 std::vector<std::string> MissingDataFiles(const std::filesystem::path& dir);
+
+// Why the data file `name` is not found: "NAME is missing from DIR", or, when something else has
+// its name, what it is ("quorvint.dat in DIR is a folder, not a file the show can read"; a named
+// pipe, a link that leads nowhere or cannot be followed, ...).
+std::string WhyMissing(const std::filesystem::path& dir, const std::string& name);
 
 // What is wrong with the shape of quorvint.dat in `dir`: its size is not the layout's, or one of
 // its eight image records does not begin with the header for its width and height. Empty when the

@@ -75,7 +75,7 @@ DataDirChoice PrepareDataDir(const Options& options) {
     Complain("data directory " + choice.dir.string() + " (" + choice.source + ")");
   }
   for (const std::string& name : MissingDataFiles(choice.dir)) {
-    Complain("warning: " + name + " is missing from " + choice.dir.string());
+    Complain("warning: " + WhyMissing(choice.dir, name));
   }
   // The scenes read quorvint.dat by position, so a file of another shape shows wrong pictures
   // (or none); the show still runs.

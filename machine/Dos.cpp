@@ -16,6 +16,10 @@
 // and a write's source must lie below 1 MB (access denied otherwise). Nothing is ever written to
 // the data directory: writing to a file handle is refused with access denied, and opening for
 // writing needs the host file to be writable (a DOS read-only file is refused in the same way).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstring>
@@ -107,8 +111,18 @@ void DosOpen(Machine::Impl& m, RealModeRegisters& r) {
   if (write && !HostWritable(*path)) return result(kDosAccessDenied);
   const uint16_t handle = m.files.FreeHandle();
   if (handle == 0) return result(kDosTooManyFiles);
-  std::FILE* file = std::fopen(path->c_str(), write ? "r+b" : "rb");
-  if (file == nullptr) return result(kDosAccessDenied);
+  // Opened without waiting, and checked again: a pipe put in the file's place meanwhile would
+  // hold the machine up.
+  const int fd = open(path->c_str(), (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+  struct stat opened = {};
+  std::FILE* file = nullptr;
+  if (fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && fcntl(fd, F_SETFL, 0) == 0) {
+    file = fdopen(fd, write ? "r+b" : "rb");
+  }
+  if (file == nullptr) {
+    if (fd >= 0) close(fd);
+    return result(kDosAccessDenied);
+  }
   m.files.Set(handle, DosFile{file, access != 1, write, 0});
   m.opened_at[dos_name.upper] = m.now_ns;
   r.ax = handle;

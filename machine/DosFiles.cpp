@@ -55,11 +55,18 @@ std::optional<std::filesystem::path> FindDataFile(const std::filesystem::path& d
     const std::filesystem::directory_entry& entry = *it;
     if (Upper(entry.path().filename().string()) != upper_name) continue;
     std::error_code status_error;
-    if (entry.is_symlink(status_error) || !entry.is_regular_file(status_error)) continue;
+    if (!entry.is_regular_file(status_error)) continue;  // links followed
     matches.push_back(entry.path());
   }
   if (matches.empty()) return std::nullopt;
   return *std::min_element(matches.begin(), matches.end());
+}
+
+std::optional<std::filesystem::path> DataFileFor(const std::filesystem::path& data_dir,
+                                                 const std::string& dos_name) {
+  const DosName name = ParseDosName(dos_name);
+  if (name.error != 0) return std::nullopt;
+  return FindDataFile(data_dir, name.upper);
 }
 
 uint16_t DosFiles::FreeHandle() const {

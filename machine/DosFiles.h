@@ -2,8 +2,9 @@
 //
 // A name is an 8.3 name of DOS characters in any case (no drive, no directory, no "." or "..");
 // it matches the host file in the data directory whose name is the same ignoring ASCII case (when
-// several do, the first in byte order). Only regular files count; symbolic links and whatever
-// lies outside the data directory are never found.
+// several do, the first in byte order). Only regular files count, reached directly or through a
+// symbolic link (installed data is often linked from elsewhere); a name that would leave the data
+// directory, and a folder, pipe or device of the name, are never found.
 #pragma once
 
 #include <array>

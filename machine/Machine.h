@@ -63,6 +63,12 @@ std::string SoundCardFault(const SoundCardConfig& card);
 // The environment entry DOS's set-up writes for the card: "ULTRASND=240,5,5,11,11".
 std::string SoundCardEnvironment(const SoundCardConfig& card);
 
+// The host file DOS opens for `dos_name` (any case) in `data_dir`: a regular file, reached
+// directly or through a link, whose name does not leave the folder. The front end checks the
+// data by it, so the two agree on what the program will find.
+std::optional<std::filesystem::path> DataFileFor(const std::filesystem::path& data_dir,
+                                                 const std::string& dos_name);
+
 struct MachineConfig {
   ClockKind clock = ClockKind::kVirtual;
   Pacing pacing;

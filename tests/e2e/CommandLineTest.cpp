@@ -1,7 +1,10 @@
 // The program itself on command lines it cannot use, and on data folders it cannot fully use:
 // each gives its exit code and one line on standard error naming the problem, and nothing starts
-// half-way.
+// half-way. Data files reached through links are followed, as the machine's DOS follows them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "assets/ResourceLayout.h"
 #include "tests/support/BadCommandLines.h"
@@ -17,12 +20,15 @@ using testsupport::ChildResult;
 using testsupport::ClosingText;
 using testsupport::kBadCommandLines;
 using testsupport::NeedsData;
+using testsupport::ReadText;
 using testsupport::RunChild;
 using testsupport::ShowFiles;
 using testsupport::TempDir;
 using testsupport::WithPaths;
 using testsupport::WriteBytes;
 using testsupport::WriteDataDir;
+
+namespace fs = std::filesystem;
 
 class CommandLine : public ::testing::TestWithParam<testsupport::BadCommandLine> {};
 
@@ -145,6 +151,84 @@ TEST(DataFolder, AResourceFileOfTheWrongShapeIsWarnedAboutOnce) {
     ASSERT_EQ(result.ErrLines().size(), 1u) << what << ": " << result.err;
     EXPECT_NE(result.err.find("quorvint.dat"), std::string::npos) << what << ": " << result.err;
   }
+}
+
+// Data files that are links, as installed or shared data often are: followed to the file (inside
+// the folder or not, by an absolute or a relative path), and the show is the same as on the files
+// themselves.
+TEST(DataFolder, LinkedDataFilesAreFollowed) {
+  TempDir store, data, plain_record, linked_record;
+  WriteDataDir(store.path());
+  fs::create_symlink(store / "quorvint.dat", data / "quorvint.dat");
+  fs::create_symlink(fs::relative(store / "quorvint.s3m", data.path()), data / "QUORVINT.S3M");
+  fs::create_symlink(store / "dravok.s3m", data / "dravok.s3m");
+  const auto record = [](const fs::path& dir, const fs::path& into) {
+    return RunChild({BuiltProgram("quorvint"),
+                     {"--headless", "--data-dir", dir.string(), "--key-at", "9", "--record",
+                      into.string(), "--record-to", "0"}});
+  };
+  const ChildResult plain = record(store.path(), plain_record.path());
+  const ChildResult linked = record(data.path(), linked_record.path());
+  EXPECT_EQ(linked.exit_code, 0) << linked.err;
+  EXPECT_EQ(linked.err, "");
+  EXPECT_EQ(linked.out, ClosingText());
+  EXPECT_EQ(ReadText(linked_record / "trace.txt"), ReadText(plain_record / "trace.txt"));
+  EXPECT_NE(ReadText(linked_record / "trace.txt").find("mode=13"), std::string::npos);
+}
+
+// Something other than a file under the resource file's name: the warning says what it is, the
+// show runs on without the pictures (and never waits on a pipe).
+struct NotAFile {
+  const char* name;
+  std::function<void(const fs::path& path)> make;
+  const char* says;
+};
+void PrintTo(const NotAFile& c, std::ostream* out) { *out << c.name; }
+
+const NotAFile kNotFiles[] = {
+    {"Folder", [](const fs::path& p) { fs::create_directory(p); }, "is a folder"},
+    {"NamedPipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+     "is a named pipe"},
+    {"LinkToNothing", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); },
+     "is a link that leads nowhere"},
+    {"LinkLoop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+     "is a link that cannot be followed (Too many levels of symbolic links)"},
+};
+
+class ResourceFileName : public ::testing::TestWithParam<NotAFile> {};
+
+TEST_P(ResourceFileName, HeldByWhatIsNotAFileIsSaidSo) {
+  TempDir dir;
+  ShowFiles files;
+  files.resource.reset();
+  WriteDataDir(dir.path(), files);
+  GetParam().make(dir / "quorvint.dat");
+  const ChildResult result = ShortHeadlessRun(dir.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, ClosingText());
+  EXPECT_EQ(result.ErrLines(),
+            std::vector<std::string>{"quorvint: warning: quorvint.dat in " + dir.path().string() +
+                                     " " + GetParam().says + ", not a file the show can read"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ResourceFileName, ::testing::ValuesIn(kNotFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A host ULTRASND far too long for the DOS environment: one line, and the show goes on without
+// the card.
+TEST(Environment, AVeryLongUltrasndIsOneLineAndTheShowGoesOn) {
+  TempDir dir;
+  WriteDataDir(dir.path());
+  const ChildResult result =
+      RunChild({BuiltProgram("quorvint"),
+                {"--headless", "--data-dir", dir.path().string(), "--key-at", "2", "--sound", "on"},
+                {"ULTRASND=" + std::string(100000, '2')}});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, ClosingText());
+  ASSERT_EQ(result.ErrLines().size(), 1u) << result.err.substr(0, 300);
+  EXPECT_NE(result.err.find("ignoring ULTRASND"), std::string::npos) << result.err.substr(0, 300);
+  EXPECT_LT(result.err.size(), 200u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // DOS on the stand-in PC: files in the data directory (open, read, seek, close and their errors),
 // console and error output, and the return to DOS.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -136,7 +137,12 @@ const NameCase kNameCases[] = {
     {"..", 0, 2},
     {".", 0, 2},
     {"missing.dat", 0, 2},
-    {"linked.dat", 0, 2},
+    {"linked.dat", 0, 0},  // a link to a file elsewhere, as installed data often is
+    {"LINKED.DAT", 0, 0},
+    {"nowhere.dat", 0, 2},  // a link that leads nowhere
+    {"loop.dat", 0, 2},     // a link to itself
+    {"subdir.dat", 0, 2},   // a link to a folder
+    {"pipe.dat", 0, 2},     // a named pipe: never opened, so never waited on
     {"toolongname.dat", 0, 2},
     {"inside.data", 0, 2},
     {"", 0, 2},
@@ -148,6 +154,7 @@ const NameCase kNameCases[] = {
 };
 constexpr size_t kNameCaseCount = sizeof kNameCases / sizeof kNameCases[0];
 
+// Names that leave the folder are refused; a link inside it to a file elsewhere is followed.
 TEST(Dos, OpenFindsOnlyFilesInsideTheDataDirectory) {
   MachineRun run;
   run.WriteFile("inside.dat", "in");
@@ -158,6 +165,10 @@ TEST(Dos, OpenFindsOnlyFilesInsideTheDataDirectory) {
   const std::filesystem::path outside = run.DataDir().parent_path() / "outside.dat";
   std::ofstream(outside) << "out";
   std::filesystem::create_symlink(outside, run.DataDir() / "linked.dat");
+  std::filesystem::create_symlink(run.DataDir() / "gone.dat", run.DataDir() / "nowhere.dat");
+  std::filesystem::create_symlink("loop.dat", run.DataDir() / "loop.dat");
+  std::filesystem::create_directory_symlink(run.DataDir() / "sub", run.DataDir() / "subdir.dat");
+  ASSERT_EQ(mkfifo((run.DataDir() / "pipe.dat").c_str(), 0600), 0);
   ASSERT_EQ(0, run.Run(&PlaceName, [] {
     g_results.clear();
     for (const NameCase& c : kNameCases) {
