@@ -133,12 +133,15 @@ bool KeySession::HostKey(SDL_Scancode sc, uint16_t mod) {
       return true;
     }
     case SDL_SCANCODE_LEFT: {
-      const auto now = std::chrono::steady_clock::now();
+      // Again while the last Ctrl+Left's run is on its way, or within a second of its landing.
+      const bool again =
+          back_to_ > 0 && player_.Run() == back_run_ &&
+          (!player_.Shown() || std::chrono::steady_clock::now() - player_.LiveAt() < kBackAgain);
       int scene = closing_text_ ? kSceneCount : std::max(1, player_.Scene());
-      if (back_to_ > 0 && now - back_at_ < kBackAgain) scene = std::max(1, back_to_ - 1);
-      back_at_ = now;
+      if (again) scene = std::max(1, back_to_ - 1);
       back_to_ = scene;
       SeekScene(scene);
+      back_run_ = player_.Run();
       return true;
     }
     case SDL_SCANCODE_HOME:

@@ -35,6 +35,7 @@ class KeySession {
 
   // The closing text is shown and waits for a key or a click (or is no longer shown: a seek).
   void SetClosingText(bool shown) { closing_text_ = shown; }
+  bool ClosingText() const { return closing_text_; }
   // The window should close: asked for, or the closing text was dismissed.
   bool Quit() const { return quit_; }
   // A close was asked for: the show's end closes the window.
@@ -59,8 +60,8 @@ class KeySession {
   int close_requests_ = 0;
   bool closing_text_ = false;
   bool quit_ = false;
-  // The last Ctrl+Left: when, and the scene it went to.
-  std::chrono::steady_clock::time_point back_at_{};
+  // The last Ctrl+Left: the run it started and the scene it went to.
+  uint32_t back_run_ = 0;
   int back_to_ = 0;
 };
 

@@ -46,8 +46,12 @@ class Player {
   // The scene of the refresh last handed over (0 before the first), its machine time.
   int Scene() const { return scene_.load(); }
   machine::TimeNs Time() const { return time_ns_.load(); }
-  // How long the last run-up took on the host, and the machine time it reached; for --verbose.
+  // How long the last run-up took on the host; for --verbose.
   double RunUpSeconds() const { return run_up_s_.load(); }
+  // When the run went live, on the host's steady clock.
+  std::chrono::steady_clock::time_point LiveAt() const {
+    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(live_at_ns_.load()));
+  }
 
   // Keys and close requests for the presentation (real clock; ignored during a run-up).
   void PostKey(uint8_t scan_code);
@@ -84,6 +88,7 @@ class Player {
   std::atomic<int> scene_{0};
   std::atomic<machine::TimeNs> time_ns_{0};
   std::atomic<double> run_up_s_{0};
+  std::atomic<int64_t> live_at_ns_{0};
 };
 
 // Whether `target` is the show's very start (Ctrl+Home, or no --start-at).

@@ -102,7 +102,8 @@ struct WakeEvents {
 // The main thread's loop: events, stop signals and drawing, until the window is to close. After
 // the show the closing text stays until a key or a click (or at once with --exit-at-end, or when
 // the show was ended by a close request).
-void ShowUntilClosed(const Options& options, Player& player, Screen& screen, AudioOut* audio) {
+void ShowUntilClosed(const Options& options, Player& player, Screen& screen, AudioOut* audio,
+                     WindowWatcher* watcher) {
   FrameCopy shown;
   Osd osd(!options.no_osd);
   KeySession keys(player, screen, audio, osd, shown);
@@ -112,6 +113,7 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
   bool first_shown = false;
   bool audio_lost = false;
   bool told_run_up = false;
+  uint32_t drawn_run = 0;
   while (!keys.Quit()) {
     const bool message_changing = osd.Changing(Osd::Clock::now());
     SDL_Event event;
@@ -166,9 +168,17 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
       Complain(line);
     }
     if (!player.Shown()) told_run_up = false;
+    // A run's first picture is drawn even when the slot takes it for the one before (a seek to
+    // where the last one landed).
+    if (player.Shown() && player.Run() != drawn_run) {
+      drawn_run = player.Run();
+      redraw = true;
+    }
     const bool newer = player.slot().TakeIfNewer(shown);
-    if (newer || redraw || message_changing) {
-      screen.Draw(shown, osd.At(Osd::Clock::now()));
+    const bool draw = newer || redraw || message_changing;
+    const Osd::Now message = osd.At(Osd::Clock::now());
+    if (draw) {
+      screen.Draw(shown, message);
       redraw = false;
       if (options.verbose && newer && !first_shown) {
         first_shown = true;
@@ -178,12 +188,16 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
         }
       }
     }
+    if (watcher != nullptr) {
+      watcher->Look({screen.window(), &shown, draw, player.Run(), player.Shown(), player.Paused(),
+                     keys.ClosingText(), player.Scene(), player.Time(), message.text});
+    }
   }
 }
 
 }  // namespace
 
-int RunWindow(const Options& options) {
+int RunWindow(const Options& options, WindowWatcher* watcher) {
   SdlVideo video;
   if (!video.Start()) return kStartupFailureExit;
   const DataDirChoice data = PrepareDataDir(options);
@@ -212,7 +226,7 @@ int RunWindow(const Options& options) {
         options, config, audio.get(), [type = events.refresh] { WakeEvents::Push(type); },
         [type = events.done](uint32_t run) { WakeEvents::Push(type, static_cast<int32_t>(run)); });
     player.Start(options.start_at.value_or(When{}));
-    ShowUntilClosed(options, player, *screen, audio.get());
+    ShowUntilClosed(options, player, *screen, audio.get(), watcher);
     if (player.Done()) exit_code = player.ExitCode();
   }
   if (options.verbose && audio) {
