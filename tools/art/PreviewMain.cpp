@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
   }
   Bytes file;
   std::string error;
-  if (!art::ReadWholeFile(argv[1], file, error)) {
+  if (!art::ReadWholeFile(argv[1], kResourceFileBytes, file, error)) {
     fprintf(stderr, "quorvint-art-preview: %s\n", error.c_str());
     return 1;
   }

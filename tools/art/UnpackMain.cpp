@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> file;
   std::vector<std::string> warnings;
   std::string error;
-  if (!art::ReadWholeFile(argv[1], file, error)) {
+  if (!art::ReadWholeFile(argv[1], kResourceFileBytes, file, error)) {
     fprintf(stderr, "quorvint-unpack: %s\n", error.c_str());
     return 1;
   }

@@ -1,7 +1,11 @@
 // quorvint-unpack and quorvint-pack: the round trip, the exact palette, true-colour reduction, and
 // clear refusals of pictures and folders pack cannot use (in process, and by the built program
-// with its exit code and one line), of short files and of bad command lines.
+// with its exit code and one line), of short files and of bad command lines; and of what is not
+// a file at all (folders, pipes, devices, link loops, files far too large), which neither tool
+// reads whole, waits on or aborts over.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -428,6 +432,116 @@ TEST(Pack, CommandLinesHaveHelpOneLineErrorsAndExitCodes) {
       EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
   }
+}
+
+// Unpack on palette components above 63 in every picture: one line with their count.
+TEST(Pack, UnpackCountsHighPaletteComponentsInOneLine) {
+  TempDir folder;
+  std::vector<uint8_t> file = BuiltResourceFile();
+  for (uint32_t offset : {kFinalePictureOffset, kOpeningPictureOffset}) {
+    std::fill_n(file.begin() + offset + kRecordHeaderBytes, 768, uint8_t{0xFF});
+  }
+  std::vector<std::string> warnings;
+  std::string error;
+  ASSERT_TRUE(art::UnpackResourceFile(file, folder / "high", warnings, error)) << error;
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0],
+            "1536 palette components above 63 (in OpeningPicture, FinalePicture); only their low "
+            "six bits are kept");
+}
+
+// What a tool is given where a file belongs, by name: "FIFO", "FOLDER", "LOOP" (a link to
+// itself), "NOWHERE" (a dangling link), "ZERO" (/dev/zero), "HUGE" (a 6 GB file with holes).
+void MakeNotAFile(const std::string& kind, const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+  if (kind == "FIFO") ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  if (kind == "FOLDER") fs::create_directories(path);
+  if (kind == "LOOP") fs::create_symlink(path.filename(), path);
+  if (kind == "NOWHERE") fs::create_symlink(path.parent_path() / "gone", path);
+  if (kind == "ZERO") fs::create_symlink("/dev/zero", path);
+  if (kind == "HUGE") {
+    WriteFile(path, {});
+    fs::resize_file(path, 6ull << 30);
+  }
+}
+
+struct NotAFile {
+  const char* name;
+  const char* program;
+  const char* place;  // "INPUT" (unpack's FILE, pack's DIR), "OUTPUT", or an entry file
+  const char* kind;
+  const char* says;
+};
+void PrintTo(const NotAFile& c, std::ostream* out) { *out << c.name; }
+
+const NotAFile kNotFiles[] = {
+    {"UnpackAFolder", "quorvint-unpack", "INPUT", "FOLDER", "is a folder, not a file"},
+    {"UnpackAPipe", "quorvint-unpack", "INPUT", "FIFO", "is a named pipe, not a file"},
+    {"UnpackADevice", "quorvint-unpack", "INPUT", "ZERO", "is a device, not a file"},
+    {"UnpackAHugeFile", "quorvint-unpack", "INPUT", "HUGE",
+     "6442450944 bytes, more than the 777296 it may hold"},
+    {"UnpackALinkLoop", "quorvint-unpack", "INPUT", "LOOP", "Too many levels of symbolic links"},
+    {"UnpackOverAPipe", "quorvint-unpack", "FirstTexture.png", "FIFO", "is a named pipe"},
+    {"UnpackOverAFolder", "quorvint-unpack", "WordMapTable.png", "FOLDER", "is a folder"},
+    {"PackALinkLoop", "quorvint-pack", "INPUT", "LOOP", "Too many levels of symbolic links"},
+    {"PackAPipedPicture", "quorvint-pack", "FirstTexture.png", "FIFO", "is a named pipe"},
+    {"PackAFolderAsPicture", "quorvint-pack", "FinalePicture.png", "FOLDER", "is a folder"},
+    {"PackALoopAsPicture", "quorvint-pack", "OpeningPicture.png", "LOOP",
+     "is a link that cannot be followed"},
+    {"PackALinkToNothing", "quorvint-pack", "SecondTexture.png", "NOWHERE",
+     "is a link that leads nowhere"},
+    {"PackAPipedTable", "quorvint-pack", "TunnelPlanes-U.bin", "FIFO", "is a named pipe"},
+    {"PackAHugeTable", "quorvint-pack", "WordMapTable.bin", "HUGE", "6442450944 bytes"},
+    {"PackIntoAPipe", "quorvint-pack", "OUTPUT", "FIFO", "is a named pipe"},
+    {"PackIntoAFolder", "quorvint-pack", "OUTPUT", "FOLDER", "is a folder"},
+};
+
+class NotAFileForATool : public ::testing::TestWithParam<NotAFile> {};
+
+TEST_P(NotAFileForATool, EndsWithOneLineSayingWhatItIs) {
+  TempDir dir;
+  const fs::path entries = dir / "entries", input = dir / "input", output = dir / "output";
+  Unpack(BuiltResourceFile(), entries);
+  const std::string program = GetParam().program, place = GetParam().place;
+  const bool unpack = program == "quorvint-unpack";
+  fs::path made = place == "INPUT"    ? input
+                  : place == "OUTPUT" ? output
+                                      : (unpack ? output : entries) / place;
+  if (unpack && place != "INPUT") fs::create_directories(output);
+  if (place.size() > 4 && place.substr(place.size() - 4) == ".bin") {
+    fs::remove(entries / (made.stem().string() + ".png"));
+  }
+  MakeNotAFile(GetParam().kind, made);
+  const fs::path from = unpack ? (place == "INPUT" ? input : BuiltDataDir() / "quorvint.dat")
+                               : (place == "INPUT" ? input : entries);
+  const ChildResult result = RunChild({BuiltProgram(program), {from.string(), output.string()}});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  ASSERT_EQ(result.ErrLines().size(), 1u) << result.err;
+  EXPECT_EQ(result.err.rfind(program + ": ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find(GetParam().says), std::string::npos) << result.err;
+  if (!unpack) {
+    EXPECT_EQ(fs::exists(output), place == "OUTPUT");
+    EXPECT_FALSE(fs::exists(dir / "output.tmp"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAFileForATool, ::testing::ValuesIn(kNotFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A resource file one byte too long is not one: unpack refuses it rather than drop the byte.
+TEST(Pack, UnpackRefusesAFileLongerThanAResourceFile) {
+  TempDir dir;
+  std::vector<uint8_t> file = BuiltResourceFile();
+  file.push_back(0);
+  WriteFile(dir / "long.dat", file);
+  const ChildResult result = RunChild(
+      {BuiltProgram("quorvint-unpack"), {(dir / "long.dat").string(), (dir / "out").string()}});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("777297 bytes, more than the 777296 it may hold"), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 }  // namespace
