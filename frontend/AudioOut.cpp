@@ -2,6 +2,7 @@
 #include "frontend/AudioOut.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace frontend {
@@ -62,8 +63,15 @@ void AudioFeed::Fill(int16_t* out, uint32_t frame_count) {
   std::memset(out + 2 * size_t{played}, 0, 4 * size_t{frame_count - played});
   const int gain = muted_ ? 0 : gain_.load();
   if (gain != 100) {
-    for (uint32_t i = 0; i < 2 * played; ++i) out[i] = static_cast<int16_t>(out[i] * gain / 100);
+    const auto factor = static_cast<int32_t>(std::lround(AmplitudeOf(gain) * 32768));
+    for (uint32_t i = 0; i < 2 * played; ++i) {
+      out[i] = static_cast<int16_t>((int32_t{out[i]} * factor) >> 15);
+    }
   }
+}
+
+double AudioFeed::AmplitudeOf(int percent) {
+  return percent <= 0 ? 0.0 : std::pow(percent / 100.0, 1 / 0.6);
 }
 
 AudioOut::AudioOut() : feed_(1u << 16) {}

@@ -61,15 +61,18 @@ class AudioFeed {
 
   void SetMuted(bool muted) { muted_ = muted; }
   bool Muted() const { return muted_; }
-  // 0 to 100 percent.
+  // 0 to 100 percent of the full loudness: the steps sound even, as loudness goes with the
+  // amplitude to the power 0.6 (half as loud is 10 dB down: 50 % is -10 dB, 70 % -5.1 dB).
   void SetGain(int percent) { gain_ = percent < 0 ? 0 : percent > 100 ? 100 : percent; }
   int Gain() const { return gain_; }
+  // The amplitude factor of a loudness in percent.
+  static double AmplitudeOf(int percent);
 
  private:
   AudioRing ring_;
   // Audio thread only.
   RateSteer steer_;
-  LinearResampler resampler_;
+  Resampler resampler_;
   bool holding_ = true;
   uint32_t device_frames_ = 0;  // the largest buffer asked for so far
   uint64_t offered_ = 0;        // machine thread: frames ever pushed, dropped ones included
@@ -95,7 +98,7 @@ class AudioOut final : public machine::AudioSink {
 
   void OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) override;
   uint64_t FramesConsumed() const override { return feed_.FramesTaken(); }
-  uint32_t OutputLatencyFrames() const override { return buffer_frames_; }
+  uint32_t OutputLatencyFrames() const override { return buffer_frames_ + Resampler::kDelayFrames; }
 
   AudioFeed& feed() { return feed_; }
   uint32_t BufferFrames() const { return buffer_frames_; }

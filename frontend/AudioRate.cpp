@@ -1,4 +1,4 @@
-// The steering's gains and the interpolation loop.
+// The steering's gains and the resampling loop.
 #include "frontend/AudioRate.h"
 
 #include <algorithm>
@@ -19,10 +19,6 @@ constexpr double kProportionalPerFrame = 1.0 / 64000;
 // Integral: with the proportional term, a critically damped loop (natural frequency 0.375 rad/s)
 // that brings the fill back to the target whatever the clocks' offset within the clamp.
 constexpr double kIntegralPerFrameSecond = 1.0 / 341333;
-
-int16_t Lerp(int16_t from, int16_t to, int64_t fraction) {
-  return static_cast<int16_t>(from + ((int64_t{to - from} * fraction + (int64_t{1} << 31)) >> 32));
-}
 
 }  // namespace
 
@@ -47,49 +43,60 @@ double RateSteer::Update(uint32_t fill_frames, uint32_t device_frames) {
   return ratio_;
 }
 
-uint32_t LinearResampler::Play(AudioRing& ring, int16_t* out, uint32_t frame_count, double ratio,
-                               uint64_t& taken) {
-  if (!primed_) {
-    const uint32_t got = ring.Pop(source_.data(), 2);
-    taken += got;
-    if (got < 2) return 0;
-    primed_ = true;
-    phase_ = 0;
-  }
+Resampler::Resampler() {
+  int error = 0;
+  state_ = src_new(SRC_SINC_FASTEST, 2, &error);
+}
+
+Resampler::~Resampler() {
+  if (state_ != nullptr) src_delete(state_);
+}
+
+void Resampler::Reset() {
+  if (state_ != nullptr) src_reset(state_);
+  in_first_ = in_end_ = 0;
+  lead_frames_ = 0;
+}
+
+uint32_t Resampler::Play(AudioRing& ring, int16_t* out, uint32_t frame_count, double ratio,
+                         uint64_t& taken) {
+  if (state_ == nullptr) return 0;
   const double bounded = std::clamp(ratio, 15.0 / 16, 17.0 / 16);
-  const auto step = static_cast<uint64_t>(std::llround(bounded * 4294967296.0));
   uint32_t played = 0;
   while (played < frame_count) {
-    const uint32_t n = std::min(kBlockFrames, frame_count - played);
-    const uint64_t end = phase_ + n * step;
-    // New frames so that both frames around the phase at the block's end are at hand.
-    const auto wanted = static_cast<uint32_t>(end >> 32);
-    const uint32_t got = ring.Pop(&source_[4], wanted);
-    taken += got;
-    // Output frame j lies between source frames i = (phase + j * step) >> 32 and i + 1, both at
-    // hand for every j of the block unless fewer frames came than were wanted: then only while
-    // i + 1 <= got + 1.
-    uint32_t count = n;
-    if (got < wanted) {
-      const uint64_t room = ((uint64_t{got} + 1) << 32) - phase_;
-      count = static_cast<uint32_t>(std::min<uint64_t>(n, (room + step - 1) / step));
+    const uint32_t wanted = std::min(kBlockFrames, frame_count - played);
+    if (in_first_ == in_end_) {
+      // Only what this block needs beyond what is held already, so that `taken` runs ahead of
+      // what is heard by no more than the converter's own delay.
+      const double short_by = wanted * bounded + kDelayFrames - lead_frames_;
+      const auto need =
+          static_cast<uint32_t>(std::clamp(std::ceil(short_by), 1.0, 1.0 * kBlockFrames));
+      const uint32_t got = ring.Pop(source_.data(), need);
+      taken += got;
+      lead_frames_ += got;
+      if (got == 0) {
+        Reset();
+        break;
+      }
+      src_short_to_float_array(source_.data(), in_.data(), static_cast<int>(2 * got));
+      in_first_ = 0;
+      in_end_ = got;
     }
-    int16_t* to = out + 2 * size_t{played};
-    uint64_t position = phase_;
-    for (uint32_t j = 0; j < count; ++j, position += step) {
-      const int64_t fraction = static_cast<uint32_t>(position);
-      const int16_t* from = &source_[2 * size_t{position >> 32}];
-      to[2 * j] = Lerp(from[0], from[2], fraction);
-      to[2 * j + 1] = Lerp(from[1], from[3], fraction);
-    }
-    const uint32_t done = count;
-    played += done;
-    if (got < wanted) {
-      primed_ = false;
+    SRC_DATA data = {};
+    data.data_in = in_.data() + 2 * size_t{in_first_};
+    data.input_frames = in_end_ - in_first_;
+    data.data_out = out_.data();
+    data.output_frames = wanted;
+    data.src_ratio = 1 / bounded;  // the converter's ratio is output frames per input frame
+    if (src_process(state_, &data) != 0) {
+      Reset();
       break;
     }
-    std::copy_n(&source_[2 * size_t{wanted}], 4, source_.begin());
-    phase_ = static_cast<uint32_t>(end);
+    in_first_ += static_cast<uint32_t>(data.input_frames_used);
+    const auto made = static_cast<uint32_t>(data.output_frames_gen);
+    lead_frames_ -= made * bounded;
+    src_float_to_short_array(out_.data(), out + 2 * size_t{played}, static_cast<int>(2 * made));
+    played += made;
   }
   return played;
 }

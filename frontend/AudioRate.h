@@ -3,10 +3,13 @@
 // callback plays the ring at a ratio close to 1 (source frames per device frame) and steers it to
 // keep the ring's fill near a target. RateSteer turns one fill reading per callback into that
 // ratio: a smoothed fill, a proportional term and a slow integral term that learns the two
-// clocks' offset, clamped to ±2 %. LinearResampler plays the ring at the ratio by linear
-// interpolation on a 32.32 fixed-point phase kept from one callback to the next, so a ratio
-// change never breaks the waveform. Both belong to the audio thread and never allocate.
+// clocks' offset, clamped to ±2 %. Resampler plays the ring at the ratio through libsamplerate's
+// band-limited sinc converter, whose state runs on from one callback to the next, so a ratio
+// change never breaks the waveform and the treble passes as it is. Both belong to the audio
+// thread and never allocate after they are made.
 #pragma once
+
+#include <samplerate.h>
 
 #include <array>
 #include <cstdint>
@@ -38,26 +41,34 @@ class RateSteer {
   double ratio_ = 1;
 };
 
-class LinearResampler {
+class Resampler {
  public:
+  // Frames of delay the converter adds: a frame taken from the ring is heard this much later.
+  static constexpr uint32_t kDelayFrames = 20;
+
+  Resampler();
+  ~Resampler();
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+
   // The next play starts afresh from the ring's next frame.
-  void Reset() { primed_ = false; }
-  // Plays up to `frame_count` frames into `out` at `ratio` (source frames per output frame, within
-  // ±1/16 of 1), taking source frames from `ring`, and adds the frames it took to `taken`. Gives
-  // the frames written: fewer only when the ring ran dry, after which the next play starts afresh.
-  // One source frame beyond the phase is always held, so `taken` runs one frame ahead of what has
-  // been heard, never ahead of what has left the ring.
+  void Reset();
+  // Plays up to `frame_count` frames into `out` at `ratio` (source frames per output frame,
+  // within ±1/16 of 1), taking source frames from `ring` as the converter needs them, and adds
+  // the frames it took to `taken`. Gives the frames written: fewer only when the ring ran dry,
+  // after which the next play starts afresh.
   uint32_t Play(AudioRing& ring, int16_t* out, uint32_t frame_count, double ratio, uint64_t& taken);
 
  private:
-  static constexpr uint32_t kBlockFrames = 512;
-  // A block of output frames needs at most this many new source frames at a ratio up to 17/16.
-  static constexpr uint32_t kMaxSourceFrames = kBlockFrames * 17 / 16 + 1;
+  static constexpr uint32_t kBlockFrames = 256;
 
-  bool primed_ = false;
-  uint32_t phase_ = 0;  // how far the next output lies from source frame 0 to 1, in 2^-32
-  // Source frames: [0..1] the two held around the phase, then the block's new frames.
-  std::array<int16_t, 2 * (2 + kMaxSourceFrames)> source_{};
+  SRC_STATE* state_ = nullptr;
+  std::array<int16_t, 2 * kBlockFrames> source_{};
+  std::array<float, 2 * kBlockFrames> in_{};
+  std::array<float, 2 * kBlockFrames> out_{};
+  uint32_t in_first_ = 0;  // source frames in in_ not yet taken by the converter: [first, end)
+  uint32_t in_end_ = 0;
+  double lead_frames_ = 0;  // source frames taken and not yet played out
 };
 
 }  // namespace frontend

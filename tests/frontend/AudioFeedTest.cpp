@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "frontend/AudioOut.h"
+#include "frontend/AudioRate.h"
 #include "frontend/AudioRing.h"
 
 namespace {
@@ -50,21 +51,23 @@ TEST(AudioFeed, HoldsUntilPrefilledThenCountsUnderruns) {
   feed.Push(block.data(), 1000);
   feed.Push(block.data(), 1000);  // 3000 >= 2400: plays
   feed.Fill(out.data(), 1024);
-  EXPECT_EQ(out[0], 1);
-  EXPECT_EQ(out[1], 2);
-  // 1024 frames at a ratio within a frame of 1, and the next one held for the interpolation.
-  EXPECT_NEAR(static_cast<double>(feed.FramesTaken()), 1025, 1);
+  // The ramp comes out as it went in once the converter has a few frames of it (its first
+  // frames start from silence): frame 100 is left 201, right 202.
+  EXPECT_NEAR(out[200], 201, 2);
+  EXPECT_NEAR(out[201], 202, 2);
+  // 1024 frames at a ratio within a frame of 1, and the converter's own few held.
+  constexpr double kHeld = frontend::Resampler::kDelayFrames;
+  EXPECT_NEAR(static_cast<double>(feed.FramesTaken()), 1024 + kHeld, 2);
   feed.Fill(out.data(), 1024);
-  EXPECT_NEAR(static_cast<double>(feed.FramesTaken()), 2049, 2);
-  feed.Fill(out.data(), 1024);  // about 950 left: they play, then silence, and one underrun
+  EXPECT_NEAR(static_cast<double>(feed.FramesTaken()), 2048 + kHeld, 3);
+  feed.Fill(out.data(), 1024);  // about 930 left: they play, then silence, and one underrun
   EXPECT_EQ(feed.FramesTaken(), 3000u);
   EXPECT_EQ(feed.Underruns(), 1u);
-  // The last frame played lies between the ring's last two (left 1997 and 1999); all after it
-  // is silence.
+  // What the converter still held when the ring ran dry is not heard: the last frame played is
+  // the third ramp's frame 979 or so (left 1959); all after it is silence.
   const auto silent = std::find(out.begin(), out.end(), 0) - out.begin();
-  EXPECT_GT(silent, 2 * 940);
-  EXPECT_LT(silent, 2 * 960);
-  EXPECT_GE(out[silent - 2], 1997);
+  EXPECT_NEAR(silent / 2.0, 3000 - 2048 - kHeld, 6);
+  EXPECT_NEAR(out[silent - 2], 1959, 6);
   EXPECT_TRUE(std::all_of(out.begin() + silent, out.end(), [](int16_t s) { return s == 0; }));
 
   feed.Push(block.data(), 1000);  // holding again: one buffer of silence, no second underrun
@@ -78,18 +81,21 @@ TEST(AudioFeed, MuteAndGainApplyToWhatPlays) {
   const std::vector<int16_t> loud(2 * 3000, 1000);
   std::vector<int16_t> out(2 * 100);
   feed.Push(loud.data(), 3000);
+  feed.Fill(out.data(), 100);  // past the converter's start from silence
+  // Even steps in loudness: half as loud is 10 dB down (0.315), 70 % is 5.1 dB down (0.552).
   struct Case {
     bool muted;
     int gain;
     int16_t expected;
   };
-  for (const Case c : {Case{false, 100, 1000}, Case{false, 50, 500}, Case{true, 50, 0},
-                       Case{false, 0, 0}, Case{false, 130, 1000}, Case{false, -5, 0}}) {
+  for (const Case c :
+       {Case{false, 100, 1000}, Case{false, 50, 315}, Case{false, 70, 552}, Case{true, 50, 0},
+        Case{false, 0, 0}, Case{false, 130, 1000}, Case{false, -5, 0}}) {
     feed.SetMuted(c.muted);
     feed.SetGain(c.gain);
     feed.Fill(out.data(), 100);
-    EXPECT_EQ(out[0], c.expected) << c.muted << " " << c.gain;
-    EXPECT_EQ(out[199], c.expected) << c.muted << " " << c.gain;
+    EXPECT_NEAR(out[0], c.expected, 1) << c.muted << " " << c.gain;
+    EXPECT_NEAR(out[199], c.expected, 1) << c.muted << " " << c.gain;
   }
 }
 

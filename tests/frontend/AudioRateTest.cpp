@@ -126,6 +126,9 @@ Outcome Simulate(const ClockRun& run) {
       playing_run = 0;
       continue;
     }
+    // A play that starts from silence starts the converter afresh, which rings for its first
+    // frames; the waveform's checks start after them.
+    if (playing_run == 0) playing_run = -2 * static_cast<int>(frontend::Resampler::kDelayFrames);
     for (uint32_t i = 0; i < n; ++i) {
       for (int c = 0; c < 2; ++c) {
         const int sample = out[2 * i + c];
@@ -149,7 +152,7 @@ Outcome Simulate(const ClockRun& run) {
 
 // Bounds that hold wherever the output plays: a 375 Hz sine of amplitude 10000 moves by at most
 // 491 per frame (2 % more at the widest ratio) and bends by at most 24 (the second difference);
-// linear interpolation and rounding add a few units. A lost or doubled frame moves it by hundreds.
+// resampling and rounding add a few units. A lost or doubled frame moves it by hundreds.
 constexpr int kMaxStep = 503;
 constexpr int kMaxCurvature = 32;
 
@@ -207,14 +210,14 @@ INSTANTIATE_TEST_SUITE_P(Clocks, AudioFeedRateAtClock,
 
 // The producer stops for 200 ms and then hands over everything that fell due at once: one
 // underrun, and the start after it skips the backlog instead of playing it about 140 ms late at a
-// raised pitch for seconds; two seconds later the ratio is back in its band.
+// raised pitch for seconds; three seconds later the ratio is back in its band.
 TEST(AudioFeedRate, AStallCostsOneUnderrunAndItsBacklogIsSkipped) {
   ClockRun run;
   run.device_fast_permille = 8;
   run.seconds = 180;
   run.stall_at_s = 100;
   run.stall_ms = 200;
-  run.settle_s = 102;
+  run.settle_s = 103;
   const Outcome o = Simulate(run);
   EXPECT_EQ(o.underruns, 1u);
   EXPECT_GT(o.dropped, 6000u);  // most of the 9600 frames that fell due during the stall
@@ -225,6 +228,41 @@ TEST(AudioFeedRate, AStallCostsOneUnderrunAndItsBacklogIsSkipped) {
   EXPECT_LT(o.max_ratio, 1 / 1.008 + 0.0015);
   EXPECT_LE(o.max_step, kMaxStep);
   EXPECT_LE(o.max_curvature, kMaxCurvature);
+}
+
+}  // namespace
+
+namespace {
+
+// The resampler's response: sines up to 16 kHz come out within 0.5 dB of their level at the
+// steered ratios (the linear interpolation before lost 2.4 dB at 12-16 kHz); it holds back only
+// its own few frames.
+TEST(Resampler, PassesTheTrebleWithinHalfADecibelAtTheSteeredRatios) {
+  constexpr uint32_t kFrames = 24000;
+  for (const double ratio : {0.98, 1.0, 1.02}) {
+    for (const double hz : {1000.0, 8000.0, 12000.0, 16000.0}) {
+      frontend::AudioRing ring(1u << 16);
+      std::vector<int16_t> in(2 * size_t{kFrames});
+      for (uint32_t n = 0; n < kFrames; ++n) {
+        const double s = 16000 * std::sin(2 * std::numbers::pi * hz * n / kRate);
+        in[2 * n] = in[2 * n + 1] = static_cast<int16_t>(std::lround(s));
+      }
+      ring.Push(in.data(), kFrames);
+      frontend::Resampler resampler;
+      uint64_t taken = 0;
+      const uint32_t want = static_cast<uint32_t>(kFrames / ratio) - 200;
+      std::vector<int16_t> out(2 * size_t{want});
+      const uint32_t played = resampler.Play(ring, out.data(), want, ratio, taken);
+      ASSERT_EQ(played, want) << ratio << " " << hz;
+      EXPECT_NEAR(static_cast<double>(taken) - played * ratio, frontend::Resampler::kDelayFrames, 3)
+          << ratio << " " << hz;
+      double sum = 0;
+      for (uint32_t i = 1000; i < played; ++i) sum += double{out[2 * i]} * out[2 * i];
+      const double rms = std::sqrt(sum / (played - 1000));
+      const double db = 20 * std::log10(rms / (16000 / std::sqrt(2.0)));
+      EXPECT_LT(std::abs(db), 0.5) << ratio << " " << hz << " Hz: " << db << " dB";
+    }
+  }
 }
 
 }  // namespace
