@@ -38,7 +38,11 @@ constexpr uint32_t kAuxAt = kTextureAt + 65536;
 constexpr uint32_t kScreenAt = 0xA0000;
 constexpr uint32_t kIndexPlaneAt = 0xB0000;  // the fast forms' prepared tables
 constexpr uint32_t kTexelRingAt = 0xD0000;
-constexpr uint32_t kArenaBytes = 0x100000;
+// The window's converted frame (256000 bytes), 16 bytes into a page as the C library places a
+// block that large. (At the same offset modulo 4 KB as the indexed frame, the table loop's stores
+// meet its loads and it takes twice as long.)
+constexpr uint32_t kRgbAt = 0x100010;
+constexpr uint32_t kArenaBytes = 0x140000;
 
 struct Arena {
   Arena() : base(static_cast<uint8_t*>(std::aligned_alloc(4096, kArenaBytes))) {
@@ -245,11 +249,16 @@ void Flip(benchmark::State& state, const BenchData* d) {
 // SSE4.1) and the fast form convert with a table built beforehand, as the window does: it builds
 // the table again only when the DAC changes, so a frame costs the conversion alone;
 // BM_PaletteToRgb/table_build times that build on its own.
+// The indexed frame lies at the screen's place, the converted one in a block of its own.
+uint32_t* RgbOut(Arena& arena) { return reinterpret_cast<uint32_t*>(arena.At(kRgbAt)); }
+
 void PaletteLiteral(benchmark::State& state, const BenchData* d) {
-  std::vector<uint32_t> out(64000);
+  Arena arena;
+  const uint8_t* pixels = arena.Place(kScreenAt, d->second_warp);
+  uint32_t* out = RgbOut(arena);
   for (auto _ : state) {
-    PaletteToRgbLiteral(d->second_warp.data(), 64000, d->palette.data(), out.data());
-    benchmark::DoNotOptimize(out.data());
+    PaletteToRgbLiteral(pixels, 64000, d->palette.data(), out);
+    benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 64000);
@@ -257,12 +266,14 @@ void PaletteLiteral(benchmark::State& state, const BenchData* d) {
 
 void PaletteTable(benchmark::State& state, const BenchData* d,
                   void (*form)(const uint8_t*, size_t, const uint32_t*, uint32_t*)) {
-  std::vector<uint32_t> out(64000);
+  Arena arena;
+  const uint8_t* pixels = arena.Place(kScreenAt, d->second_warp);
+  uint32_t* out = RgbOut(arena);
   uint32_t lut[256];
   BuildRgbLut(d->palette.data(), lut);
   for (auto _ : state) {
-    form(d->second_warp.data(), 64000, lut, out.data());
-    benchmark::DoNotOptimize(out.data());
+    form(pixels, 64000, lut, out);
+    benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 64000);
@@ -334,10 +345,11 @@ void WordMapLoads(benchmark::State& state, const BenchData* d) {
 }
 
 void FloorStore(benchmark::State& state) {
-  std::vector<uint32_t> out(64000);
+  Arena arena;
+  uint32_t* out = RgbOut(arena);
   for (auto _ : state) {
-    std::memset(out.data(), 0, out.size() * sizeof out[0]);
-    benchmark::DoNotOptimize(out.data());
+    std::memset(out, 0, 64000 * sizeof out[0]);
+    benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 64000);
