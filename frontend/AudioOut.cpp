@@ -2,6 +2,7 @@
 #include "frontend/AudioOut.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -18,7 +19,50 @@ void AudioFeed::Push(const int16_t* frames, uint32_t frame_count) {
   }
 }
 
-void AudioFeed::Fill(int16_t* out, uint32_t frame_count) {
+namespace {
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void AudioFeed::Fill(int16_t* out, uint32_t frame_count) { Fill(out, frame_count, SteadyNs()); }
+
+uint64_t AudioFeed::FramesHeard(int64_t now_ns) const {
+  double from = 0;
+  uint32_t span = 0;
+  double ratio = 1;
+  int64_t at_ns = 0;
+  for (;;) {
+    const uint32_t seq = heard_seq_.load(std::memory_order_acquire);
+    if (seq % 2 != 0) continue;  // being written
+    from = heard_from_.load(std::memory_order_relaxed);
+    span = heard_span_.load(std::memory_order_relaxed);
+    ratio = heard_ratio_.load(std::memory_order_relaxed);
+    at_ns = heard_at_ns_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (heard_seq_.load(std::memory_order_relaxed) == seq) break;
+  }
+  const double played = std::clamp((now_ns - at_ns) * (machine::kAudioRate / 1e9), 0.0, 1.0 * span);
+  const double heard = from + played * ratio;
+  const auto base = static_cast<double>(stream_base_.load(std::memory_order_acquire));
+  return heard > base ? static_cast<uint64_t>(heard - base) : 0;
+}
+
+void AudioFeed::Fill(int16_t* out, uint32_t frame_count, int64_t now_ns) {
+  // The buffer the last callback filled begins to be heard now.
+  heard_seq_.fetch_add(1, std::memory_order_acq_rel);
+  heard_from_.store(filled_from_, std::memory_order_relaxed);
+  heard_span_.store(filled_span_, std::memory_order_relaxed);
+  heard_ratio_.store(filled_ratio_, std::memory_order_relaxed);
+  heard_at_ns_.store(now_ns, std::memory_order_relaxed);
+  heard_seq_.fetch_add(1, std::memory_order_release);
+  // Until something plays, what is heard stays where it is.
+  filled_from_ += filled_span_ * filled_ratio_;
+  filled_span_ = 0;
   if (paused_) {
     std::memset(out, 0, 4 * size_t{frame_count});
     return;
@@ -54,7 +98,12 @@ void AudioFeed::Fill(int16_t* out, uint32_t frame_count) {
     ratio_.store(ratio, std::memory_order_relaxed);
     uint64_t taken = 0;
     played = resampler_.Play(ring_, out, frame_count, ratio, taken);
-    taken_.fetch_add(taken, std::memory_order_acq_rel);
+    const uint64_t taken_now = taken_.fetch_add(taken, std::memory_order_acq_rel) + taken;
+    smoothed_fill_.store(steer_.SmoothedFill(), std::memory_order_relaxed);
+    const double end = static_cast<double>(taken_now) - resampler_.HeldFrames();
+    filled_from_ = end - played * ratio;
+    filled_span_ = played;
+    filled_ratio_ = ratio;
     if (played < frame_count) {
       ++underruns_;
       holding_ = true;
@@ -99,6 +148,8 @@ bool AudioOut::Open(std::string& error) {
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
+
+uint64_t AudioOut::FramesConsumed() const { return feed_.FramesHeard(SteadyNs()); }
 
 void AudioOut::OnAudio(machine::TimeNs, const int16_t* frames, uint32_t frame_count) {
   feed_.Push(frames, frame_count);

@@ -34,8 +34,18 @@ class AudioFeed {
   // Machine thread. Frames that do not fit (the device has stopped taking them) are dropped but
   // counted as taken, so the card's count of frames heard stays in step.
   void Push(const int16_t* frames, uint32_t frame_count);
-  // Audio thread: fills `frame_count` frames of `out`.
-  void Fill(int16_t* out, uint32_t frame_count);
+  // Audio thread: fills `frame_count` frames of `out`, asked for at host time `now_ns` (steady
+  // clock), when the buffer filled before this one begins to be heard.
+  void Fill(int16_t* out, uint32_t frame_count, int64_t now_ns);
+  void Fill(int16_t* out, uint32_t frame_count);  // asked for now
+
+  // Either thread: source frames of this stream heard by host time `now_ns`. The device plays
+  // one buffer while the callback fills the next, so the buffer filled at one callback is heard
+  // from the next on, a frame each 1/48000 s; what the device adds beyond its buffer SDL does
+  // not say.
+  uint64_t FramesHeard(int64_t now_ns) const;
+  // The ring's fill as the steering smooths it, for --verbose.
+  double SmoothedFillFrames() const { return smoothed_fill_.load(std::memory_order_relaxed); }
 
   // Source frames of this stream done with: taken from the ring (played, held for the
   // resampling, or skipped at a start) or dropped because it was full. The card adds the output
@@ -84,6 +94,19 @@ class AudioFeed {
   std::atomic<bool> muted_{false};
   std::atomic<int> gain_{100};
   std::atomic<double> ratio_{1.0};  // written by the audio thread, for reports
+  std::atomic<double> smoothed_fill_{0};
+  // The buffer now heard, as the last callback published it (a sequence lock: the audio thread
+  // writes, any thread reads): where it begins among all source frames, its output frames, their
+  // ratio and when it began.
+  std::atomic<uint32_t> heard_seq_{0};
+  std::atomic<double> heard_from_{0};
+  std::atomic<uint32_t> heard_span_{0};
+  std::atomic<double> heard_ratio_{1};
+  std::atomic<int64_t> heard_at_ns_{0};
+  // Audio thread: the buffer the last callback filled, heard from the next one on.
+  double filled_from_ = 0;
+  uint32_t filled_span_ = 0;
+  double filled_ratio_ = 1;
 };
 
 class AudioOut final : public machine::AudioSink {
@@ -97,8 +120,9 @@ class AudioOut final : public machine::AudioSink {
   bool Open(std::string& error);
 
   void OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) override;
-  uint64_t FramesConsumed() const override { return feed_.FramesTaken(); }
-  uint32_t OutputLatencyFrames() const override { return buffer_frames_ + Resampler::kDelayFrames; }
+  // What the device has played by now; the buffer it plays from is counted in already.
+  uint64_t FramesConsumed() const override;
+  uint32_t OutputLatencyFrames() const override { return 0; }
 
   AudioFeed& feed() { return feed_; }
   uint32_t BufferFrames() const { return buffer_frames_; }

@@ -33,6 +33,7 @@ class RateSteer {
   double Update(uint32_t fill_frames, uint32_t device_frames);
 
   double Ratio() const { return ratio_; }
+  double SmoothedFill() const { return smoothed_frames_; }
 
  private:
   double target_frames_ = 0;
@@ -58,6 +59,8 @@ class Resampler {
   // the frames it took to `taken`. Gives the frames written: fewer only when the ring ran dry,
   // after which the next play starts afresh.
   uint32_t Play(AudioRing& ring, int16_t* out, uint32_t frame_count, double ratio, uint64_t& taken);
+  // Source frames taken and not yet played out (in the converter).
+  double HeldFrames() const { return lead_frames_; }
 
  private:
   static constexpr uint32_t kBlockFrames = 256;

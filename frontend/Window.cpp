@@ -235,6 +235,17 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
     Complain("sound: " + std::to_string(audio->feed().Underruns()) + " underruns, " +
              std::to_string(audio->feed().FramesDropped()) + " frames dropped, played at " + ratio +
              " of the card's rate");
+    // The song position, and so every scene's change, follows the sound as the device plays
+    // it: the picture waits for the sound by this much after the card made it.
+    const double ring_ms = audio->feed().SmoothedFillFrames() * 1000 / machine::kAudioRate;
+    const double buffer_ms = audio->BufferFrames() * 1000.0 / machine::kAudioRate;
+    char offset[200];
+    std::snprintf(offset, sizeof offset,
+                  "picture and sound: the song moves on as its sound is heard, %.0f ms after the "
+                  "card makes it (%.0f ms in the ring, %.0f ms in the device's buffer; SDL tells "
+                  "no more of the device's own latency)",
+                  ring_ms + buffer_ms, ring_ms, buffer_ms);
+    Complain(offset);
   }
   return exit_code;
 }

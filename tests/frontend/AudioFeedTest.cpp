@@ -111,3 +111,34 @@ TEST(AudioFeed, FramesThatDoNotFitCountAsTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// What is heard: the buffer filled at one callback plays from the next callback on, a frame each
+// 1/48000 s; nothing is heard before the first buffer plays, and a pause holds the count.
+TEST(AudioFeed, HeardFollowsTheBufferBeingPlayed) {
+  frontend::AudioFeed feed(1u << 14);
+  const std::vector<int16_t> loud(2 * 3000, 1000);
+  feed.Push(loud.data(), 3000);  // enough to start, too little for a start to skip any
+  std::vector<int16_t> out(2 * 1024);
+  constexpr int64_t kMs = 1'000'000;
+  feed.Fill(out.data(), 1024, 0);  // fills the first buffer; nothing plays yet
+  EXPECT_EQ(feed.FramesHeard(10 * kMs), 0u);
+  feed.Fill(out.data(), 1024, 21 * kMs);  // the first buffer plays from here
+  EXPECT_EQ(feed.FramesHeard(21 * kMs), 0u);
+  EXPECT_NEAR(static_cast<double>(feed.FramesHeard(31 * kMs)), 480, 12);
+  EXPECT_NEAR(static_cast<double>(feed.FramesHeard(60 * kMs)), 1024, 24);  // no further
+  feed.Push(loud.data(), 3000);
+  feed.Fill(out.data(), 1024, 42 * kMs);
+  EXPECT_NEAR(static_cast<double>(feed.FramesHeard(52 * kMs)), 1024 + 480, 24);
+  // Heard runs behind taken by the buffer being filled and the converter's few frames.
+  EXPECT_GT(feed.FramesTaken(), feed.FramesHeard(42 * kMs) + 1024);
+  feed.SetPaused(true);
+  feed.Fill(out.data(), 1024, 63 * kMs);
+  const uint64_t at_pause = feed.FramesHeard(63 * kMs);
+  feed.Fill(out.data(), 1024, 84 * kMs);
+  EXPECT_EQ(feed.FramesHeard(100 * kMs), feed.FramesHeard(84 * kMs));
+  EXPECT_GE(feed.FramesHeard(84 * kMs), at_pause);
+}
+
+}  // namespace
