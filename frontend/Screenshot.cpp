@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "frontend/Leftovers.h"
 #include "frontend/PngWriter.h"
 #include "frontend/TextScreen.h"
 
@@ -46,7 +47,13 @@ bool SaveScreenshot(const FrameCopy& frame, const std::filesystem::path& path, s
   image.text = {{"border", std::to_string(frame.border)}};
   std::vector<uint8_t> png;
   if (!EncodeIndexedPng(image, png, error)) return false;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  // A signal that ends the process meanwhile lets the file be finished, or removes it.
+  const TemporaryFileMark mark(path, true);
+  if (!mark.Ready()) {
+    error = "stopped";
+    return false;
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
   for (size_t done = 0; ok && done < png.size();) {
     const ssize_t n = write(fd, png.data() + done, png.size() - done);

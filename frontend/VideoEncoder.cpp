@@ -1,5 +1,6 @@
 // ffmpeg as a child process: posix_spawn with the picture pipe as its standard input, the
-// signals the program handles back at their defaults, and no file of the program's but the pipe.
+// signals the program handles back at their defaults, no file of the program's but the pipe, and
+// a process group of its own.
 // Each child is marked in Leftovers while it runs, and the file the second ffmpeg writes goes
 // under a temporary name beside the output until it is whole.
 #include "frontend/VideoEncoder.h"
@@ -45,7 +46,12 @@ pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd) {
   DefaultSignalsForChild(defaults, mask);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A group of its own: Ctrl-C at the terminal reaches the whole foreground group, and ffmpeg
+  // would end the video at once while the show still ends as a key would. The program ends
+  // ffmpeg itself when it must.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
   const int result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);

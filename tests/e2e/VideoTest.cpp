@@ -149,9 +149,11 @@ TEST_F(VideoRun, AFolderNamedFfmpegOnThePathIsPassedOver) {
   EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
 }
 
-// Sends `signals` once the stand-in has started; gives the result and the stand-in's id.
-ChildResult SignalOnceStarted(const ChildCommand& spec, const std::vector<int>& signals,
-                              pid_t& fake) {
+// Sends `signals` once the stand-in has started (to the program's whole process group, as a
+// terminal does, with `to_group`); gives the result and the stand-in's id.
+ChildResult SignalOnceStarted(ChildCommand spec, const std::vector<int>& signals, pid_t& fake,
+                              bool to_group = false) {
+  spec.own_group = to_group;
   Child child(spec);
   fake = -1;
   std::string err;
@@ -161,7 +163,7 @@ ChildResult SignalOnceStarted(const ChildCommand& spec, const std::vector<int>& 
     const size_t at = err.find("fake ffmpeg ");
     if (at == std::string::npos || err.find('\n', at) == std::string::npos) return false;
     fake = std::stoi(err.substr(at + 12));
-    for (int signal : signals) kill(child.pid(), signal);
+    for (int signal : signals) kill(to_group ? -child.pid() : child.pid(), signal);
     return true;
   });
   return child.Finish();
@@ -188,6 +190,20 @@ TEST_F(VideoRun, AStalledFfmpegEndsAtTheSecondRequestWithItsChildAndScratchFolde
   }
   EXPECT_FALSE(ScratchLeft());
   EXPECT_FALSE(fs::exists(output()));
+}
+
+// Ctrl-C at a terminal reaches the whole foreground group: ffmpeg, in a group of its own, is not
+// in it, so the show ends as a key would and the video is made.
+TEST_F(VideoRun, CtrlCAtTheTerminalEndsTheShowAndTheVideoIsMade) {
+  pid_t fake = -1;
+  ChildCommand spec = Spec("works", {"--video", "OUT"});
+  spec.arguments.erase(spec.arguments.begin() + 3, spec.arguments.begin() + 5);  // no --key-at
+  const ChildResult result = SignalOnceStarted(spec, {SIGINT}, fake, true);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, ClosingText());
+  EXPECT_EQ(Said(result), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
+  EXPECT_FALSE(ScratchLeft());
 }
 
 // A hang-up ends the show as a key would; the video is made of what was shown.

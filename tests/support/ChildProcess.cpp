@@ -102,8 +102,15 @@ Child::Child(const ChildCommand& command) {
     limited.rlim_cur = command.file_size_limit;
     setrlimit(RLIMIT_FSIZE, &limited);
   }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (command.own_group) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  }
   const int spawned =
-      posix_spawn(&pid_, command.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&pid_, command.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   setrlimit(RLIMIT_FSIZE, &saved_size);
   setrlimit(RLIMIT_CORE, &saved_core);
   posix_spawn_file_actions_destroy(&actions);

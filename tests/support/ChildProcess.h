@@ -33,6 +33,9 @@ struct ChildCommand {
   std::filesystem::path directory = {};  // the working directory; empty: the test's
   Stdout out = Stdout::kRead;
   uint64_t file_size_limit = 0;  // RLIMIT_FSIZE for the child in bytes; 0: the test's own
+  // A process group of its own, led by the child, so a test can signal the group as a terminal
+  // does at Ctrl-C (kill(-pid, SIGINT)).
+  bool own_group = false;
 };
 
 // A program built beside the tests ("quorvint", "quorvint-pack").
