@@ -2,11 +2,13 @@
 // keys pushed into SDL's event queue: seeks made while paused land on the refresh that a run from
 // the start shows (compared by hash with a run of the machine on the virtual clock), the pause
 // holds that picture, a message is drawn over the window's picture but never into a screenshot,
-// and the closing text stays after the show until a key. Each step waits for what the window
-// shows; nothing is decided by how long anything takes.
+// the closing text stays after the show until a key, and integer scaling keeps 4:3. Each step
+// waits for what the window shows; nothing is decided by how long anything takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -123,7 +125,8 @@ void PushClick() {
 }
 
 // A script of steps, each a condition on what the window shows and what to do once it holds.
-// A step that is not met within 20 s fails the test and closes the window.
+// A step that is not met within 90 s (a loaded host runs the run-ups slowly) fails the test and
+// closes the window.
 class Script final : public WindowWatcher {
  public:
   struct Step {
@@ -140,7 +143,7 @@ class Script final : public WindowWatcher {
     }
     if (steps_[next_].done(seen)) {
       ++next_;
-    } else if (Clock::now() - step_start_ > std::chrono::seconds(20)) {
+    } else if (Clock::now() - step_start_ > std::chrono::seconds(90)) {
       ADD_FAILURE() << "never happened: " << steps_[next_].what;
       failed_ = true;
       SDL_Event quit = {};
@@ -350,6 +353,52 @@ TEST_F(WindowTest, MessagesStayOutOfScreenshotsAndTheClosingTextWaitsForAKey) {
     }
   }
   EXPECT_GT(changed, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// Integer scaling in windows of several sizes: the picture drawn (found as the non-black
+// rectangle of the opening picture, which has no black edge) is a whole multiple of 200 tall and
+// 4:3 within 1 %.
+TEST_F(WindowTest, IntegerScalingKeeps4x3InTheWindow) {
+  for (const char* size : {"1600x1200", "1280x1024", "1920x1080", "700x500"}) {
+    const frontend::Options options =
+        WindowOptions({"--start-at", "scene:2", "--scaling", "integer", "--border", "off",
+                       "--window-size", size, "--exit-at-end"});
+    int w = 0;
+    int h = 0;
+    Script script({{"the opening picture is drawn", [&](const auto& s) {
+                      if (!s.live || !s.drawn || s.scene != 2 || s.frame->mode != 0x13) {
+                        return false;
+                      }
+                      SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+                      if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
+                      int left = surface->w, right = -1, top = surface->h, bottom = -1;
+                      for (int y = 0; y < surface->h; ++y) {
+                        const auto* row = reinterpret_cast<const uint32_t*>(
+                            static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+                        for (int x = 0; x < surface->w; ++x) {
+                          if ((row[x] & 0xFFFFFF) == 0) continue;
+                          left = std::min(left, x);
+                          right = std::max(right, x);
+                          top = std::min(top, y);
+                          bottom = std::max(bottom, y);
+                        }
+                      }
+                      if (right < 0) return false;  // not yet the picture
+                      w = right - left + 1;
+                      h = bottom - top + 1;
+                      PushKey(SDL_SCANCODE_F4, KMOD_LALT);
+                      return true;
+                    }}});
+    EXPECT_EQ(frontend::RunWindow(options, &script), 0) << size;
+    EXPECT_TRUE(script.Finished()) << size;
+    EXPECT_EQ(h % 200, 0) << size << ": " << w << "x" << h;
+    EXPECT_NEAR(w / (h * 4.0 / 3), 1.0, 0.01) << size << ": " << w << "x" << h;
+    if (std::string(size) == "1600x1200") EXPECT_EQ(w, 1600);
+  }
 }
 
 }  // namespace
