@@ -60,11 +60,9 @@ void OrderedWorkers::WorkerLoop() {
     Job& job = jobs_.at(sequence);  // map nodes stay put while others are added
     const bool skip = failed_;
     lock.unlock();
-    Bytes product;
     std::string error;
-    const bool ok = skip || job.work(product, error);
+    const bool ok = skip || job.work(error);
     lock.lock();
-    job.product = std::move(product);
     job.ok = ok;
     job.error = std::move(error);
     job.done = true;
@@ -86,7 +84,7 @@ void OrderedWorkers::FinishReady(std::unique_lock<std::mutex>& lock) {
     if (!failed_) {
       lock.unlock();
       std::string error;
-      const bool ok = job.finish(job.product, error);
+      const bool ok = job.finish(error);
       lock.lock();
       if (!ok && !failed_) {
         failed_ = true;

@@ -1,6 +1,8 @@
 // A small thread pool that does work out of order and finishes it in order: each submitted job is
 // made by one of the workers (say, a PNG encoded), then handed to its finishing step (say, the file
-// written) strictly in the order of submission, one at a time. Submit blocks while too many jobs
+// written) strictly in the order of submission, one at a time. The job's product lives in whatever
+// the two steps share (a captured object); the pool orders them, so the finishing step sees all
+// the work did. Submit blocks while too many jobs
 // are in flight, so memory stays bounded however slowly the finishing step goes. After a failed
 // finishing step the later ones are skipped and the failure is kept.
 #pragma once
@@ -18,11 +20,10 @@ namespace frontend {
 
 class OrderedWorkers {
  public:
-  using Bytes = std::vector<uint8_t>;
   // Makes the job's product; false and a reason on failure.
-  using Work = std::function<bool(Bytes& product, std::string& error)>;
+  using Work = std::function<bool(std::string& error)>;
   // Consumes the product, in submission order; false and a reason on failure.
-  using Finish = std::function<bool(Bytes& product, std::string& error)>;
+  using Finish = std::function<bool(std::string& error)>;
 
   // `threads` 0 picks from the host's cores (at most 8).
   explicit OrderedWorkers(unsigned threads);
@@ -41,7 +42,6 @@ class OrderedWorkers {
   struct Job {
     Work work;
     Finish finish;
-    Bytes product;
     bool done = false;
     bool ok = true;
     std::string error;

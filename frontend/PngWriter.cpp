@@ -1,52 +1,50 @@
-// The PNG encoder on libpng, writing to a memory buffer. libpng reports errors by longjmp, so the
-// part between setjmp and the end holds no object with a destructor; the row pointers and the
-// text chunks live in the caller's frame.
+// The PNG encoder: the chunks written by hand around one IDAT that libdeflate compresses at its
+// fastest level. Palette pictures compress best unfiltered, so every row carries filter type 0.
+// Each thread keeps a compressor of its own, made on first use: the recorder's workers encode
+// thousands of frames each, and a compressor costs more to make than a frame does to compress.
 #include "frontend/PngWriter.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
-#include <csetjmp>
+#include <cstring>
+#include <memory>
 
 namespace frontend {
 namespace {
 
-struct WriteState {
-  std::vector<uint8_t>* out = nullptr;
-  char error[200] = {};
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+  }
 };
 
-void WriteBytes(png_structp png, png_bytep data, png_size_t size) {
-  auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
-  state->out->insert(state->out->end(), data, data + size);
+// Level 1 is the fastest, and on the presentation's frames it also comes out smaller than the
+// fastest levels of other deflate encoders: the encoding is most of a recording's work.
+libdeflate_compressor* ThreadCompressor() {
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+      libdeflate_alloc_compressor(1));
+  return compressor.get();
 }
 
-void Flush(png_structp) {}
-
-void OnError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<WriteState*>(png_get_error_ptr(png));
-  snprintf(state->error, sizeof state->error, "%s", message);
-  png_longjmp(png, 1);
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                            static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+// A chunk: length, type, data, and the CRC of type and data. `fill` appends exactly `size` bytes
+// of data to `out`.
+template <typename Fill>
+void PutChunk(std::vector<uint8_t>& out, const char* type, size_t size, Fill fill) {
+  Put32(out, static_cast<uint32_t>(size));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  fill(out);
+  Put32(out, libdeflate_crc32(0, out.data() + start, out.size() - start));
+}
 
-// Everything that may longjmp; returns false when libpng failed.
-bool Encode(png_structp png, png_infop info, const IndexedImage& image, png_color* palette,
-            png_text* texts, int text_count, png_bytep* rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
-               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, 256);
-  if (text_count > 0) png_set_text(png, info, texts, text_count);
-  // Palette images compress best unfiltered. Level 1 encodes the presentation's frames in about
-  // three quarters of the time of level 3 for files some 5 % larger: the encoding is most of a
-  // recording's work.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 1);
-  png_set_rows(png, info, rows);
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  return true;
+void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+  PutChunk(out, type, size, [&](std::vector<uint8_t>& o) { o.insert(o.end(), data, data + size); });
 }
 
 }  // namespace
@@ -57,48 +55,68 @@ bool EncodeIndexedPng(const IndexedImage& image, std::vector<uint8_t>& out, std:
     error = "empty image";
     return false;
   }
-  WriteState state;
-  state.out = &out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
-  if (png == nullptr) {
+  libdeflate_compressor* compressor = ThreadCompressor();
+  if (compressor == nullptr) {
     error = "cannot start the PNG encoder";
     return false;
   }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    error = "cannot start the PNG encoder";
-    return false;
-  }
-  png_set_write_fn(png, &state, WriteBytes, Flush);
+  const size_t width = static_cast<size_t>(image.width);
+  const size_t height = static_cast<size_t>(image.height);
 
-  png_color palette[256];
-  for (int i = 0; i < 256; ++i) {
-    palette[i].red = WidenDacComponent(image.dac[3 * i]);
-    palette[i].green = WidenDacComponent(image.dac[3 * i + 1]);
-    palette[i].blue = WidenDacComponent(image.dac[3 * i + 2]);
+  // The rows, each behind its filter byte (0: none).
+  thread_local std::vector<uint8_t> raw;
+  raw.resize(height * (width + 1));
+  for (size_t y = 0; y < height; ++y) {
+    raw[y * (width + 1)] = 0;
+    std::memcpy(&raw[y * (width + 1) + 1], image.pixels + y * width, width);
   }
-  std::vector<png_text> texts(image.text.size());
-  for (size_t i = 0; i < image.text.size(); ++i) {
-    texts[i] = {};
-    texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
-    texts[i].key = const_cast<char*>(image.text[i].first.c_str());
-    texts[i].text = const_cast<char*>(image.text[i].second.c_str());
-    texts[i].text_length = image.text[i].second.size();
+
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.insert(out.end(), kSignature, kSignature + 8);
+  std::vector<uint8_t> header;
+  Put32(header, static_cast<uint32_t>(width));
+  Put32(header, static_cast<uint32_t>(height));
+  // 8 bits, palette colour, deflate, adaptive filtering, no interlace.
+  header.insert(header.end(), {8, 3, 0, 0, 0});
+  PutChunk(out, "IHDR", header.data(), header.size());
+
+  uint8_t palette[768];
+  for (int i = 0; i < 768; ++i) palette[i] = WidenDacComponent(image.dac[i]);
+  PutChunk(out, "PLTE", palette, sizeof palette);
+
+  for (const auto& [keyword, value] : image.text) {
+    if (keyword.empty() || keyword.size() > 79 || keyword.find('\0') != std::string::npos) {
+      error = "PNG encoder: bad text keyword '" + keyword + "'";
+      out.clear();
+      return false;
+    }
+    PutChunk(out, "tEXt", keyword.size() + 1 + value.size(), [&](std::vector<uint8_t>& o) {
+      o.insert(o.end(), keyword.begin(), keyword.end());
+      o.push_back(0);
+      o.insert(o.end(), value.begin(), value.end());
+    });
   }
-  std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-  for (int y = 0; y < image.height; ++y) {
-    rows[static_cast<size_t>(y)] =
-        const_cast<png_bytep>(image.pixels + static_cast<size_t>(y) * image.width);
-  }
-  const bool ok =
-      Encode(png, info, image, palette, texts.data(), static_cast<int>(texts.size()), rows.data());
-  png_destroy_write_struct(&png, &info);
-  if (!ok) {
-    error = std::string("PNG encoder: ") + state.error;
+
+  // The IDAT's length is known only after compressing into the space behind its type.
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, raw.size());
+  const size_t length_at = out.size();
+  Put32(out, 0);
+  const size_t type_at = out.size();
+  out.insert(out.end(), {'I', 'D', 'A', 'T'});
+  out.resize(type_at + 4 + bound);
+  const size_t packed =
+      libdeflate_zlib_compress(compressor, raw.data(), raw.size(), out.data() + type_at + 4, bound);
+  if (packed == 0) {
+    error = "PNG encoder: the picture did not compress";
     out.clear();
+    return false;
   }
-  return ok;
+  out.resize(type_at + 4 + packed);
+  for (int i = 0; i < 4; ++i) out[length_at + i] = static_cast<uint8_t>(packed >> (24 - 8 * i));
+  Put32(out, libdeflate_crc32(0, out.data() + type_at, 4 + packed));
+
+  PutChunk(out, "IEND", nullptr, 0);
+  return true;
 }
 
 }  // namespace frontend

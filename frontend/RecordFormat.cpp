@@ -27,13 +27,12 @@ RefreshFacts FactsOf(const machine::Refresh& refresh, const volatile uint8_t* so
   }
   if (key_hit != nullptr) facts.key_hit = key_hit[0];
   facts.border = refresh.border;
-  if (refresh.mode == 0x13) {
-    facts.screen_hash = Fnv1a64(refresh.screen, 64000);
-  } else {
-    facts.screen_hash = Fnv1a64(refresh.text, 4000);
-  }
-  facts.palette_hash = Fnv1a64(refresh.dac, 768);
   return facts;
+}
+
+void AddHashes(RefreshFacts& facts, const uint8_t* screen, const uint8_t* dac) {
+  facts.screen_hash = Fnv1a64(screen, ScreenBytes(facts.mode));
+  facts.palette_hash = Fnv1a64(dac, 768);
 }
 
 std::string TraceLine(const RefreshFacts& f) {

@@ -37,8 +37,14 @@ struct RefreshFacts {
   uint64_t palette_hash = 0;  // the 768 DAC bytes
 };
 
+// The facts of a refresh but its hashes: cheap enough for the thread that runs the show.
 RefreshFacts FactsOf(const machine::Refresh& refresh, const volatile uint8_t* song_position,
                      const volatile uint8_t* key_hit);
+// Fills in the hashes: `screen` holds 64000 bytes in mode 0x13 (facts.mode), else 4000, and `dac`
+// 768 bytes.
+void AddHashes(RefreshFacts& facts, const uint8_t* screen, const uint8_t* dac);
+// The bytes of a refresh's screen that its hash covers.
+constexpr size_t ScreenBytes(uint8_t mode) { return mode == 0x13 ? 64000 : 4000; }
 
 // "frame=12 time_us=171325 mode=13 order=0 row=0 border=0 keyhit=0 screen=... palette=..."
 std::string TraceLine(const RefreshFacts& facts);

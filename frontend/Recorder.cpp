@@ -1,5 +1,7 @@
-// The recorder's writing. The Run thread copies each refresh it keeps and hands the copy to the
-// ordered pool; the pool's workers encode, its finishing step writes, in refresh order.
+// The recorder's writing. The Run thread copies each refresh that has a trace line or a frame to
+// make and hands the copy to the ordered pool; the pool's workers hash and encode, its finishing
+// step writes the trace line and the frame, in refresh order. The trace file belongs to the
+// finishing steps until the pool is drained.
 #include "frontend/Recorder.h"
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -21,24 +24,34 @@
 namespace frontend {
 namespace {
 
-// A refresh as the pool's workers see it: its trace facts and its own copy of the bytes.
-struct FrameCopy {
-  RefreshFacts facts;
+// A refresh as the pool's workers see it: its own copy of the bytes, what is to be made of it, and
+// the products. The worker fills in the hashes and makes the picture and the video frame; the
+// finishing step writes them out in refresh order and gives the job back for a later refresh, so
+// the buffers are made once for the whole run.
+struct RefreshJob {
+  RefreshFacts facts;           // the hashes too, once the worker has made them
   std::vector<uint8_t> screen;  // 64000 bytes in mode 0x13, else the 4000 text bytes
   std::vector<uint8_t> dac;
+  bool trace = false;                 // a trace line
+  bool picture = false;               // a PNG frame
+  bool video = false;                 // a frame for the video
+  std::vector<uint8_t> text_picture;  // the 640x400 picture of a text-mode refresh
+  std::vector<uint8_t> png;
+  std::vector<uint8_t> rgb;
 };
 
-// The picture of a refresh: 320x200 in mode 0x13, the 640x400 text picture otherwise.
-int PictureOf(const FrameCopy& frame, std::vector<uint8_t>& pixels, int& height) {
-  if (frame.facts.mode == 0x13) {
-    pixels = frame.screen;
+// The picture of a refresh: its 320x200 screen in mode 0x13, the 640x400 text picture otherwise.
+const uint8_t* PictureOf(RefreshJob& job, int& width, int& height) {
+  if (job.facts.mode == 0x13) {
+    width = 320;
     height = 200;
-    return 320;
+    return job.screen.data();
   }
-  pixels.assign(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight, 0);
-  RenderTextScreen(frame.screen.data(), pixels.data());
+  job.text_picture.resize(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight);
+  RenderTextScreen(job.screen.data(), job.text_picture.data());
+  width = kTextPictureWidth;
   height = kTextPictureHeight;
-  return kTextPictureWidth;
+  return job.text_picture.data();
 }
 
 std::string FrameName(uint64_t index) {
@@ -166,6 +179,26 @@ std::string WhenText(const When& when) {
 
 }  // namespace
 
+// Jobs that have been finished, for the next refreshes.
+class RefreshJobs {
+ public:
+  std::shared_ptr<RefreshJob> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return std::make_shared<RefreshJob>();
+    std::shared_ptr<RefreshJob> job = std::move(spare_.back());
+    spare_.pop_back();
+    return job;
+  }
+  void GiveBack(std::shared_ptr<RefreshJob> job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(job));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<RefreshJob>> spare_;
+};
+
 Recorder::Recorder(RecorderSettings settings) : settings_(std::move(settings)) {
   if (settings_.from) from_.emplace(*settings_.from);
   if (settings_.to) to_.emplace(*settings_.to);
@@ -235,7 +268,9 @@ bool Recorder::Start(std::string& error) {
         !console_.Open(*settings_.dir / "console.txt", error)) {
       return false;
     }
+    tracing_ = true;
   }
+  jobs_ = std::make_unique<RefreshJobs>();
   workers_ = std::make_unique<OrderedWorkers>(settings_.jobs);
   return true;
 }
@@ -273,68 +308,74 @@ void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t
   if (Failed()) return;
   end_sample_ = RefreshFirstSample(refresh.index + 1);
   const RefreshFacts facts = FactsOf(refresh, song_position, key_hit);
-  if (trace_.IsOpen()) {
-    const std::string line = TraceLine(facts);
-    std::string error;
-    if (!trace_.Append(line.data(), line.size(), error)) FailStream(trace_, error);
-  }
   const bool started = !from_ || from_->Check(refresh.time_ns, song_position);
   const bool stopped = to_ && to_->Check(refresh.time_ns, song_position);
   if (!seen_refresh_) closed_from_start_ = stopped;
   seen_refresh_ = true;
-  if (started && !stopped && (settings_.dir || settings_.video != nullptr)) {
-    SubmitFrame(refresh, facts);
-  }
+  const bool in_range = started && !stopped;
+  const bool picture = in_range && settings_.dir.has_value();
+  const bool video = in_range && settings_.video != nullptr;
+  if (tracing_ || picture || video) SubmitRefresh(refresh, facts, picture, video);
 }
 
-void Recorder::SubmitFrame(const machine::Refresh& refresh, const RefreshFacts& facts) {
-  auto frame = std::make_shared<FrameCopy>();
-  frame->facts = facts;
-  if (refresh.mode == 0x13) {
-    frame->screen.assign(refresh.screen, refresh.screen + 64000);
-  } else {
-    frame->screen.assign(refresh.text, refresh.text + 4000);
+void Recorder::SubmitRefresh(const machine::Refresh& refresh, const RefreshFacts& facts,
+                             bool picture, bool video) {
+  std::shared_ptr<RefreshJob> job = jobs_->Take();
+  job->facts = facts;
+  const uint8_t* screen = refresh.mode == 0x13 ? refresh.screen : refresh.text;
+  job->screen.assign(screen, screen + ScreenBytes(refresh.mode));
+  job->dac.assign(refresh.dac, refresh.dac + 768);
+  job->trace = tracing_;
+  job->picture = picture;
+  job->video = video;
+  if (picture || video) {
+    if (!first_frame_) first_frame_ = refresh.index;
+    ++frames_submitted_;
   }
-  frame->dac.assign(refresh.dac, refresh.dac + 768);
-  if (!first_frame_) first_frame_ = refresh.index;
-  ++frames_submitted_;
-
-  if (settings_.dir) {
-    const std::filesystem::path path = *settings_.dir / FrameName(facts.frame);
-    workers_->Submit(
-        [frame](OrderedWorkers::Bytes& png, std::string& error) {
-          std::vector<uint8_t> pixels;
+  workers_->Submit(
+      [job = job.get()](std::string& error) {
+        if (job->trace) AddHashes(job->facts, job->screen.data(), job->dac.data());
+        if (!job->picture && !job->video) return true;
+        int width = 0;
+        int height = 0;
+        const uint8_t* pixels = PictureOf(*job, width, height);
+        if (job->picture) {
           IndexedImage image;
-          image.width = PictureOf(*frame, pixels, image.height);
-          image.pixels = pixels.data();
-          image.dac = frame->dac.data();
-          const RefreshFacts& facts = frame->facts;
+          image.width = width;
+          image.height = height;
+          image.pixels = pixels;
+          image.dac = job->dac.data();
+          const RefreshFacts& facts = job->facts;
           image.text = {{"frame", std::to_string(facts.frame)},
                         {"time_us", std::to_string(facts.time_us)},
                         {"order", std::to_string(facts.order)},
                         {"row", std::to_string(facts.row)},
                         {"border", std::to_string(facts.border)}};
-          return EncodeIndexedPng(image, png, error);
-        },
-        [path](OrderedWorkers::Bytes& png, std::string& error) {
-          return WriteWholeFile(path, png, error);
-        });
-  }
-  if (settings_.video != nullptr) {
-    VideoEncoder* video = settings_.video;
-    workers_->Submit(
-        [frame](OrderedWorkers::Bytes& rgb, std::string&) {
-          std::vector<uint8_t> pixels;
-          int height = 0;
-          const int width = PictureOf(*frame, pixels, height);
-          rgb.resize(static_cast<size_t>(kVideoFrameWidth) * kVideoFrameHeight * 3);
-          VideoFrameRgb(pixels.data(), width, height, frame->dac.data(), rgb.data());
-          return true;
-        },
-        [video](OrderedWorkers::Bytes& rgb, std::string& error) {
-          return video->WriteFrame(rgb, error);
-        });
-  }
+          if (!EncodeIndexedPng(image, job->png, error)) return false;
+        }
+        if (job->video) {
+          job->rgb.resize(static_cast<size_t>(kVideoFrameWidth) * kVideoFrameHeight * 3);
+          VideoFrameRgb(pixels, width, height, job->dac.data(), job->rgb.data());
+        }
+        return true;
+      },
+      [this, job](std::string& error) {
+        bool ok = !job->trace || WriteTraceLine(job->facts, error);
+        if (ok && job->picture) {
+          ok = WriteWholeFile(*settings_.dir / FrameName(job->facts.frame), job->png, error);
+        }
+        if (ok && job->video) ok = settings_.video->WriteFrame(job->rgb, error);
+        jobs_->GiveBack(job);
+        return ok;
+      });
+}
+
+bool Recorder::WriteTraceLine(const RefreshFacts& facts, std::string& error) {
+  if (!trace_.IsOpen()) return true;
+  const std::string line = TraceLine(facts);
+  if (trace_.Append(line.data(), line.size(), error)) return true;
+  trace_.SetAside();
+  return false;
 }
 
 void Recorder::OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) {

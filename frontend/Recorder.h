@@ -30,6 +30,7 @@
 namespace frontend {
 
 struct RefreshFacts;
+class RefreshJobs;
 
 struct RecorderSettings {
   std::optional<std::filesystem::path> dir;  // PNG frames, trace, audio, console
@@ -82,7 +83,10 @@ class Recorder {
   std::filesystem::path AudioPath() const { return settings_.audio_dir / "audio.wav"; }
 
  private:
-  void SubmitFrame(const machine::Refresh& refresh, const RefreshFacts& facts);
+  void SubmitRefresh(const machine::Refresh& refresh, const RefreshFacts& facts, bool picture,
+                     bool video);
+  // In the pool's finishing step. A trace that cannot be written is set aside at once.
+  bool WriteTraceLine(const RefreshFacts& facts, std::string& error);
   bool PrepareFolder(std::string& error);
   void Fail(const std::string& error);
   // Keeps `error` and sets the file aside, closed, as a partial one.
@@ -92,9 +96,11 @@ class Recorder {
   RecorderSettings settings_;
   std::optional<WhenWatch> from_;
   std::optional<WhenWatch> to_;
+  std::unique_ptr<RefreshJobs> jobs_;  // before the pool, which gives jobs back while it ends
   std::unique_ptr<OrderedWorkers> workers_;
   int lock_fd_ = -1;
-  GrowingFile trace_;
+  bool tracing_ = false;  // the Run thread's knowledge: there is a trace
+  GrowingFile trace_;     // the pool's finishing steps', until Finish drains the pool
   GrowingFile console_;
   WavWriter wav_;
   uint64_t wav_frames_ = 0;

@@ -204,7 +204,7 @@ struct SizeLimit {
 void PrintTo(const SizeLimit& c, std::ostream* out) { *out << c.name; }
 
 const SizeLimit kSizeLimits[] = {
-    {"Frame", 2048, {"--sound", "off"}, "frame-"},
+    {"Frame", 1024, {"--sound", "off"}, "frame-"},
     {"Sound", 400'000, {"--record-to", "0"}, "audio.wav"},
     {"Trace", 40'000, {"--record-to", "0", "--sound", "off"}, "trace.txt"},
 };

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "frontend/OrderedWorkers.h"
@@ -191,15 +192,17 @@ TEST(OrderedWorkers, FinishesInSubmissionOrder) {
     {
       frontend::OrderedWorkers workers(threads);
       for (int i = 0; i < 200; ++i) {
+        // The product goes from the work to its finishing step through what both hold.
+        auto product = std::make_shared<int>(-1);
         workers.Submit(
-            [i](frontend::OrderedWorkers::Bytes& out, std::string&) {
+            [i, product](std::string&) {
               // Later jobs are quicker, so they complete first.
               if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
-              out = {static_cast<uint8_t>(i)};
+              *product = i;
               return true;
             },
-            [i, &finished](frontend::OrderedWorkers::Bytes& out, std::string&) {
-              EXPECT_EQ(out[0], static_cast<uint8_t>(i));
+            [i, product, &finished](std::string&) {
+              EXPECT_EQ(*product, i);
               finished.push_back(i);
               return true;
             });
@@ -217,11 +220,11 @@ TEST(OrderedWorkers, FailureStopsLaterFinishingSteps) {
   frontend::OrderedWorkers workers(4);
   for (int i = 0; i < 50; ++i) {
     workers.Submit(
-        [i](frontend::OrderedWorkers::Bytes&, std::string& error) {
+        [i](std::string& error) {
           if (i == 20) error = "disk full";
           return i != 20;
         },
-        [&finished](frontend::OrderedWorkers::Bytes&, std::string&) {
+        [&finished](std::string&) {
           ++finished;
           return true;
         });

@@ -29,8 +29,9 @@ void PrintTo(const Direction& d, std::ostream* out) { *out << d.name; }
 
 // Library headers by the start of their name; the standard library, POSIX and the compiler's
 // intrinsics are open to every folder.
-const std::vector<std::string> kLibraries = {
-    "SDL", "xmp.h", "png.h", "ft2build.h", "libimagequant.h", "gtest/", "gmock/", "benchmark/"};
+const std::vector<std::string> kLibraries = {"SDL",          "xmp.h",      "png.h",
+                                             "libdeflate.h", "ft2build.h", "libimagequant.h",
+                                             "gtest/",       "gmock/",     "benchmark/"};
 
 // The project's top folders: a quoted include that starts with one of them is a project header.
 const std::vector<std::string> kTopFolders = {"control/", "effects/",  "assets/", "platform/",
@@ -58,7 +59,7 @@ const Direction kDirections[] = {
      {"frontend/"},
      {"frontend/", "machine/Machine.h", "control/DemoSequence.h", "assets/ResourceLayout.h",
       "assets/ImageRecord.h", "platform/MixSettings.h"},
-     {"SDL", "png.h", "ft2build.h"}},
+     {"SDL", "libdeflate.h", "ft2build.h"}},
     {"ToolsSeeTheTables",
      {"tools/"},
      {"tools/", "machine/Machine.h", "assets/ResourceLayout.h", "assets/ImageRecord.h",
