@@ -288,8 +288,9 @@ TEST(Clock, VirtualClockChangesToTheRealClockOnce) {
 }
 
 // Paused from the display sink at refresh 5 and resumed 700 ms later by the host: no refresh
-// while held, and machine time goes on from where it stopped rather than jumping by the pause
-// (which would skip some 49 refreshes' worth of time).
+// while held, and machine time goes on from where it stopped rather than jumping by the pause.
+// The check compares machine time with host time between refreshes 5 and 6, so a loaded host
+// that is slow to wake the program after the resume moves both alike.
 TEST(Clock, PauseStopsTheRealClockAndResumeGoesOnFromThere) {
   machine::MachineConfig config;
   config.clock = machine::ClockKind::kReal;
@@ -315,8 +316,11 @@ TEST(Clock, PauseStopsTheRealClockAndResumeGoesOnFromThere) {
   EXPECT_EQ(count_when_held, 6u);
   EXPECT_EQ(count_before_resume, 6u);
   ASSERT_GT(log.indices.size(), 6u);
-  EXPECT_GE(MsBetween(log.host[5], log.host[6]), 700);
-  EXPECT_LE(log.indices[6], 5u + 20u) << "machine time jumped by the pause";
+  const double host_gap_ms = MsBetween(log.host[5], log.host[6]);
+  const double machine_gap_ms = static_cast<double>(log.times[6] - log.times[5]) / 1e6;
+  EXPECT_GE(host_gap_ms, 700);
+  // At least 700 ms of the host's gap was held; half of it is left as slack for the scheduler.
+  EXPECT_LT(machine_gap_ms, host_gap_ms - 350) << "machine time jumped by the pause";
 }
 
 }  // namespace
