@@ -2,7 +2,6 @@
 #include "frontend/AudioOut.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -19,17 +18,9 @@ void AudioFeed::Push(const int16_t* frames, uint32_t frame_count) {
   }
 }
 
-namespace {
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+void AudioFeed::Fill(int16_t* out, uint32_t frame_count) {
+  Fill(out, frame_count, machine::HostSteadyNs());
 }
-
-}  // namespace
-
-void AudioFeed::Fill(int16_t* out, uint32_t frame_count) { Fill(out, frame_count, SteadyNs()); }
 
 uint64_t AudioFeed::FramesHeard(int64_t now_ns) const {
   double from = 0;
@@ -149,7 +140,7 @@ bool AudioOut::Open(std::string& error) {
   return true;
 }
 
-uint64_t AudioOut::FramesConsumed() const { return feed_.FramesHeard(SteadyNs()); }
+uint64_t AudioOut::FramesConsumed() const { return feed_.FramesHeard(machine::HostSteadyNs()); }
 
 void AudioOut::OnAudio(machine::TimeNs, const int16_t* frames, uint32_t frame_count) {
   feed_.Push(frames, frame_count);

@@ -58,9 +58,7 @@ class Player::RunUp final : public machine::DisplaySink {
     }
     machine_.StartRealClock(player_.options_.pacing);
     player_.run_up_s_ = SecondsSince(start_);
-    player_.live_at_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
+    player_.live_at_ns_ = machine::HostSteadyNs();
     // Shown first, then the pause looked at: a pause asked for meanwhile sees the one or this
     // sees the other.
     player_.shown_ = true;

@@ -44,6 +44,10 @@ constexpr TimeNs RefreshTime(uint64_t k) { return k * kRefreshNum * 1000000000ul
 
 constexpr uint32_t kAudioRate = 48000;  // the sound card's output: 16-bit stereo frames
 
+// The host's steady clock, in nanoseconds, which the real clock follows: an audio sink that tells
+// when its frames are heard reads the same clock.
+int64_t HostSteadyNs();
+
 // The wavetable sound card, fitted on the expansion bus (SoundCard.h has its ports and registers).
 // DOS's set-up names it in the environment, after the other entries, as
 // ULTRASND=<base port in hex>,<DMA channel>,<DMA channel>,<line>,<line>.

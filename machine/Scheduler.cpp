@@ -8,26 +8,22 @@
 
 namespace machine {
 
-namespace {
-
-int64_t SteadyNs() {
+int64_t HostSteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-}  // namespace
-
 TimeNs Machine::Impl::HostNow() const {
   // The pause flag first: Resume moves the offset on before it clears the flag.
   const bool is_paused = paused.load(std::memory_order_acquire);
-  const int64_t host_ns = is_paused ? paused_at_host_ns.load() : SteadyNs();
+  const int64_t host_ns = is_paused ? paused_at_host_ns.load() : HostSteadyNs();
   const int64_t t = host_ns - host_offset_ns.load(std::memory_order_acquire);
   return t > 0 ? static_cast<TimeNs>(t) : 0;
 }
 
 void Machine::Impl::AnchorHostClock() {
-  host_offset_ns.store(SteadyNs() - static_cast<int64_t>(now_ns), std::memory_order_release);
+  host_offset_ns.store(HostSteadyNs() - static_cast<int64_t>(now_ns), std::memory_order_release);
 }
 
 void Machine::Impl::HoldWhilePaused() {
@@ -43,7 +39,7 @@ void Machine::Pause() {
   {
     std::lock_guard lock(m.mutex);
     if (m.paused.load()) return;
-    m.paused_at_host_ns.store(SteadyNs());
+    m.paused_at_host_ns.store(HostSteadyNs());
     m.paused.store(true, std::memory_order_release);
   }
   m.host_event.notify_all();
@@ -54,7 +50,8 @@ void Machine::Resume() {
   {
     std::lock_guard lock(m.mutex);
     if (!m.paused.load()) return;
-    m.host_offset_ns.fetch_add(SteadyNs() - m.paused_at_host_ns.load(), std::memory_order_acq_rel);
+    m.host_offset_ns.fetch_add(HostSteadyNs() - m.paused_at_host_ns.load(),
+                               std::memory_order_acq_rel);
     m.paused.store(false, std::memory_order_release);
   }
   m.host_event.notify_all();

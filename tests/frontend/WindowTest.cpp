@@ -195,6 +195,14 @@ TEST_F(WindowTest, SeeksWhilePausedLandOnTheRefreshARunFromTheStartShows) {
       return true;
     };
   };
+  // Then presses Ctrl and `key`.
+  const auto lands_then = [&](int scene, SDL_Scancode key) {
+    return [&, scene, key](const WindowWatcher::Seen& s) {
+      if (!lands_on(scene)(s)) return false;
+      PushKey(key, KMOD_LCTRL);
+      return true;
+    };
+  };
   Script script({
       {"the show starts at scene 3",
        [&](const auto& s) {
@@ -223,24 +231,9 @@ TEST_F(WindowTest, SeeksWhilePausedLandOnTheRefreshARunFromTheStartShows) {
          PushKey(SDL_SCANCODE_RIGHT, KMOD_LCTRL);
          return true;
        }},
-      {"Ctrl+Right again lands on scene 5",
-       [&](const auto& s) {
-         if (!lands_on(5)(s)) return false;
-         PushKey(SDL_SCANCODE_LEFT, KMOD_LCTRL);
-         return true;
-       }},
-      {"Ctrl+Left lands on the start of scene 5",
-       [&](const auto& s) {
-         if (!lands_on(5)(s)) return false;
-         PushKey(SDL_SCANCODE_LEFT, KMOD_LCTRL);
-         return true;
-       }},
-      {"Ctrl+Left again within a second lands on scene 4",
-       [&](const auto& s) {
-         if (!lands_on(4)(s)) return false;
-         PushKey(SDL_SCANCODE_HOME, KMOD_LCTRL);
-         return true;
-       }},
+      {"Ctrl+Right again lands on scene 5", lands_then(5, SDL_SCANCODE_LEFT)},
+      {"Ctrl+Left lands on the start of scene 5", lands_then(5, SDL_SCANCODE_LEFT)},
+      {"Ctrl+Left again within a second lands on scene 4", lands_then(4, SDL_SCANCODE_HOME)},
       {"Ctrl+Home lands on the show's first refresh",
        [&](const auto& s) {
          if (s.run <= run || !s.live || !s.paused || !s.drawn) return false;
