@@ -111,6 +111,8 @@ void Machine::Impl::RunUntil(TimeNs until_ns) {
   for (;;) {
     CheckAbort();
     DispatchInterrupts();
+    // A pause asked for (by a sink, say) stops the events here; the next safe point holds.
+    if (config.clock == ClockKind::kReal && paused.load(std::memory_order_acquire)) return;
     if (NextEventTime() > until_ns) break;
     now_ns = std::max(now_ns, NextEventTime());
     // Everything due at this instant, in a fixed order; the interrupts they raise are taken by

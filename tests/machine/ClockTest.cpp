@@ -287,17 +287,22 @@ TEST(Clock, VirtualClockChangesToTheRealClockOnce) {
   EXPECT_GT(log.indices.size(), size_t{kFrames} + 1);
 }
 
-// Paused from the display sink at refresh 5 and resumed 700 ms later by the host: no refresh
-// while held, and machine time goes on from where it stopped rather than jumping by the pause.
-// The check compares machine time with host time between refreshes 5 and 6, so a loaded host
-// that is slow to wake the program after the resume moves both alike.
+// Paused from the display sink at the first refresh handed over from refresh 5 on (a loaded
+// host may skip a refresh it is late for) and resumed 700 ms later by the host: no refresh while
+// held, and machine time goes on from where it stopped rather than jumping by the pause. The
+// check compares machine time with host time across the pause, so a loaded host that is slow to
+// wake the program after the resume moves both alike.
 TEST(Clock, PauseStopsTheRealClockAndResumeGoesOnFromThere) {
   machine::MachineConfig config;
   config.clock = machine::ClockKind::kReal;
   machine::Machine m(config);
   RefreshLog log;
-  log.on_refresh = [&m](uint64_t index) {
-    if (index == 5) m.Pause();
+  size_t held_at = 0;  // the position in the log of the refresh that paused
+  log.on_refresh = [&m, &log, &held_at](uint64_t index) {
+    if (index >= 5 && held_at == 0) {
+      held_at = log.indices.size() - 1;
+      m.Pause();
+    }
   };
   m.SetDisplaySink(&log);
   size_t count_when_held = 0;
@@ -313,11 +318,13 @@ TEST(Clock, PauseStopsTheRealClockAndResumeGoesOnFromThere) {
   });
   ASSERT_EQ(0, m.Run(&NoLoad, &PacedFrames));
   host.join();
-  EXPECT_EQ(count_when_held, 6u);
-  EXPECT_EQ(count_before_resume, 6u);
-  ASSERT_GT(log.indices.size(), 6u);
-  const double host_gap_ms = MsBetween(log.host[5], log.host[6]);
-  const double machine_gap_ms = static_cast<double>(log.times[6] - log.times[5]) / 1e6;
+  ASSERT_GT(held_at, 0u);
+  EXPECT_EQ(count_when_held, held_at + 1);
+  EXPECT_EQ(count_before_resume, held_at + 1);
+  ASSERT_GT(log.indices.size(), held_at + 1);
+  const double host_gap_ms = MsBetween(log.host[held_at], log.host[held_at + 1]);
+  const double machine_gap_ms =
+      static_cast<double>(log.times[held_at + 1] - log.times[held_at]) / 1e6;
   EXPECT_GE(host_gap_ms, 700);
   // At least 700 ms of the host's gap was held; half of it is left as slack for the scheduler.
   EXPECT_LT(machine_gap_ms, host_gap_ms - 350) << "machine time jumped by the pause";
