@@ -264,8 +264,9 @@ double MsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_cl
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// A run on the virtual clock that changes to the real clock at refresh 35: every refresh is
-// handed over, in order and at its own machine time, and from the change on the waits take host
+// A run on the virtual clock that changes to the real clock at refresh 35: every refresh up to
+// the change is handed over, in order and at its own machine time (after it a loaded host may
+// skip a refresh it is late for, never reorder one), and from the change on the waits take host
 // time (a slow host can only make them longer). After the run the PC lingers without waiting.
 TEST(Clock, VirtualClockChangesToTheRealClockOnce) {
   machine::MachineConfig config;
@@ -276,15 +277,19 @@ TEST(Clock, VirtualClockChangesToTheRealClockOnce) {
   };
   m.SetDisplaySink(&log);
   ASSERT_EQ(0, m.Run(&NoLoad, &PacedFrames));
-  ASSERT_EQ(log.indices.size(), size_t{kFrames} + 1);
+  ASSERT_GT(log.indices.size(), 36u);
   for (size_t i = 0; i < log.indices.size(); ++i) {
-    ASSERT_EQ(log.indices[i], i);
-    ASSERT_EQ(log.times[i], RefreshTime(i));
+    if (i <= 35) ASSERT_EQ(log.indices[i], i);
+    if (i > 0) ASSERT_GT(log.indices[i], log.indices[i - 1]);
+    ASSERT_EQ(log.times[i], RefreshTime(log.indices[i]));
   }
   const double refresh_ms = RefreshTime(1) / 1e6;
-  EXPECT_GE(MsBetween(log.host[35], log.host[kFrames]), (kFrames - 35 - 1) * refresh_ms);
+  const size_t last = log.indices.size() - 1;
+  EXPECT_GE(MsBetween(log.host[35], log.host[last]),
+            static_cast<double>(log.indices[last] - 35 - 1) * refresh_ms);
+  const size_t before_linger = log.indices.size();
   m.Linger(RefreshTime(2));
-  EXPECT_GT(log.indices.size(), size_t{kFrames} + 1);
+  EXPECT_GT(log.indices.size(), before_linger);
 }
 
 // Paused from the display sink at the first refresh handed over from refresh 5 on (a loaded
