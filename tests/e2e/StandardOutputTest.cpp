@@ -52,14 +52,14 @@ class StandardOutput : public ::testing::TestWithParam<BadStdout> {};
 TEST_P(StandardOutput, FailsWithOneLineAndLeavesTheRecordingWhole) {
   TempDir data, record;
   WriteDataDir(data.path());
-  ChildCommand spec{BuiltProgram("quorvint")};
+  ChildCommand command{BuiltProgram("quorvint")};
   for (std::string a : GetParam().arguments) {
     if (a == "DATA") a = data.path().string();
     if (a == "REC") a = record.path().string();
-    spec.arguments.push_back(a);
+    command.arguments.push_back(a);
   }
-  spec.out = GetParam().out;
-  const ChildResult result = RunChild(spec);
+  command.out = GetParam().out;
+  const ChildResult result = RunChild(command);
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, 1);
   ASSERT_EQ(result.ErrLines().size(), 1u) << result.err;

@@ -57,7 +57,7 @@ class VideoRun : public ::testing::Test {
 
   static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-  ChildCommand Spec(const std::string& fake, std::vector<std::string> extra) const {
+  ChildCommand Command(const std::string& fake, std::vector<std::string> extra) const {
     std::vector<std::string> arguments = {"--headless", "--data-dir", data_.path().string(),
                                           "--key-at", "2"};
     for (std::string& a : extra) {
@@ -121,7 +121,7 @@ const VideoCase kVideoCases[] = {
 class VideoProblem : public VideoRun, public ::testing::WithParamInterface<VideoCase> {};
 
 TEST_P(VideoProblem, EndsWithItsCodeAndLeavesNothingHalfMade) {
-  const ChildResult result = RunChild(Spec(GetParam().fake, GetParam().arguments));
+  const ChildResult result = RunChild(Command(GetParam().fake, GetParam().arguments));
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, GetParam().exit_code) << result.err;
   const std::vector<std::string> said = Said(result);
@@ -144,17 +144,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoProblem, ::testing::ValuesIn(kVideoCases),
 TEST_F(VideoRun, AFolderNamedFfmpegOnThePathIsPassedOver) {
   fs::create_directories(work_ / "folder" / "ffmpeg");
   path_prefix_ = (work_ / "folder").string() + ":";
-  const ChildResult result = RunChild(Spec("works", {"--video", "OUT"}));
+  const ChildResult result = RunChild(Command("works", {"--video", "OUT"}));
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
 }
 
 // Sends `signals` once the stand-in has started (to the program's whole process group, as a
 // terminal does, with `to_group`); gives the result and the stand-in's id.
-ChildResult SignalOnceStarted(ChildCommand spec, const std::vector<int>& signals, pid_t& fake,
+ChildResult SignalOnceStarted(ChildCommand command, const std::vector<int>& signals, pid_t& fake,
                               bool to_group = false) {
-  spec.own_group = to_group;
-  Child child(spec);
+  command.own_group = to_group;
+  Child child(command);
   fake = -1;
   std::string err;
   child.Read([&](int stream, const std::string& piece) {
@@ -175,8 +175,8 @@ TEST_F(VideoRun, AStalledFfmpegEndsAtTheSecondRequestWithItsChildAndScratchFolde
   // Orphans come to this process, so the stand-in's end can be waited for.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   pid_t fake = -1;
-  const ChildResult result =
-      SignalOnceStarted(Spec("stalls", {"--video", "OUT", "--jobs", "1"}), {SIGTERM, SIGINT}, fake);
+  const ChildResult result = SignalOnceStarted(Command("stalls", {"--video", "OUT", "--jobs", "1"}),
+                                               {SIGTERM, SIGINT}, fake);
   EXPECT_EQ(result.exit_code, 130) << result.err;
   EXPECT_EQ(Said(result), std::vector<std::string>{"quorvint: stopped at once"});
   ASSERT_GT(fake, 0);
@@ -196,9 +196,10 @@ TEST_F(VideoRun, AStalledFfmpegEndsAtTheSecondRequestWithItsChildAndScratchFolde
 // in it, so the show ends as a key would and the video is made.
 TEST_F(VideoRun, CtrlCAtTheTerminalEndsTheShowAndTheVideoIsMade) {
   pid_t fake = -1;
-  ChildCommand spec = Spec("works", {"--video", "OUT"});
-  spec.arguments.erase(spec.arguments.begin() + 3, spec.arguments.begin() + 5);  // no --key-at
-  const ChildResult result = SignalOnceStarted(spec, {SIGINT}, fake, true);
+  ChildCommand command = Command("works", {"--video", "OUT"});
+  // No --key-at.
+  command.arguments.erase(command.arguments.begin() + 3, command.arguments.begin() + 5);
+  const ChildResult result = SignalOnceStarted(command, {SIGINT}, fake, true);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, ClosingText());
   EXPECT_EQ(Said(result), std::vector<std::string>{});
@@ -209,9 +210,10 @@ TEST_F(VideoRun, CtrlCAtTheTerminalEndsTheShowAndTheVideoIsMade) {
 // A hang-up ends the show as a key would; the video is made of what was shown.
 TEST_F(VideoRun, AHangUpEndsTheShowAndTheVideoIsMade) {
   pid_t fake = -1;
-  ChildCommand spec = Spec("works", {"--video", "OUT"});
-  spec.arguments.erase(spec.arguments.begin() + 3, spec.arguments.begin() + 5);  // no --key-at
-  const ChildResult result = SignalOnceStarted(spec, {SIGHUP}, fake);
+  ChildCommand command = Command("works", {"--video", "OUT"});
+  // No --key-at.
+  command.arguments.erase(command.arguments.begin() + 3, command.arguments.begin() + 5);
+  const ChildResult result = SignalOnceStarted(command, {SIGHUP}, fake);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, ClosingText());
   EXPECT_EQ(Said(result), std::vector<std::string>{});
