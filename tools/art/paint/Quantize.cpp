@@ -69,6 +69,32 @@ int Component(const Bin& bin, int axis) { return axis == 0 ? bin.r : (axis == 1 
 
 int Fixed(double v) { return dm::RoundToInt(dm::Clamp(v, 0, 1) * 4095.0); }
 
+// Palette entries first..first+count-1 in 1/4096 units, and the nearest of them to a colour.
+struct FixedPalette {
+  FixedPalette(const Palette& palette, int first, int count)
+      : r(static_cast<size_t>(count)), g(r), b(r) {
+    for (size_t k = 0; k < r.size(); ++k) {
+      const Colour c = palette.Get(first + int(k));
+      r[k] = Fixed(c.r);
+      g[k] = Fixed(c.g);
+      b[k] = Fixed(c.b);
+    }
+  }
+  int Nearest(int cr, int cg, int cb) const {
+    int best = 0;
+    int64_t best_d = INT64_MAX;
+    for (size_t k = 0; k < r.size(); ++k) {
+      const int64_t d = Distance(cr, cg, cb, r[k], g[k], b[k]);
+      if (d < best_d) {
+        best_d = d;
+        best = int(k);
+      }
+    }
+    return best;
+  }
+  std::vector<int> r, g, b;
+};
+
 }  // namespace
 
 void ChoosePalette(const Image& image, const std::vector<uint8_t>* mask, Palette& palette,
@@ -178,28 +204,14 @@ void Remap(const Image& image, const std::vector<uint8_t>* mask, const Palette& 
            int count, double strength, std::vector<uint8_t>& pixels) {
   const int w = image.width, h = image.height;
   pixels.resize(size_t(w) * h);
-  std::vector<int> pr(static_cast<size_t>(count)), pg(pr), pb(pr);
-  for (int k = 0; k < count; ++k) {
-    const Colour c = palette.Get(first + k);
-    pr[size_t(k)] = Fixed(c.r);
-    pg[size_t(k)] = Fixed(c.g);
-    pb[size_t(k)] = Fixed(c.b);
-  }
+  const FixedPalette fixed(palette, first, count);
   std::unordered_map<uint64_t, int> cache;
   auto nearest = [&](int r, int g, int b) {
     const uint64_t key =
         (uint64_t(r + 8192) << 32) | (uint64_t(g + 8192) << 16) | uint64_t(b + 8192);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    int best = 0;
-    int64_t best_d = INT64_MAX;
-    for (int k = 0; k < count; ++k) {
-      const int64_t d = Distance(r, g, b, pr[size_t(k)], pg[size_t(k)], pb[size_t(k)]);
-      if (d < best_d) {
-        best_d = d;
-        best = k;
-      }
-    }
+    const int best = fixed.Nearest(r, g, b);
     cache.emplace(key, best);
     return best;
   };
@@ -219,9 +231,9 @@ void Remap(const Image& image, const std::vector<uint8_t>* mask, const Palette& 
       const int b = std::clamp(Fixed(c.b) + err_now[e + 2], -1024, 5119);
       const int k = nearest(r, g, b);
       pixels[i] = uint8_t(first + k);
-      const int diff[3] = {dm::RoundToInt((r - pr[size_t(k)]) * strength),
-                           dm::RoundToInt((g - pg[size_t(k)]) * strength),
-                           dm::RoundToInt((b - pb[size_t(k)]) * strength)};
+      const int diff[3] = {dm::RoundToInt((r - fixed.r[size_t(k)]) * strength),
+                           dm::RoundToInt((g - fixed.g[size_t(k)]) * strength),
+                           dm::RoundToInt((b - fixed.b[size_t(k)]) * strength)};
       const int ahead = left_to_right ? 3 : -3;
       for (int ch = 0; ch < 3; ++ch) {
         err_now[size_t(long(e) + ahead) + ch] += diff[ch] * 7 / 16;
@@ -237,29 +249,14 @@ void Remap(const Image& image, const std::vector<uint8_t>* mask, const Palette& 
 void RemapOrdered(const Image& image, const Palette& palette, int first, int count, double spread,
                   std::vector<uint8_t>& pixels) {
   pixels.resize(size_t(image.width) * image.height);
-  std::vector<int> pr(static_cast<size_t>(count)), pg(pr), pb(pr);
-  for (int k = 0; k < count; ++k) {
-    const Colour c = palette.Get(first + k);
-    pr[size_t(k)] = Fixed(c.r);
-    pg[size_t(k)] = Fixed(c.g);
-    pb[size_t(k)] = Fixed(c.b);
-  }
+  const FixedPalette fixed(palette, first, count);
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const size_t i = size_t(y) * image.width + x;
       const Colour c = Clamped(image.pixels[i]);
       const int d = dm::RoundToInt((Bayer(x, y) - 0.5) * spread * 4095.0);
       const int r = Fixed(c.r) + d, g = Fixed(c.g) + d, b = Fixed(c.b) + d;
-      int best = 0;
-      int64_t best_d = INT64_MAX;
-      for (int k = 0; k < count; ++k) {
-        const int64_t dist = Distance(r, g, b, pr[size_t(k)], pg[size_t(k)], pb[size_t(k)]);
-        if (dist < best_d) {
-          best_d = dist;
-          best = k;
-        }
-      }
-      pixels[i] = uint8_t(first + best);
+      pixels[i] = uint8_t(first + fixed.Nearest(r, g, b));
     }
   }
 }
