@@ -257,7 +257,7 @@ const std::vector<OptionEntry>& OptionTable() {
                                     std::to_string(o.window_size->height)
                               : std::string();
        },
-       "three times the picture"},
+       "three times the picture, or less to fit the display"},
       Flag("fullscreen", &Options::fullscreen, "start in desktop fullscreen (Alt+Enter toggles)"),
       {"start-at", "WHEN",
        "start the window's show at WHEN: seconds (12.5), order:row, or scene:N (1-9), as a run "

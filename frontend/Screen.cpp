@@ -99,8 +99,12 @@ std::unique_ptr<Screen> OpenScreen(const Options& options, std::string& error) {
 }
 
 SDL_Window* OpenWindow(const Options& options, std::string& error) {
+  // The default size fits in the display's usable area, when SDL can tell it.
+  SDL_Rect usable = {};
+  WindowSize room;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) room = {usable.w, usable.h};
   const WindowSize size = options.window_size.value_or(
-      DefaultWindowSize(options.aspect, options.border, options.scaling));
+      DefaultWindowSize(options.aspect, options.border, options.scaling, room));
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* window = SDL_CreateWindow("quorvint", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -77,15 +77,23 @@ Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling
   return layout;
 }
 
-WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border, ScalingMode scaling) {
+WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border, ScalingMode scaling,
+                             WindowSize room) {
   const int margin = border == BorderMode::kThin ? kThinBorderPixels : 0;
   const double tall = aspect == AspectMode::kStretch ? 1.2 : PixelHeight(aspect);
   const int framed_w = kWidth + 2 * margin;
   const int framed_h = kHeight + 2 * margin;
-  if (scaling == ScalingMode::kInteger && aspect != AspectMode::kStretch) {
-    return {Round(3 * framed_w / tall), 3 * framed_h};
+  WindowSize size;
+  for (int times = 3; times >= 1; --times) {
+    if (scaling == ScalingMode::kInteger && aspect != AspectMode::kStretch) {
+      size = {Round(times * framed_w / tall), times * framed_h};
+    } else {
+      size = {times * framed_w, Round(times * framed_h * tall)};
+    }
+    const bool fits = room.width <= 0 || (size.width <= room.width && size.height <= room.height);
+    if (fits) break;
   }
-  return {3 * framed_w, Round(3 * framed_h * tall)};
+  return size;
 }
 
 }  // namespace frontend

@@ -29,7 +29,9 @@ Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling
               BorderMode border);
 
 // The window's first size: three times the framed picture (for integer scaling, three times its
-// height and the width the aspect gives that, so that the picture fills the window).
-WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border, ScalingMode scaling);
+// height and the width the aspect gives that, so that the picture fills the window), or two or
+// one times when that does not fit in `room` (the display's usable area; 0x0: unknown).
+WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border, ScalingMode scaling,
+                             WindowSize room = {});
 
 }  // namespace frontend

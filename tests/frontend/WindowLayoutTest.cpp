@@ -160,6 +160,19 @@ TEST(WindowLayout, DefaultSizeIsThreeTimesTheFramedPicture) {
             (WindowSize{1008, 778}));
   EXPECT_EQ(DefaultWindowSize(AspectMode::kSquare, BorderMode::kOff, ScalingMode::kSharp),
             (WindowSize{960, 600}));
+  // A display too small for three times: two times, or once.
+  EXPECT_EQ(DefaultWindowSize(AspectMode::k4x3, BorderMode::kThin, ScalingMode::kSharp,
+                              WindowSize{1366, 728}),
+            (WindowSize{672, 518}));
+  EXPECT_EQ(DefaultWindowSize(AspectMode::k4x3, BorderMode::kThin, ScalingMode::kInteger,
+                              WindowSize{1366, 728}),
+            (WindowSize{840, 648}));
+  EXPECT_EQ(DefaultWindowSize(AspectMode::k4x3, BorderMode::kThin, ScalingMode::kInteger,
+                              WindowSize{800, 600}),
+            (WindowSize{560, 432}));
+  EXPECT_EQ(DefaultWindowSize(AspectMode::kSquare, BorderMode::kOff, ScalingMode::kSharp,
+                              WindowSize{500, 400}),
+            (WindowSize{320, 200}));
   // Integer scaling: three times the height, so that the picture fills the window exactly.
   for (const BorderMode border : {BorderMode::kOff, BorderMode::kThin}) {
     const WindowSize size = DefaultWindowSize(AspectMode::k4x3, border, ScalingMode::kInteger);
