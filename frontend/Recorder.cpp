@@ -225,10 +225,9 @@ bool Recorder::PrepareFolder(std::string& error) {
     error = "cannot open the record folder " + dir.string() + ": " + std::strerror(errno);
     return false;
   }
-  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    error = errno == EWOULDBLOCK
-                ? "the record folder " + dir.string() + " is in use by another recording"
-                : "cannot lock the record folder " + dir.string() + ": " + std::strerror(errno);
+  // A file system that keeps no locks (some network ones) records unguarded.
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    error = "the record folder " + dir.string() + " is in use by another recording";
     return false;
   }
   FolderContents contents;

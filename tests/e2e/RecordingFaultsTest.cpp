@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ namespace {
 using e2e::FrameProblems;
 using e2e::GrowingFileProblems;
 using testsupport::BuiltProgram;
+using testsupport::Child;
 using testsupport::ChildCommand;
 using testsupport::ChildResult;
 using testsupport::ReadBytes;
@@ -252,6 +254,33 @@ TEST(RecordingOnAReadOnlyDisk, EndsBeforeTheShowWithOneLineNamingTheFolder) {
     EXPECT_NE(err.find("Read-only file system"), std::string::npos) << err;
     EXPECT_TRUE(ReadBytes(work / "out").empty()) << folder;  // no show, no closing text
   }
+}
+
+// The trace followed through a named pipe whose reader goes away: the run ends at the next write
+// with one line (SIGPIPE does not end it), and the frames written are whole.
+TEST(RecordingIntoAPipe, WhoseReaderGoesEndsCleanlyWithOneLine) {
+  TempDir data, record;
+  WriteDataDir(data.path());
+  ASSERT_EQ(mkfifo((record / "trace.txt").c_str(), 0600), 0);
+  // Open before the child, without waiting: the child's open then finds its reader.
+  const int reader = open((record / "trace.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Child child({BuiltProgram("quorvint"), RecordArguments(data.path(), record.path())});
+  bool read_some = false;
+  child.Read(
+      [&](int stream, const std::string& piece) {
+        read_some = stream == 2 && piece.find('\n') != std::string::npos;
+        return read_some;
+      },
+      {reader});
+  close(reader);
+  const ChildResult result = child.Finish();
+  ASSERT_TRUE(read_some);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  ExpectTheReason(result.err, "Broken pipe");
+  ExpectOneLineNaming(result.err, "trace.txt");
+  EXPECT_EQ(FrameProblems(record.path()), std::vector<std::string>{});
 }
 
 }  // namespace
