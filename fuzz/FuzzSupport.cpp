@@ -41,9 +41,14 @@ class Sinks final : public machine::DisplaySink, public machine::AudioSink {
         settings_(settings),
         result_(result),
         console_(result.console),
-        errors_(result.errors) {}
+        errors_(result.errors),
+        power_on_keyboard_(m.CurrentHandler(1)) {}
 
   void OnRefresh(const machine::Refresh& refresh) override {
+    result_.last_refresh_ns = refresh.time_ns;
+    if (!result_.keyboard_ready_ns && machine_.CurrentHandler(1) != power_on_keyboard_) {
+      result_.keyboard_ready_ns = refresh.time_ns;
+    }
     if (settings_.hash_screens) {
       const uint8_t head[2] = {refresh.mode, refresh.border};
       uint64_t hash = Fnv1a(head, 2, result_.screens ^ 14695981039346656037ull);
@@ -86,6 +91,7 @@ class Sinks final : public machine::DisplaySink, public machine::AudioSink {
   Text errors_;
   bool stopped_ = false;
   int64_t audio_sum_ = 0;
+  const InterruptHandler power_on_keyboard_;
 };
 
 }  // namespace
@@ -120,9 +126,9 @@ RunResult RunProgram(const RunSettings& settings, void (*load)(), void (*entry)(
   m.SetAudioSink(&sinks);
   m.SetConsoleSink(&sinks.console());
   m.SetErrorSink(&sinks.errors());
-  if (settings.key_ns) {
-    m.ScheduleKey(*settings.key_ns, 0x01);
-    m.ScheduleKey(*settings.key_ns + 20'000'000ull, 0x81);
+  for (const machine::TimeNs key_ns : settings.keys_ns) {
+    m.ScheduleKey(key_ns, 0x01);
+    m.ScheduleKey(key_ns + 20'000'000ull, 0x81);
   }
   result.exit_code = m.Run(load, entry);
   result.finale_opened_ns = m.FileOpenedAt("dravok.s3m");

@@ -28,7 +28,7 @@ void WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes
 struct RunSettings {
   std::optional<machine::SoundCardConfig> card;  // the sound card fitted, if any
   machine::Pacing pacing;
-  std::optional<machine::TimeNs> key_ns;    // Esc pressed then, released 20 ms later
+  std::vector<machine::TimeNs> keys_ns;     // Esc pressed at each, released 20 ms later
   machine::TimeNs limit_ns = 60 * kSecond;  // a run still going then is stopped: exit code 124
   bool hash_screens = false;
   // A small machine: every fresh one is cleared, and the targets make one per input.
@@ -42,6 +42,10 @@ struct RunResult {
   std::string errors;
   uint64_t screens = 0;  // a hash of every refresh, when asked for
   std::optional<machine::TimeNs> finale_opened_ns;
+  machine::TimeNs last_refresh_ns = 0;
+  // The first refresh that found the program's own keyboard handler in place: keys before it
+  // reach the power-on handler, which drops them.
+  std::optional<machine::TimeNs> keyboard_ready_ns;
 };
 
 constexpr int kStoppedAtTheLimit = 124;

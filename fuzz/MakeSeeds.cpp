@@ -73,6 +73,26 @@ std::vector<uint8_t> FileDescription(uint32_t length, const std::vector<uint8_t>
   return bytes;
 }
 
+// A whole-show input (fuzz_whole_show.cpp): the driver and pacing byte, the frame rate, the keys
+// (in 10 ms), the changes to the songs (song and kind, offset, value), then the resource file.
+struct SongChange {
+  uint8_t what;
+  uint16_t offset;
+  uint8_t value;
+};
+std::vector<uint8_t> ShowInput(uint8_t choice, uint8_t fps, const std::vector<uint16_t>& keys,
+                               const std::vector<SongChange>& changes,
+                               const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> bytes = {choice, fps, uint8_t(keys.size())};
+  for (uint16_t key : keys) bytes.insert(bytes.end(), {uint8_t(key), uint8_t(key >> 8)});
+  bytes.push_back(uint8_t(changes.size()));
+  for (const SongChange& c : changes) {
+    bytes.insert(bytes.end(), {c.what, uint8_t(c.offset), uint8_t(c.offset >> 8), c.value});
+  }
+  bytes.insert(bytes.end(), file.begin(), file.end());
+  return bytes;
+}
+
 std::vector<uint8_t> Png(int width, int height, bool indexed, bool rgb) {
   const fs::path path = fuzzsupport::ScratchDir() / "seed.png";
   std::string error;
@@ -117,13 +137,32 @@ int main(int argc, char** argv) {
   const fs::path show = dir / "whole_show";
   std::vector<uint8_t> ramp(256);
   for (int i = 0; i < 256; ++i) ramp[size_t(i)] = uint8_t(i);
-  Write(show / "exact-ramp", FileDescription(777296, ramp));
-  Write(show / "exact-zeros", FileDescription(777296, {}));
-  Write(show / "cut-in-the-tunnel-planes", FileDescription(455962, {0x3F, 0x00, 0x80, 0xFF}));
-  Write(show / "cut-in-the-first-table", FileDescription(1000, {9}));
+  const auto plain = [](const std::vector<uint8_t>& file) { return ShowInput(0, 0, {}, {}, file); };
+  Write(show / "exact-ramp", plain(FileDescription(777296, ramp)));
+  Write(show / "exact-zeros", plain(FileDescription(777296, {})));
+  Write(show / "cut-in-the-tunnel-planes",
+        plain(FileDescription(455962, {0x3F, 0x00, 0x80, 0xFF})));
+  Write(show / "cut-in-the-first-table", plain(FileDescription(1000, {9})));
   Write(show / "longer-of-headers",
-        FileDescription(900000, {'R', 'I', 'X', '3', 0x40, 0x01, 0xC8, 0x00, 0xAF, 0x00}));
-  Write(show / "two-bytes", {'x', 'y'});
+        plain(FileDescription(900000, {'R', 'I', 'X', '3', 0x40, 0x01, 0xC8, 0x00, 0xAF, 0x00})));
+  Write(show / "two-bytes", plain({'x', 'y'}));
+  const std::vector<uint8_t> ramp_file = FileDescription(777296, ramp);
+  // The card, the display's pacing, a slow and a fast fixed rate.
+  Write(show / "card-vsync", ShowInput(1 | 2 << 1, 0, {}, {}, ramp_file));
+  Write(show / "card-slow", ShowInput(1 | 1 << 1, 3, {}, {}, ramp_file));
+  Write(show / "silent-fast", ShowInput(1 << 1, 90, {}, {}, ramp_file));
+  // Keys at the start, in the walk, in the tunnel, in the finale's handover.
+  Write(show / "key-at-the-start", ShowInput(0, 0, {0}, {}, ramp_file));
+  Write(show / "keys-in-the-walk-and-tunnel", ShowInput(1, 0, {150, 420}, {}, ramp_file));
+  Write(show / "key-at-the-finale", ShowInput(2 << 1, 0, {840, 845, 850}, {}, ramp_file));
+  // Damaged songs: cut in the header, a pattern byte flipped, the finale's order list, an order
+  // pointing past the patterns.
+  Write(show / "first-song-cut", ShowInput(0, 0, {}, {{2 << 1, 60, 0}}, ramp_file));
+  Write(show / "first-song-flipped", ShowInput(1, 0, {}, {{1 << 1, 400, 0x5A}}, ramp_file));
+  Write(show / "finale-song-changed",
+        ShowInput(1, 0, {}, {{1, 96, 0x07}, {1 | 3 << 1, 97, 0}}, ramp_file));
+  Write(show / "orders-past-patterns",
+        ShowInput(0, 0, {}, {{0, 100, 0x40}, {0, 101, 0x41}}, ramp_file));
 
   const fs::path pictures = dir / "png_import";
   Write(pictures / "table-grey", WithParity(Png(320, 400, false, false), 0));
