@@ -84,7 +84,10 @@ bool EncodeIndexedPng(const IndexedImage& image, std::vector<uint8_t>& out, std:
   for (int i = 0; i < 768; ++i) palette[i] = WidenDacComponent(image.dac[i]);
   PutChunk(out, "PLTE", palette, sizeof palette);
 
-  for (const auto& [keyword, value] : image.text) {
+  for (const auto& entry : image.text) {
+    // Named references, not a structured binding: clang 14 lets no lambda capture one.
+    const std::string& keyword = entry.first;
+    const std::string& value = entry.second;
     if (keyword.empty() || keyword.size() > 79 || keyword.find('\0') != std::string::npos) {
       error = "PNG encoder: bad text keyword '" + keyword + "'";
       out.clear();
