@@ -27,7 +27,7 @@ enum class Stdout { kRead, kClosed, kBrokenPipe, kFull };
 
 struct ChildCommand {
   std::filesystem::path program;
-  std::vector<std::string> arguments;  // without the program's name
+  std::vector<std::string> arguments = {};  // without the program's name
   // Added to (or replacing) the test's own environment, "NAME=value"; "NAME" alone removes it.
   std::vector<std::string> environment = {};
   std::filesystem::path directory = {};  // the working directory; empty: the test's

@@ -38,8 +38,8 @@ struct Pattern {
 };
 
 struct Sample {
-  std::string name;
-  std::vector<int16_t> data;  // signed PCM, mono; written as unsigned 16-bit (or 8-bit)
+  std::string name = {};
+  std::vector<int16_t> data = {};  // signed PCM, mono; written as unsigned 16-bit (or 8-bit)
   bool sixteen_bit = true;
   uint32_t c2spd = 8363;  // playback rate of C-4 (middle C in the format's numbering)
   uint8_t volume = 64;
@@ -48,16 +48,16 @@ struct Sample {
 };
 
 struct Module {
-  std::string title;
+  std::string title = {};
   uint8_t initial_speed = 6;
   uint8_t initial_tempo = 125;
   uint8_t global_volume = 64;
   uint8_t master_volume = 0xB0;  // bit 7 stereo; low 7 bits the mixing volume
   int channels = 8;  // 1 to 32; channel c gets setting c < 8 ? left : right unless panning set
-  std::vector<uint8_t> panning;  // per channel 0 (left) .. 15 (right); empty = default panning
-  std::vector<uint8_t> orders;   // pattern numbers, kOrderSkip, kOrderEnd; written as given
-  std::vector<Sample> samples;
-  std::vector<Pattern> patterns;
+  std::vector<uint8_t> panning = {};  // per channel 0 (left) .. 15 (right); empty = default panning
+  std::vector<uint8_t> orders = {};   // pattern numbers, kOrderSkip, kOrderEnd; written as given
+  std::vector<Sample> samples = {};
+  std::vector<Pattern> patterns = {};
 };
 
 // The whole file. Writes "SCRM" at 44, type 16 at 29, version 0x1320, unsigned samples (Ffi 2).

@@ -455,7 +455,9 @@ TEST(Pack, UnpackCountsHighPaletteComponentsInOneLine) {
 void MakeNotAFile(const std::string& kind, const fs::path& path) {
   std::error_code ignored;
   fs::remove_all(path, ignored);
-  if (kind == "FIFO") ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  if (kind == "FIFO") {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  }
   if (kind == "FOLDER") fs::create_directories(path);
   if (kind == "LOOP") fs::create_symlink(path.filename(), path);
   if (kind == "NOWHERE") fs::create_symlink(path.parent_path() / "gone", path);
