@@ -192,6 +192,22 @@ TEST_F(VideoRun, AStalledFfmpegEndsAtTheSecondRequestWithItsChildAndScratchFolde
   EXPECT_FALSE(fs::exists(output()));
 }
 
+// A signal that ends the process during a video: the child and the scratch folder go with it.
+TEST_F(VideoRun, ADeathDuringAVideoTakesTheChildAndTheScratchFolder) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  pid_t fake = -1;
+  const ChildResult result =
+      SignalOnceStarted(Command("stalls", {"--video", "OUT", "--jobs", "1"}), {SIGQUIT}, fake);
+  EXPECT_EQ(result.signal, SIGQUIT);
+  EXPECT_EQ(Said(result), std::vector<std::string>{"quorvint: ended by SIGQUIT"});
+  ASSERT_GT(fake, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(fake, &status, 0), fake);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_FALSE(ScratchLeft());
+  EXPECT_FALSE(fs::exists(output()));
+}
+
 // Ctrl-C at a terminal reaches the whole foreground group: ffmpeg, in a group of its own, is not
 // in it, so the show ends as a key would and the video is made.
 TEST_F(VideoRun, CtrlCAtTheTerminalEndsTheShowAndTheVideoIsMade) {
