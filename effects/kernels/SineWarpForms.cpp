@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kPictureBytes = 64000;
 constexpr uint32_t kRowPixels = 320;
 
 }  // namespace
@@ -43,6 +42,8 @@ void SineWarpLiteral(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phas
 #if defined(__x86_64__)
 
 namespace {
+
+constexpr uint32_t kPictureBytes = 64000;
 
 // x + T[p2 + x] + T[p3 + 2x] for the 320 columns.
 void BuildColumnTerms(uint8_t p2, uint8_t p3, uint16_t column[kRowPixels]) {

@@ -1,9 +1,6 @@
 // The demo-sequence tests' data files, program load and reference timeline (DemoFixture.h).
 #include "tests/control/DemoFixture.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,9 +83,9 @@ std::vector<std::string> Milestones(testsupport::MachineRun& run) {
 
 namespace {
 
-// The reference run, in a process of its own so that the program-wide variables it leaves behind
-// never reach the run under test. The child sends the times back as numbers: playback, finale,
-// then pairs of an order index and its start.
+// The reference run. It runs in this process: the program's load gives every program-wide
+// variable its initial value again (and Prepare the player's), so the run under test starts as
+// if it were the first.
 Timeline MeasureTimeline() {
   Timeline t;
   testsupport::MachineRun run;
@@ -112,38 +109,7 @@ Timeline MeasureTimeline() {
 }  // namespace
 
 const Timeline& ReferenceTimeline() {
-  static const Timeline timeline = [] {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) std::abort();
-    const pid_t child = fork();
-    if (child == 0) {
-      close(pipe_ends[0]);
-      const Timeline t = MeasureTimeline();
-      std::vector<machine::TimeNs> numbers = {t.playback_ns, t.finale_ns};
-      for (const auto& [order, ns] : t.order_begins) {
-        numbers.push_back(static_cast<machine::TimeNs>(order));
-        numbers.push_back(ns);
-      }
-      const size_t bytes = numbers.size() * sizeof numbers[0];
-      _exit(write(pipe_ends[1], numbers.data(), bytes) == static_cast<ssize_t>(bytes) ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    std::vector<machine::TimeNs> numbers;
-    machine::TimeNs number = 0;
-    while (read(pipe_ends[0], &number, sizeof number) == sizeof number) numbers.push_back(number);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    Timeline t;
-    if (numbers.size() >= 2) {
-      t.playback_ns = numbers[0];
-      t.finale_ns = numbers[1];
-      for (size_t i = 2; i + 1 < numbers.size(); i += 2) {
-        t.order_begins[static_cast<int>(numbers[i])] = numbers[i + 1];
-      }
-    }
-    return t;
-  }();
+  static const Timeline timeline = MeasureTimeline();
   return timeline;
 }
 

@@ -1,9 +1,9 @@
-// The includes between folders run one way: the front end and the tools see the presentation's
-// few public headers and the machine's host API; the presentation (control, then effects, then
-// assets and platform) sees only the machine's guest API; the machine's two API headers show none
-// of its devices. Each folder's README says the same. A test per direction reads every #include
-// of the folder's sources and names each line that reaches further, and each library header of a
-// folder that should not use that library.
+// The includes between folders run one way: the front end, the web host and the tools see the
+// presentation's few public headers and the machine's host API; the presentation (control, then
+// effects, then assets and platform) sees only the machine's guest API; the machine's two API
+// headers show none of its devices. Each folder's README says the same. A test per direction
+// reads every #include of the folder's sources and names each line that reaches further, and each
+// library header of a folder that should not use that library.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,12 +35,12 @@ const std::vector<std::string> kLibraries = {"SDL",          "xmp.h",      "png.
 
 // The project's top folders: a quoted include that starts with one of them is a project header.
 const std::vector<std::string> kTopFolders = {"control/", "effects/",  "assets/", "platform/",
-                                              "machine/", "frontend/", "tools/",  "tests/",
-                                              "bench/",   "fuzz/"};
+                                              "machine/", "frontend/", "tools/",  "web/",
+                                              "tests/",   "bench/",    "fuzz/"};
 
 const std::vector<std::string> kAllButMachineInternals = {
-    "control/", "effects/", "assets/", "platform/",     "frontend/",        "tools/",
-    "tests/",   "bench/",   "fuzz/",   "machine/Api.h", "machine/Machine.h"};
+    "control/", "effects/", "assets/", "platform/", "frontend/",     "tools/",
+    "web/",     "tests/",   "bench/",  "fuzz/",     "machine/Api.h", "machine/Machine.h"};
 
 const Direction kDirections[] = {
     {"MachineApiShowsNoDevice", {"machine/Api.h", "machine/Machine.h"}, {"machine/Api.h"}, {}},
@@ -65,6 +65,12 @@ const Direction kDirections[] = {
      {"tools/", "machine/Machine.h", "assets/ResourceLayout.h", "assets/ImageRecord.h",
       "platform/MixSettings.h"},
      {"xmp.h", "png.h", "ft2build.h", "libimagequant.h"}},
+    {"WebSeesTheHostApiAndTheFrontEndsFormats",
+     {"web/"},
+     {"web/", "machine/Machine.h", "control/DemoSequence.h", "platform/MixSettings.h",
+      "frontend/RecordFormat.h", "frontend/PngWriter.h", "frontend/ScanCodes.h",
+      "frontend/TextScreen.h"},
+     {"SDL"}},
     {"TestsSeeTheMachineThroughItsApi",
      {"tests/", "bench/", "fuzz/"},
      kAllButMachineInternals,

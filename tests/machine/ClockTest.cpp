@@ -114,7 +114,7 @@ TEST(Clock, HaltMovesTheVirtualClockToEachBiosTick) {
   EXPECT_EQ(run.machine().TimerDivisor(), 0);
   EXPECT_EQ(g_count, 100);  // the BIOS's own handler counted them
   // Refreshes come between the ticks, but Halt returns only for an interrupt.
-  for (size_t n = 1; n <= 100; ++n) {
+  for (uint64_t n = 1; n <= 100; ++n) {
     ASSERT_EQ(g_times[n - 1], n * 65536 * 1'000'000'000 / 1193182) << n;
   }
 }
@@ -167,7 +167,8 @@ void DeterministicProgram() {
   RealModeInterrupt(0x10, r);
   SetInterruptHandler(0, [] {
     uint8_t* screen = LinearPointer(kScreenAddress);
-    screen[g_count++ % 64000] = static_cast<uint8_t>(g_count);
+    screen[g_count % 64000] = static_cast<uint8_t>(g_count);
+    ++g_count;
     Out8(0x20, 0x20);
   });
   SetInterruptHandler(1, [] {
@@ -202,6 +203,9 @@ TEST(Clock, IdenticalRunsGiveIdenticalRefreshes) {
 }
 
 TEST(Clock, RealClockTakesPostedKeysAndAbortFromOtherThreads) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "needs a second host thread, which the WebAssembly build has not";
+#endif
   machine::MachineConfig config;
   config.clock = machine::ClockKind::kReal;
   config.pacing.mode = machine::PaceMode::kNone;
@@ -298,6 +302,9 @@ TEST(Clock, VirtualClockChangesToTheRealClockOnce) {
 // check compares machine time with host time across the pause, so a loaded host that is slow to
 // wake the program after the resume moves both alike.
 TEST(Clock, PauseStopsTheRealClockAndResumeGoesOnFromThere) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "needs a second host thread, which the WebAssembly build has not";
+#endif
   machine::MachineConfig config;
   config.clock = machine::ClockKind::kReal;
   machine::Machine m(config);

@@ -181,16 +181,22 @@ TEST(ServicesFiles, OpensForReadingOnlyAndReplacesTheHandleWithoutClosing) {
                       bool failed = true;
                       OpenFile(ResourceFileName, failed);
                       Record(failed, CurrentHandle);
+                      // Each call before its Record: the order in which a call's arguments
+                      // are evaluated is the compiler's choice.
                       // Positions travel as two 16-bit halves: both must arrive.
-                      Record(failed, SeekFile(0, 2, failed));
-                      Record(failed, SeekFile(0x12345, 0, failed));
+                      uint32_t result = SeekFile(0, 2, failed);
+                      Record(failed, result);
+                      result = SeekFile(0x12345, 0, failed);
+                      Record(failed, result);
                       OpenFile(FirstModuleName, failed);
                       Record(failed, CurrentHandle);
                       uint8_t* at = LinearPointer(0x30000);
-                      Record(failed, ReadFile(at, 1000, failed));
+                      result = ReadFile(at, 1000, failed);
+                      Record(failed, result);
                       Record(false, at[0]);
                       CloseFile();
-                      Record(failed, ReadFile(at, 10, failed));
+                      result = ReadFile(at, 10, failed);
+                      Record(failed, result);
                       ExitProgram(0);
                     }),
             0);

@@ -1,0 +1,113 @@
+// The web page's pictures: what the page draws of a refresh is what the recorder's PNG holds (its
+// indices through its widened palette), for graphics and for the text screen drawn from the text
+// cells that quorvint-web-make-data read back from the native text screen.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "frontend/PngWriter.h"
+#include "frontend/TextScreen.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "web/Picture.h"
+
+namespace {
+
+struct Rig {
+  std::vector<uint8_t> screen = std::vector<uint8_t>(64000), text = std::vector<uint8_t>(4000),
+                       dac = std::vector<uint8_t>(768);
+  machine::Refresh Refresh(uint8_t mode, uint8_t border) const {
+    machine::Refresh r;
+    r.mode = mode;
+    r.screen = screen.data();
+    r.text = text.data();
+    r.dac = dac.data();
+    r.border = border;
+    return r;
+  }
+};
+
+Rig RandomRig(uint32_t seed) {
+  std::mt19937 random(seed);
+  Rig rig;
+  for (auto* bytes : {&rig.screen, &rig.text, &rig.dac}) {
+    for (uint8_t& b : *bytes) b = static_cast<uint8_t>(random());
+  }
+  return rig;  // DAC bytes above 63 too: only their low six bits count
+}
+
+// The PNG's colour of palette index `i`, as the page's bytes R, G, B, A.
+std::vector<uint8_t> PngColour(const std::vector<uint8_t>& dac, uint8_t i) {
+  return {frontend::WidenDacComponent(dac[3 * i]), frontend::WidenDacComponent(dac[3 * i + 1]),
+          frontend::WidenDacComponent(dac[3 * i + 2]), 0xFF};
+}
+
+void ExpectPixelsAre(const web::Picture& picture, const std::vector<uint8_t>& indices,
+                     const std::vector<uint8_t>& dac) {
+  ASSERT_EQ(picture.rgba.size(), indices.size());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(picture.rgba.data());
+  for (size_t p = 0; p < indices.size(); ++p) {
+    const std::vector<uint8_t> shown(bytes + 4 * p, bytes + 4 * p + 4);
+    ASSERT_EQ(shown, PngColour(dac, indices[p])) << "pixel " << p;
+  }
+}
+
+web::TextCells MadeTextCells() {
+  testsupport::TempDir dir;
+  const testsupport::ChildResult made = testsupport::RunChild(
+      {testsupport::BuiltProgram("quorvint-web-make-data"), {dir.path().string()}});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  web::TextCells cells;
+  EXPECT_TRUE(web::ReadTextCells(testsupport::ReadBytes(dir.path() / "text-cells.bin"), cells));
+  return cells;
+}
+
+TEST(WebPicture, GraphicsAreTheScreenThroughTheWidenedPalette) {
+  const Rig rig = RandomRig(1);
+  web::Picture picture;
+  web::DrawRefresh(rig.Refresh(0x13, 7), web::TextCells{}, picture);
+  EXPECT_EQ(picture.width, 320);
+  EXPECT_EQ(picture.height, 200);
+  ExpectPixelsAre(picture, rig.screen, rig.dac);
+  const std::vector<uint8_t> border = PngColour(rig.dac, 7);
+  EXPECT_EQ(picture.border_rgb, uint32_t{border[0]} << 16 | border[1] << 8 | border[2]);
+}
+
+TEST(WebPicture, TextIsTheNativeTextScreenFromTheMadeCells) {
+  if (!frontend::TextFontAvailable()) GTEST_SKIP() << "no monospaced font installed";
+  const web::TextCells cells = MadeTextCells();
+  for (uint32_t seed : {2u, 3u}) {
+    Rig rig = RandomRig(seed);
+    if (seed == 3) {  // every character code, in every attribute
+      for (int i = 0; i < 2000; ++i) {
+        rig.text[2 * i] = static_cast<uint8_t>(i);
+        rig.text[2 * i + 1] = static_cast<uint8_t>(i / 8 + i);
+      }
+    }
+    std::vector<uint8_t> native(size_t{frontend::kTextPictureWidth} * frontend::kTextPictureHeight);
+    frontend::RenderTextScreen(rig.text.data(), native.data());
+    web::Picture picture;
+    web::DrawRefresh(rig.Refresh(0x03, 0), cells, picture);
+    EXPECT_EQ(picture.width, frontend::kTextPictureWidth);
+    EXPECT_EQ(picture.height, frontend::kTextPictureHeight);
+    ExpectPixelsAre(picture, native, rig.dac);
+  }
+}
+
+TEST(WebPicture, TextCellsFileIsCheckedForItsSize) {
+  web::TextCells cells;
+  cells.glyphs['A'][3] = 0x18;
+  cells.foreground[0x1F] = 0x3F;
+  cells.background[0x1F] = 0x01;
+  std::vector<uint8_t> bytes = web::WriteTextCells(cells);
+  web::TextCells read;
+  ASSERT_TRUE(web::ReadTextCells(bytes, read));
+  EXPECT_EQ(read.glyphs['A'][3], 0x18);
+  EXPECT_EQ(read.foreground[0x1F], 0x3F);
+  EXPECT_EQ(read.background[0x1F], 0x01);
+  bytes.pop_back();
+  EXPECT_FALSE(web::ReadTextCells(bytes, read));
+}
+
+}  // namespace
