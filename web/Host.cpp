@@ -83,8 +83,10 @@ class Show final : public machine::DisplaySink,
       }
     }
     if ((flags_ & kTrace) && running_program) {
-      const std::string line = frontend::TraceLine(
-          frontend::FactsOf(refresh, m_.Symbol("SongPosition"), m_.Symbol("KeyHit")));
+      frontend::RefreshFacts facts =
+          frontend::FactsOf(refresh, m_.Symbol("SongPosition"), m_.Symbol("KeyHit"));
+      frontend::AddHashes(facts, refresh.mode == 0x13 ? refresh.screen : refresh.text, refresh.dac);
+      const std::string line = frontend::TraceLine(facts);
       HandTrace(line.c_str());
     }
     const uint64_t sample = SampleAt(refresh.time_ns);

@@ -273,6 +273,11 @@ double MsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_cl
 // skip a refresh it is late for, never reorder one), and from the change on the waits take host
 // time (a slow host can only make them longer). After the run the PC lingers without waiting.
 TEST(Clock, VirtualClockChangesToTheRealClockOnce) {
+#ifdef __EMSCRIPTEN__
+  // Without a second thread a wait on the real clock spins instead of sleeping, so a busy host
+  // makes it miss refreshes. The web page runs the machine on the virtual clock only.
+  GTEST_SKIP() << "the real clock's waits need host threads, which the WebAssembly build has not";
+#endif
   machine::MachineConfig config;
   machine::Machine m(config);
   RefreshLog log;

@@ -168,7 +168,9 @@ TEST(Dos, OpenFindsOnlyFilesInsideTheDataDirectory) {
   std::filesystem::create_symlink(run.DataDir() / "gone.dat", run.DataDir() / "nowhere.dat");
   std::filesystem::create_symlink("loop.dat", run.DataDir() / "loop.dat");
   std::filesystem::create_directory_symlink(run.DataDir() / "sub", run.DataDir() / "subdir.dat");
+#ifndef __EMSCRIPTEN__  // node's file system makes a plain file: the pipe's name stays missing
   ASSERT_EQ(mkfifo((run.DataDir() / "pipe.dat").c_str(), 0600), 0);
+#endif
   ASSERT_EQ(0, run.Run(&PlaceName, [] {
     g_results.clear();
     for (const NameCase& c : kNameCases) {
