@@ -99,6 +99,7 @@ void Player::Stop() {
 void Player::Start(const When& target) {
   Stop();
   ++run_;
+  target_ = target;
   stopping_ = false;
   shown_ = false;
   done_ = false;

@@ -43,8 +43,11 @@ class Player {
   bool Done() const { return done_.load(); }
   int ExitCode() const { return exit_code_; }
 
-  // The scene of the refresh last handed over (0 before the first), its machine time.
-  int Scene() const { return scene_.load(); }
+  // The scene of the refresh last handed over (0 before the first), its machine time. While a
+  // run-up to a scene is under way, that scene.
+  int Scene() const {
+    return !shown_.load() && target_.kind == When::Kind::kScene ? target_.scene : scene_.load();
+  }
   machine::TimeNs Time() const { return time_ns_.load(); }
   // How long the last run-up took on the host; for --verbose.
   double RunUpSeconds() const { return run_up_s_.load(); }
@@ -80,6 +83,7 @@ class Player {
   std::unique_ptr<RunUp> run_up_;
   std::thread thread_;
   uint32_t run_ = 0;
+  When target_;  // of the run under way
   std::atomic<bool> paused_{false};
   std::atomic<bool> shown_{false};
   std::atomic<bool> done_{true};

@@ -176,9 +176,9 @@ class WindowTest : public testing::Test {
 // seek holds the refresh it lands on, which is the first refresh of the scene in a run from the
 // start; the pause holds it for a second of draws; resumed, the show moves on.
 TEST_F(WindowTest, SeeksWhilePausedLandOnTheRefreshARunFromTheStartShows) {
-  const frontend::Options options = WindowOptions({"--start-at", "scene:3"});
-  const Reference reference(options, 140'000'000'000ull);
-  for (int scene = 1; scene <= 5; ++scene) {
+  const frontend::Options options = WindowOptions({"--start-at", "scene:2"});
+  const Reference reference(options, 70'000'000'000ull);
+  for (int scene = 1; scene <= 4; ++scene) {
     ASSERT_NE(reference.FirstOfScene(scene), nullptr) << scene;
   }
   uint32_t run = 0;
@@ -204,12 +204,12 @@ TEST_F(WindowTest, SeeksWhilePausedLandOnTheRefreshARunFromTheStartShows) {
     };
   };
   Script script({
-      {"the show starts at scene 3",
+      {"the show starts at scene 2",
        [&](const auto& s) {
          if (!s.live || !s.drawn) return false;
          run = s.run;
-         EXPECT_EQ(s.scene, 3);
-         EXPECT_GE(s.time_ns, reference.FirstOfScene(3)->time_ns);
+         EXPECT_EQ(s.scene, 2);
+         EXPECT_GE(s.time_ns, reference.FirstOfScene(2)->time_ns);
          PushKey(SDL_SCANCODE_PAUSE);
          return true;
        }},
@@ -219,7 +219,7 @@ TEST_F(WindowTest, SeeksWhilePausedLandOnTheRefreshARunFromTheStartShows) {
          PushKey(SDL_SCANCODE_RIGHT, KMOD_LCTRL);
          return true;
        }},
-      {"Ctrl+Right lands on scene 4", lands_on(4)},
+      {"Ctrl+Right lands on scene 3", lands_on(3)},
       {"the pause holds the picture for a second",
        [&](const auto& s) {
          if (held == 0) {
@@ -231,9 +231,9 @@ TEST_F(WindowTest, SeeksWhilePausedLandOnTheRefreshARunFromTheStartShows) {
          PushKey(SDL_SCANCODE_RIGHT, KMOD_LCTRL);
          return true;
        }},
-      {"Ctrl+Right again lands on scene 5", lands_then(5, SDL_SCANCODE_LEFT)},
-      {"Ctrl+Left lands on the start of scene 5", lands_then(5, SDL_SCANCODE_LEFT)},
-      {"Ctrl+Left again within a second lands on scene 4", lands_then(4, SDL_SCANCODE_HOME)},
+      {"Ctrl+Right again lands on scene 4", lands_then(4, SDL_SCANCODE_LEFT)},
+      {"Ctrl+Left lands on the start of scene 4", lands_then(4, SDL_SCANCODE_LEFT)},
+      {"Ctrl+Left again within a second lands on scene 3", lands_then(3, SDL_SCANCODE_HOME)},
       {"Ctrl+Home lands on the show's first refresh",
        [&](const auto& s) {
          if (s.run <= run || !s.live || !s.paused || !s.drawn) return false;
