@@ -45,7 +45,10 @@ class Player::RunUp final : public machine::DisplaySink {
   bool Reached(const machine::Refresh& refresh, int scene) {
     if (scene == kSceneCount) {
       if (!finale_from_ns_) finale_from_ns_ = refresh.time_ns;
-      if (refresh.time_ns >= *finale_from_ns_ + kGiveUpInFinaleNs) return true;
+      if (refresh.time_ns >= *finale_from_ns_ + kGiveUpInFinaleNs) {
+        player_.gave_up_ = true;
+        return true;
+      }
     }
     if (target_.kind == When::Kind::kScene) return scene >= target_.scene;
     return watch_.Check(refresh.time_ns, machine_.Symbol("SongPosition"));
@@ -102,6 +105,7 @@ void Player::Start(const When& target) {
   target_ = target;
   stopping_ = false;
   shown_ = false;
+  gave_up_ = false;
   done_ = false;
   exit_code_ = 0;
   // What the last run left in the ring is not played while this one runs up.

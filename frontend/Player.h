@@ -49,6 +49,8 @@ class Player {
     return !shown_.load() && target_.kind == When::Kind::kScene ? target_.scene : scene_.load();
   }
   machine::TimeNs Time() const { return time_ns_.load(); }
+  // The run's starting point was never reached: it went live in the last scene instead.
+  bool GaveUp() const { return gave_up_.load(); }
   // How long the last run-up took on the host; for --verbose.
   double RunUpSeconds() const { return run_up_s_.load(); }
   // When the run went live, on the host's steady clock.
@@ -86,6 +88,7 @@ class Player {
   When target_;  // of the run under way
   std::atomic<bool> paused_{false};
   std::atomic<bool> shown_{false};
+  std::atomic<bool> gave_up_{false};
   std::atomic<bool> done_{true};
   std::atomic<bool> stopping_{false};
   int exit_code_ = 0;

@@ -160,6 +160,11 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
       if (keys.Closing() || options.exit_at_end || !player.Shown()) break;
       keys.SetClosingText(true);
     }
+    if (player.Shown() && !told_run_up && player.GaveUp()) {
+      Complain("the starting point is not in the show: it goes on from the last scene");
+      osd.Show("not in the show: the last scene");
+    }
+    if (player.Shown() && !told_run_up && !options.verbose) told_run_up = true;
     if (options.verbose && player.Shown() && !told_run_up) {
       told_run_up = true;
       char line[96];

@@ -2,8 +2,9 @@
 // keys pushed into SDL's event queue: seeks made while paused land on the refresh that a run from
 // the start shows (compared by hash with a run of the machine on the virtual clock), the pause
 // holds that picture, a message is drawn over the window's picture but never into a screenshot,
-// the closing text stays after the show until a key, and integer scaling keeps 4:3. Each step
-// waits for what the window shows; nothing is decided by how long anything takes.
+// the closing text stays after the show until a key, integer scaling keeps 4:3, and a starting
+// point the show never reaches ends in the last scene. Each step waits for what the window
+// shows; nothing is decided by how long anything takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -392,6 +393,24 @@ TEST_F(WindowTest, IntegerScalingKeeps4x3InTheWindow) {
     EXPECT_NEAR(w / (h * 4.0 / 3), 1.0, 0.01) << size << ": " << w << "x" << h;
     if (std::string(size) == "1600x1200") EXPECT_EQ(w, 1600);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A starting point the show never reaches (order 99) does not run up for ever: the show goes on
+// from the last scene, and the window says so.
+TEST_F(WindowTest, AStartingPointNotInTheShowGoesOnFromTheLastScene) {
+  const frontend::Options options = WindowOptions({"--start-at", "99:0"});
+  Script script({{"the last scene, with the message", [](const auto& s) {
+                    if (!s.live || !s.drawn || s.scene != frontend::kSceneCount) return false;
+                    if (s.message.find("not in the show") == std::string::npos) return false;
+                    PushKey(SDL_SCANCODE_F4, KMOD_LALT);
+                    return true;
+                  }}});
+  EXPECT_EQ(frontend::RunWindow(options, &script), 0);
+  EXPECT_TRUE(script.Finished());
 }
 
 }  // namespace
