@@ -112,8 +112,7 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
   bool redraw = true;
   bool first_shown = false;
   bool audio_lost = false;
-  bool told_run_up = false;
-  uint32_t drawn_run = 0;
+  uint32_t live_run = 0;
   while (!keys.Quit()) {
     const bool message_changing = osd.Changing(Osd::Clock::now());
     SDL_Event event;
@@ -160,27 +159,25 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
       if (keys.Closing() || options.exit_at_end || !player.Shown()) break;
       keys.SetClosingText(true);
     }
-    if (player.Shown() && !told_run_up && player.GaveUp()) {
-      Complain("the starting point is not in the show: it goes on from the last scene");
-      osd.Show("not in the show: the last scene");
-    }
-    if (player.Shown() && !told_run_up && !options.verbose) told_run_up = true;
-    if (options.verbose && player.Shown() && !told_run_up) {
-      told_run_up = true;
-      char line[96];
-      std::snprintf(line, sizeof line, "start: shown from %.3f s of the show, reached in %.3f s",
-                    player.Time() / 1e9, player.RunUpSeconds());
-      Complain(line);
-    }
-    if (!player.Shown()) told_run_up = false;
-    // A run's first picture is drawn even when the slot takes it for the one before (a seek to
-    // where the last one landed).
-    if (player.Shown() && player.Run() != drawn_run) {
-      drawn_run = player.Run();
+    if (player.Shown() && player.Run() != live_run) {
+      // A run has gone live. Its first picture is drawn even when the slot takes it for the one
+      // before (a seek to where the last one landed).
+      live_run = player.Run();
       redraw = true;
+      if (player.GaveUp()) {
+        Complain("the starting point is not in the show: it goes on from the last scene");
+        osd.Show("not in the show: the last scene");
+      }
+      if (options.verbose) {
+        char line[96];
+        std::snprintf(line, sizeof line, "start: shown from %.3f s of the show, reached in %.3f s",
+                      player.Time() / 1e9, player.RunUpSeconds());
+        Complain(line);
+      }
     }
     const bool newer = player.slot().TakeIfNewer(shown);
-    const bool draw = newer || redraw || message_changing;
+    // A message a key has just shown is drawn now, not at the next wake-up.
+    const bool draw = newer || redraw || osd.Changing(Osd::Clock::now());
     const Osd::Now message = osd.At(Osd::Clock::now());
     if (draw) {
       screen.Draw(shown, message);
