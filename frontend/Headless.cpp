@@ -203,6 +203,7 @@ int RunHeadless(const Options& options) {
     }
   }
   const DataDirChoice data = PrepareDataDir(options);
+  if (!CheckShowData(data)) return kStartupFailureExit;
 
   // No audio device here: the recorder takes the card's sound, so auto offers the card.
   const machine::MachineConfig config =

@@ -1,6 +1,7 @@
 // The shared preparation of a run.
 #include "frontend/RunSetup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -46,6 +47,10 @@ std::optional<machine::SoundCardConfig> ReadCardPlace(std::string_view text) {
   return card;
 }
 
+bool IsModule(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".s3m") == 0;
+}
+
 }  // namespace
 
 SoundCardChoice ChooseSoundCard(const Options& options, const char* host_ultrasnd) {
@@ -74,9 +79,10 @@ DataDirChoice PrepareDataDir(const Options& options) {
   if (options.verbose) {
     Complain("data directory " + choice.dir.string() + " (" + choice.source + ")");
   }
-  for (const std::string& name : MissingDataFiles(choice.dir)) {
-    Complain("warning: " + WhyMissing(choice.dir, name));
-  }
+  const std::vector<std::string> missing = MissingDataFiles(choice.dir);
+  // Without a module the show does not start, and CheckShowData names every missing file at once.
+  if (std::any_of(missing.begin(), missing.end(), IsModule)) return choice;
+  for (const std::string& name : missing) Complain("warning: " + WhyMissing(choice.dir, name));
   // The scenes read quorvint.dat by position, so a file of another shape shows wrong pictures
   // (or none); the show still runs.
   const std::string fault = ResourceFileFault(choice.dir);
@@ -88,13 +94,15 @@ DataDirChoice PrepareDataDir(const Options& options) {
 }
 
 bool CheckShowData(const DataDirChoice& data) {
-  std::vector<std::string> modules;
-  for (const std::string& name : MissingDataFiles(data.dir)) {
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".s3m") == 0) modules.push_back(name);
+  const std::vector<std::string> missing = MissingDataFiles(data.dir);
+  if (std::none_of(missing.begin(), missing.end(), IsModule)) return true;
+  std::string message = "cannot start the show:";
+  for (size_t i = 0; i < missing.size(); ++i) {
+    message += std::string(i == 0                   ? " no "
+                           : i + 1 < missing.size() ? ", no "
+                                                    : " and no ") +
+               missing[i];
   }
-  if (modules.empty()) return true;
-  std::string message = "cannot start the show: no ";
-  for (size_t i = 0; i < modules.size(); ++i) message += (i == 0 ? "" : " and no ") + modules[i];
   message += " in " + data.dir.string() + ". Looked at, in order:";
   for (const std::string& place : data.searched) message += "\n  " + place;
   message += "\nName the folder with the data with --data-dir DIR or QUORVINT_DATA=DIR.";

@@ -28,12 +28,13 @@ struct SoundCardChoice {
 SoundCardChoice ChooseSoundCard(const Options& options, const char* host_ultrasnd);
 
 // Resolves the data directory, says which with --verbose, and warns on standard error about each
-// missing data file and, once, about a quorvint.dat of the wrong shape.
+// missing data file and, once, about a quorvint.dat of the wrong shape; silent about the files
+// when a music module is missing, which CheckShowData then reports.
 DataDirChoice PrepareDataDir(const Options& options);
 
-// False, with one message naming every place searched and how to point at the data, when the
-// chosen data directory lacks a music module: the show could not get far without it. (A missing
-// quorvint.dat only draws wrong pictures, which PrepareDataDir warns of.)
+// False, with one message naming every missing data file, every place searched and how to point
+// at the data, when the chosen data directory lacks a music module: the show could not get far
+// without it. (A missing quorvint.dat only draws wrong pictures, which PrepareDataDir warns of.)
 bool CheckShowData(const DataDirChoice& data);
 
 // The machine's configuration for a run on `clock` from the data directory `data`, the card of

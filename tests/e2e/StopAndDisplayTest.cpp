@@ -204,27 +204,48 @@ const NoDisplay kNoDisplays[] = {
 INSTANTIATE_TEST_SUITE_P(Displays, WithoutADisplay, ::testing::ValuesIn(kNoDisplays),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A window on a data folder without the music: refused before the window opens, naming where
-// the data was looked for and how to point at it.
-TEST(WithoutTheMusic, TheWindowSaysWhereItLookedBeforeItOpens) {
+// A data folder without the music: refused before the show starts, window or headless, in one
+// message naming the missing files, where the data was looked for and how to point at it.
+struct WithoutMusicCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environment;
+};
+
+class WithoutTheMusic : public ::testing::TestWithParam<WithoutMusicCase> {};
+
+TEST_P(WithoutTheMusic, TheProgramSaysOnceWhereItLookedBeforeTheShow) {
   TempDir data;
   ShowFiles files;
   files.first_song.reset();
   files.second_song.reset();
+  files.resource.reset();
   WriteDataDir(data.path(), files);
-  const ChildResult result = RunChild({BuiltProgram("quorvint"),
-                                       {},
-                                       {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                        "QUORVINT_DATA=" + data.path().string()}});
+  std::vector<std::string> environment = GetParam().environment;
+  environment.push_back("QUORVINT_DATA=" + data.path().string());
+  const ChildResult result =
+      RunChild({BuiltProgram("quorvint"), GetParam().arguments, environment, data.path()});
   EXPECT_EQ(result.exit_code, 1) << result.err;
   EXPECT_EQ(result.out, "");
   for (const std::string& part :
-       {std::string("cannot start the show: no quorvint.s3m and no dravok.s3m in "),
+       {"quorvint: cannot start the show: no quorvint.dat, no quorvint.s3m and no dravok.s3m in " +
+            data.path().string() + ". Looked at, in order:",
         std::string("--data-dir (not given)"), "QUORVINT_DATA=" + data.path().string(),
         std::string("--data-dir DIR"), std::string("QUORVINT_DATA=DIR")}) {
     EXPECT_NE(result.err.find(part), std::string::npos) << part << " in " << result.err;
   }
+  EXPECT_EQ(result.err.rfind("quorvint: cannot start the show", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.find("missing"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("cannot load"), std::string::npos) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "trace.txt"));
 }
+
+const WithoutMusicCase kWithoutMusic[] = {
+    {"Window", {}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}},
+    {"Headless", {"--headless"}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fronts, WithoutTheMusic, ::testing::ValuesIn(kWithoutMusic),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -170,14 +170,15 @@ TEST_F(HeadlessRun, RecordingFailuresEndTheRunCleanly) {
   EXPECT_LT(Lines(ReadText(dir / "trace.txt")).size(), 200u);  // stopped well before the key
 }
 
-TEST_F(HeadlessRun, MissingDataIsWarnedAndTheProgramEndsItself) {
+TEST_F(HeadlessRun, AMissingModuleStopsTheRunBeforeTheShow) {
   fs::remove(data_.path() / "quorvint.s3m");
   testing::internal::CaptureStderr();
   const int code = Run({"--key-at", "3:0"});
   const std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_NE(code, 0);
-  EXPECT_NE(errors.find("warning: quorvint.s3m is missing"), std::string::npos) << errors;
-  EXPECT_EQ(errors.find("quorvint.dat is missing"), std::string::npos) << errors;
+  EXPECT_EQ(code, frontend::kStartupFailureExit);
+  EXPECT_NE(errors.find("cannot start the show: no quorvint.s3m in "), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("missing"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("quorvint.dat"), std::string::npos) << errors;
 }
 
 }  // namespace
