@@ -348,9 +348,12 @@ const std::vector<OptionEntry>& OptionTable() {
       PathOption("video", "FILE", &Options::video,
                  "headless: encode the run with ffmpeg into FILE (1600x1200, H.264)"),
       {"jobs", "N", "headless: threads that encode frames",
-       [](Options& o, const std::string& v, std::string&) {
+       [](Options& o, const std::string& v, std::string& e) {
          int jobs = 0;
-         if (!ParseInt(v, 1, 64, jobs)) return false;
+         if (!ParseInt(v, 1, 64, jobs)) {
+           e = "'" + v + "', expected 1-64";
+           return false;
+         }
          o.jobs = static_cast<unsigned>(jobs);
          return true;
        },

@@ -21,6 +21,7 @@ const std::vector<BadCommandLine> kBadCommandLines = {
     {"PaceWord", {"--headless", "--pace=fast"}, 2, "bad value for --pace"},
     {"PaceZero", {"--headless", "--pace", "0"}, 2, "bad value for --pace"},
     {"PaceTooFast", {"--headless", "--pace", "1001"}, 2, "bad value for --pace"},
+    {"JobsZero", {"--headless", "--jobs", "0"}, 2, "bad value for --jobs: '0', expected 1-64"},
     {"PaceNoneHeadless", {"--headless", "--pace", "none"}, 2, "--pace none needs the window"},
     {"KeyAtWords",
      {"--headless", "--key-at", "soon"},
