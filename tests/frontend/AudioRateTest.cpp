@@ -257,7 +257,7 @@ TEST(Resampler, PassesTheTrebleWithinHalfADecibelAtTheSteeredRatios) {
       EXPECT_NEAR(static_cast<double>(taken) - played * ratio, frontend::Resampler::kDelayFrames, 3)
           << ratio << " " << hz;
       double sum = 0;
-      for (uint32_t i = 1000; i < played; ++i) sum += double{out[2 * i]} * out[2 * i];
+      for (uint32_t i = 1000; i < played; ++i) sum += static_cast<double>(out[2 * i]) * out[2 * i];
       const double rms = std::sqrt(sum / (played - 1000));
       const double db = 20 * std::log10(rms / (16000 / std::sqrt(2.0)));
       EXPECT_LT(std::abs(db), 0.5) << ratio << " " << hz << " Hz: " << db << " dB";

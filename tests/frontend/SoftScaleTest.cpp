@@ -120,7 +120,9 @@ TEST(SoftScale, PicturesMatchSamplingAtTexelCentres) {
     }
     // Weights in 1/256 steps and a rounding per pass: within three levels of the exact value.
     EXPECT_LE(worst, 3) << c.out_w << "x" << c.out_h;
-    if (nearest) EXPECT_EQ(worst, 0) << c.out_w << "x" << c.out_h;
+    if (nearest) {
+      EXPECT_EQ(worst, 0) << c.out_w << "x" << c.out_h;
+    }
     for (int x = 0; x < pitch; ++x) {
       ASSERT_EQ(surface[x], kUntouched);
       ASSERT_EQ(surface[static_cast<size_t>(c.out_h + 1) * pitch + x], kUntouched);

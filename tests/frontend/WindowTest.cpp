@@ -391,7 +391,9 @@ TEST_F(WindowTest, IntegerScalingKeeps4x3InTheWindow) {
     EXPECT_TRUE(script.Finished()) << size;
     EXPECT_EQ(h % 200, 0) << size << ": " << w << "x" << h;
     EXPECT_NEAR(w / (h * 4.0 / 3), 1.0, 0.01) << size << ": " << w << "x" << h;
-    if (std::string(size) == "1600x1200") EXPECT_EQ(w, 1600);
+    if (std::string(size) == "1600x1200") {
+      EXPECT_EQ(w, 1600);
+    }
   }
 }
 

@@ -288,8 +288,12 @@ TEST(Clock, VirtualClockChangesToTheRealClockOnce) {
   ASSERT_EQ(0, m.Run(&NoLoad, &PacedFrames));
   ASSERT_GT(log.indices.size(), 36u);
   for (size_t i = 0; i < log.indices.size(); ++i) {
-    if (i <= 35) ASSERT_EQ(log.indices[i], i);
-    if (i > 0) ASSERT_GT(log.indices[i], log.indices[i - 1]);
+    if (i <= 35) {
+      ASSERT_EQ(log.indices[i], i);
+    }
+    if (i > 0) {
+      ASSERT_GT(log.indices[i], log.indices[i - 1]);
+    }
     ASSERT_EQ(log.times[i], RefreshTime(log.indices[i]));
   }
   const double refresh_ms = RefreshTime(1) / 1e6;
