@@ -72,6 +72,7 @@ void KeySession::RequestClose(int abort_code) {
   }
   if (close_requests_ == 1) {
     player_.SetPaused(false);
+    osd_.Keep("");
     player_.PostKey(0x01);
     player_.PostKey(0x81);
     player_.Wake();
@@ -103,6 +104,7 @@ bool KeySession::HostKey(SDL_Scancode sc, uint16_t mod) {
     if (closing_text_) return true;
     player_.SetPaused(!player_.Paused());
     osd_.Show(player_.Paused() ? "paused" : "playing");
+    osd_.Keep(player_.Paused() ? "paused" : "");
     return true;
   }
   if (!ctrl) return false;

@@ -15,6 +15,7 @@ constexpr uint32_t kText = 0xFFFFFFFF;
 constexpr uint32_t kBox = 0xB0000000;
 constexpr auto kHold = std::chrono::milliseconds(1000);
 constexpr auto kFade = std::chrono::milliseconds(500);
+constexpr float kKeptOpacity = 0.5f;
 
 }  // namespace
 
@@ -52,11 +53,19 @@ void Osd::Show(const std::string& text, Clock::time_point now) {
   shown_at_ = now;
 }
 
+void Osd::Keep(const std::string& text) {
+  if (enabled_) kept_ = text;
+}
+
 Osd::Now Osd::At(Clock::time_point now) const {
-  if (text_.empty() || now >= shown_at_ + kHold + kFade) return {};
-  if (now <= shown_at_ + kHold) return {text_, 1.0f};
-  const float left = std::chrono::duration<float>(shown_at_ + kHold + kFade - now).count();
-  return {text_, left / std::chrono::duration<float>(kFade).count()};
+  Now shown;
+  if (!text_.empty() && now < shown_at_ + kHold + kFade) {
+    const float left = std::chrono::duration<float>(shown_at_ + kHold + kFade - now).count();
+    shown = {text_, std::min(1.0f, left / std::chrono::duration<float>(kFade).count())};
+  }
+  if (kept_.empty() || (!shown.text.empty() && shown.text != kept_)) return shown;
+  // The kept message fades only down to its faint level.
+  return {kept_, std::max(shown.opacity, kKeptOpacity)};
 }
 
 bool Osd::Changing(Clock::time_point now) const {

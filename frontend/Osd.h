@@ -1,6 +1,7 @@
 // The window's messages ("paused", "volume 70 %", "scene 5 of 9"...): one at a time, drawn over
 // the picture in the window's own layer, never into the presentation's screen, its screenshots or
-// a recording. A message shows fully for a second, then fades out over half a second. Drawn in
+// a recording. A message shows fully for a second, then fades out over half a second; a kept one
+// ("paused" while the show stays paused) then stays, faintly, until it is let go. Drawn in
 // the text screen's 8x16 cells, white on a dark translucent box, blown up by whole pixels.
 #pragma once
 
@@ -31,6 +32,9 @@ class Osd {
 
   // Replaces the message shown (nothing happens when messages are off).
   void Show(const std::string& text, Clock::time_point now = Clock::now());
+  // Keeps `text` on faintly whenever no other message shows, until Keep("") lets it go; Show it
+  // too for it to appear at full strength first.
+  void Keep(const std::string& text);
   // The message and how opaque it is now, from 1 to 0; empty text when there is none.
   struct Now {
     std::string text;
@@ -43,6 +47,7 @@ class Osd {
  private:
   bool enabled_;
   std::string text_;
+  std::string kept_;
   Clock::time_point shown_at_{};
 };
 
