@@ -3,8 +3,9 @@
 // script allows a number of frames of the stream (what has been played plus a lead), and at each
 // refresh past that the run waits (Asyncify) for the script to allow more. Each refresh whose
 // picture changed and every frame of sound are handed to the script as they come; keys come in as
-// set-1 bytes. A run may start at a moment of the show: it runs there unseen and unheard, and its
-// stream begins at that refresh's sample.
+// set-1 bytes. A run may start at a moment of the show, named as the window's --start-at names it
+// (seconds, order:row, scene:N): it runs there from power-on unseen and unheard, as the window's
+// run-up does, and its stream begins at that refresh's sample.
 //
 // The script's side (the worker, or a test in node) is the Module object: onPicture, onAudio,
 // onConsole, onTrace and waitGate, which resolves when the gate may have moved.
@@ -16,14 +17,17 @@
 #include <vector>
 
 #include "control/DemoSequence.h"
+#include "frontend/Options.h"
 #include "frontend/RecordFormat.h"
+#include "frontend/WhenWatch.h"
 #include "machine/Machine.h"
 #include "platform/MixSettings.h"
 #include "web/Picture.h"
 
 EM_JS(void, HandPicture,
-      (double index, double frame, int width, int height, const uint32_t* rgba, uint32_t border),
-      { Module.onPicture(index, frame, width, height, rgba, border); });
+      (double index, double frame, int scene, int width, int height, const uint32_t* rgba,
+       uint32_t border),
+      { Module.onPicture(index, frame, scene, width, height, rgba, border); });
 EM_JS(void, HandAudio, (double first_frame, const int16_t* frames, uint32_t count),
       { Module.onAudio(first_frame, frames, count); });
 EM_JS(void, HandConsole, (const char* bytes, size_t size), { Module.onConsole(bytes, size); });
@@ -42,6 +46,9 @@ constexpr TimeNs kSecondNs = 1'000'000'000ull;
 constexpr uint64_t kHoldFrames = machine::kAudioRate / 50;
 // The machine stays on after the program this long, so the closing text is shown.
 constexpr TimeNs kLingerNs = kSecondNs / 2;
+// As the window's run-up: a starting point the show never reaches gives up this long into the
+// last scene.
+constexpr TimeNs kGiveUpInFinaleNs = 10 * kSecondNs;
 // As the headless recorder ends a show by itself: Esc 10 s after the second module is opened,
 // released 20 ms later.
 constexpr TimeNs kAfterFinaleNs = 10 * kSecondNs;
@@ -57,13 +64,17 @@ enum : int {
 
 // The stream's frames a run may go to, from the stream's start.
 double g_allowed_frames = 0;
+// Where the next run is shown from.
+frontend::When g_start_at;
+// A refresh handed over whether or not its picture changed (for tests), or -1.
+double g_marked_refresh = -1;
 
 class Show final : public machine::DisplaySink,
                    public machine::AudioSink,
                    public machine::TextSink {
  public:
-  Show(machine::Machine& m, TimeNs start_ns, int flags)
-      : m_(m), start_ns_(start_ns), flags_(flags) {
+  Show(machine::Machine& m, const frontend::When& start_at, int flags)
+      : m_(m), start_at_(start_at), watch_(start_at), flags_(flags) {
     std::vector<uint8_t> bytes(kTextCellsBytes + 1);
     if (std::FILE* file = std::fopen("/web/text-cells.bin", "rb")) {
       bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
@@ -74,6 +85,7 @@ class Show final : public machine::DisplaySink,
   }
 
   void OnRefresh(const machine::Refresh& refresh) override {
+    if (stopping) return;
     if ((flags_ & kEndAsHeadless) && !end_key_) {
       if (const std::optional<TimeNs> opened = m_.FileOpenedAt("dravok.s3m")) {
         end_key_ = true;
@@ -89,17 +101,20 @@ class Show final : public machine::DisplaySink,
       const std::string line = frontend::TraceLine(facts);
       HandTrace(line.c_str());
     }
+    const volatile uint8_t* scene_byte = m_.Symbol("Scene");
+    const int scene = scene_byte != nullptr ? *scene_byte : 0;
     const uint64_t sample = SampleAt(refresh.time_ns);
     if (sample >= kHoldFrames) PadTo(sample - kHoldFrames);
-    if (!shown_ && refresh.time_ns >= start_ns_) {
+    if (!shown_ && Reached(refresh, scene)) {
       shown_ = true;
       base_ = sample;
     }
     HandSound();
     if (!shown_) return;
-    if (!(flags_ & kNoPictures) && Changed(refresh)) {
+    const bool marked = static_cast<double>(refresh.index) == g_marked_refresh;
+    if (!(flags_ & kNoPictures) && (Changed(refresh) || marked)) {
       DrawRefresh(refresh, cells_, picture_);
-      HandPicture(static_cast<double>(refresh.index), static_cast<double>(sample - base_),
+      HandPicture(static_cast<double>(refresh.index), static_cast<double>(sample - base_), scene,
                   picture_.width, picture_.height, picture_.rgba.data(), picture_.border_rgb);
     }
     while (!stopping && static_cast<double>(sample - base_) > g_allowed_frames) WaitForGate();
@@ -131,10 +146,23 @@ class Show final : public machine::DisplaySink,
     end_ = sample;
   }
 
-  // Drops the frames before the stream's start and hands the rest over once the stream began.
+  // As the window's run-up decides it: the first refresh of the scene asked for, or of the time
+  // or song position; a point never reached gives up in the last scene.
+  bool Reached(const machine::Refresh& refresh, int scene) {
+    if (scene == frontend::kSceneCount) {
+      if (!finale_from_ns_) finale_from_ns_ = refresh.time_ns;
+      if (refresh.time_ns >= *finale_from_ns_ + kGiveUpInFinaleNs) return true;
+    }
+    if (start_at_.kind == frontend::When::Kind::kScene) return scene >= start_at_.scene;
+    return watch_.Check(refresh.time_ns, m_.Symbol("SongPosition"));
+  }
+
+  // Drops the frames before the stream's start (all of them during the run-up: the stream starts
+  // at a refresh, and the last refresh's sample is at most kHoldFrames on from the frames kept)
+  // and hands the rest over once the stream began.
   void HandSound() {
     const uint64_t first = end_ - pending_.size() / 2;
-    const uint64_t keep_from = shown_ ? base_ : SampleAt(start_ns_);
+    const uint64_t keep_from = shown_ ? base_ : end_ - std::min(end_, 2 * kHoldFrames);
     if (keep_from > first) {
       const uint64_t dropped = std::min(keep_from, end_) - first;
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(2 * dropped));
@@ -163,7 +191,9 @@ class Show final : public machine::DisplaySink,
   }
 
   machine::Machine& m_;
-  const TimeNs start_ns_;
+  const frontend::When start_at_;
+  frontend::WhenWatch watch_;
+  std::optional<TimeNs> finale_from_ns_;
   const int flags_;
   TextCells cells_;
   Picture picture_;
@@ -184,17 +214,26 @@ machine::Machine* g_machine = nullptr;
 
 // ---- What the script calls ------------------------------------------------------------------
 
+// Where the next run is shown from, as --start-at takes it ("12.5", "8:0", "scene:4"); false
+// (and the start kept) when the text names no moment.
+extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_start_at(const char* text) {
+  frontend::When when;
+  if (!frontend::ParseStartAt(text, when)) return 0;
+  web::g_start_at = when;
+  return 1;
+}
+
 // Runs the show from power-on with its files in /data (the text cells in /web), shown and heard
-// from the first refresh at `start_ns` on; ends with the program, or with quorvint_stop. Gives
-// the program's exit code (255 when stopped).
-extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(double start_ns, int flags) {
+// from the starting point on; ends with the program (and a linger on its closing text, unless
+// tracing), or with quorvint_stop. Gives the program's exit code (255 when stopped).
+extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
   machine::MachineConfig config;
   config.data_dir = "/data";
   machine::SoundCardConfig card;
   for (int k = 0; k < kMixSettingCount; ++k) card.mixer[k] = static_cast<uint16_t>(DefaultMix()[k]);
   config.sound_card = card;
   machine::Machine m(config);
-  web::Show show(m, static_cast<machine::TimeNs>(start_ns), flags);
+  web::Show show(m, web::g_start_at, flags);
   m.SetDisplaySink(&show);
   m.SetAudioSink(&show);
   m.SetConsoleSink(&show);
@@ -202,11 +241,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(double start_ns, int flags) {
   web::g_machine = &m;
   int code = m.Run(&LoadProgram, &DemoMain);
   show.running_program = false;
-  if (show.stopping) {
-    code = web::kStoppedExit;
-  } else if (!(flags & web::kTrace)) {
-    m.Linger(web::kLingerNs);
-  }
+  if (!show.stopping && !(flags & web::kTrace)) m.Linger(web::kLingerNs);
+  if (show.stopping) code = web::kStoppedExit;
   show.Finish();
   web::g_show = nullptr;
   web::g_machine = nullptr;
@@ -222,9 +258,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_key(int scan_code) {
   if (web::g_machine != nullptr) web::g_machine->PostKey(static_cast<uint8_t>(scan_code));
 }
 
-// Ends the run at its next safe point (the script then resolves the gate's wait).
+// Ends the run at its next safe point, or its linger at once (the script then resolves the gate's
+// wait).
 extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_stop() {
   if (web::g_show == nullptr) return;
   web::g_show->stopping = true;
-  web::g_machine->Abort(web::kStoppedExit);
+  if (web::g_show->running_program) web::g_machine->Abort(web::kStoppedExit);
 }
+
+// For tests: refresh `index` is handed over even if its picture did not change.
+extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_mark(double index) { web::g_marked_refresh = index; }

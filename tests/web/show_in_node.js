@@ -87,7 +87,7 @@ require(path.resolve(corePath))({
   core.FS.mkdir('/web');
   core.FS.writeFile('/web/text-cells.bin', fs.readFileSync(path.join(webDataDir, 'text-cells.bin')));
   core._quorvint_allow(Infinity);
-  const code = await core.ccall('quorvint_run', 'number', ['number', 'number'],
-                                [0, kTrace | kEndAsHeadless | kNoPictures], {async: true});
+  const code = await core.ccall('quorvint_run', 'number', ['number'],
+                                [kTrace | kEndAsHeadless | kNoPictures], {async: true});
   process.exitCode = Compare(code) ? 0 : 1;
 });
