@@ -1,0 +1,225 @@
+// The page in headless Chromium, against native headless recordings made here:
+//   - after a start click, the canvas at three refreshes (each shown from a little before it)
+//     equals the native PNG of that refresh;
+//   - from the start in real time for 20 s: a first picture, no underrun after the start, and the
+//     worklet played exactly the native WAV's first samples (an FNV-1a hash of what it played);
+//     the host keys' messages for mute and volume; then a key ends the show and the canvas shows
+//     the closing text as the native recorder draws it;
+//   - without sound (no AudioContext) the page's clock takes over and the show goes on.
+// Prints what it measured: the first picture after the click, the main thread's busy share.
+//   node page_test.js NATIVE_BUILD SITE
+'use strict';
+const childProcess = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const {Chromium} = require('./devtools.js');
+const {ReadPng} = require('./png.js');
+
+const [nativeBuild, site] = process.argv.slice(2);
+if (!site) {
+  console.error('usage: page_test.js NATIVE_BUILD SITE');
+  process.exit(2);
+}
+const kRefreshes = [1501, 9001, 15001];
+const kRealTimeMs = 20000;
+const kKeyAtSeconds = 25;  // the native run whose sound the real-time run is checked against
+
+const RefreshSeconds = (k) => k * 1796 / 125875;
+const Seconds = (s) => s.toFixed(6);
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvint-page-test-'));
+const failures = [];
+const Check = (ok, what) => {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures.push(what);
+};
+
+function Native(args, env = {}) {
+  const result = childProcess.spawnSync(path.join(nativeBuild, 'bin', 'quorvint'),
+                                        ['--headless', ...args],
+                                        {env: Object.assign({}, process.env, env)});
+  if (result.status !== 0) {
+    throw new Error(`quorvint ${args.join(' ')}: exit ${result.status}\n${result.stderr}`);
+  }
+}
+
+// The native references: a PNG of each refresh, the closing text as the recorder draws it while
+// the machine lingers after the program (a video's ending; a stand-in ffmpeg takes the video),
+// and the sound of the first seconds.
+function NativeReferences() {
+  const frames = {};
+  for (const k of kRefreshes) {
+    const dir = path.join(scratch, `refresh-${k}`);
+    const t = RefreshSeconds(k);
+    Native(['--key-at', Seconds(t + 0.1), '--record', dir, '--record-from', Seconds(t - 0.005),
+            '--record-to', Seconds(t + 0.005)]);
+    frames[k] = ReadPng(path.join(dir, `frame-${String(k).padStart(6, '0')}.png`));
+  }
+  const fake = path.join(scratch, 'fake-ffmpeg');
+  fs.mkdirSync(fake);
+  fs.writeFileSync(path.join(fake, 'ffmpeg'),
+                   '#!/bin/sh\nfor last; do :; done\ncat >/dev/null\nprintf x > "$last"\n',
+                   {mode: 0o755});
+  const ending = path.join(scratch, 'ending');
+  Native(['--key-at', '5', '--record', ending, '--record-from', '5.2', '--video',
+          path.join(scratch, 'ending.mp4')], {PATH: `${fake}:${process.env.PATH}`});
+  const last = fs.readdirSync(ending).filter((f) => f.endsWith('.png')).sort().pop();
+  const sound = path.join(scratch, 'sound');
+  Native(['--key-at', String(kKeyAtSeconds), '--record', sound, '--record-to', '0']);
+  return {frames, ending: ReadPng(path.join(ending, last)),
+          wav: WavData(path.join(sound, 'audio.wav'))};
+}
+
+function WavData(file) {
+  const bytes = fs.readFileSync(file);
+  for (let at = 12; at + 8 <= bytes.length;) {
+    const size = bytes.readUInt32LE(at + 4);
+    if (bytes.toString('latin1', at, at + 4) === 'data') return bytes.subarray(at + 8, at + 8 + size);
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(`${file} has no data chunk`);
+}
+
+// The worklet's hash: FNV-1a (32 bits) over the little-endian samples it played.
+function Fnv1a32(bytes) {
+  let hash = 0x811c9dc5;
+  for (const byte of bytes) hash = Math.imul(hash ^ byte, 0x01000193);
+  return hash >>> 0;
+}
+
+function SamePicture(snap, png) {
+  if (!snap) return 'no picture';
+  if (snap.width !== png.width || snap.height !== png.height) {
+    return `${snap.width}x${snap.height}, native ${png.width}x${png.height}`;
+  }
+  const shown = Buffer.from(snap.rgba, 'base64');
+  for (let p = 0; p < png.width * png.height; ++p) {
+    if (shown.readUInt32LE(4 * p) !== png.rgba.readUInt32LE(4 * p)) {
+      return `pixel (${p % png.width}, ${Math.floor(p / png.width)}) differs`;
+    }
+  }
+  return '';
+}
+
+function Serve(folder) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+                 '.wasm': 'application/wasm', '.json': 'application/json'};
+  const server = http.createServer((request, response) => {
+    const name = path.basename(new URL(request.url, 'http://x/').pathname) || 'index.html';
+    fs.readFile(path.join(folder, name), (error, body) => {
+      if (error) {
+        response.writeHead(404);
+        response.end();
+        return;
+      }
+      response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'application/octet-stream'});
+      response.end(body);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function Started(browser, url, before = undefined) {
+  const page = await browser.Open('about:blank', 1024, 768);
+  if (before) await page.Send('Page.addScriptToEvaluateOnNewDocument', {source: before});
+  const loaded = page.Event('Page.loadEventFired');
+  await page.Send('Page.navigate', {url});
+  await loaded;
+  if (!await page.WaitFor("document.getElementById('status').textContent === 'Ready.'", 20000)) {
+    throw new Error(`${url}: not ready\n${page.console.join('\n')}`);
+  }
+  await page.Click(512, 384);
+  return page;
+}
+
+async function TaskSeconds(page) {
+  const {metrics} = await page.Send('Performance.getMetrics');
+  return metrics.find((m) => m.name === 'TaskDuration').value;
+}
+
+const Sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function Main() {
+  const native = NativeReferences();
+  const server = await Serve(site);
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const browser = new Chromium(process.env.QUORVINT_CHROMIUM || 'chromium');
+  try {
+    for (const k of kRefreshes) {
+      const page = await Started(browser,
+                                 `${base}?test&mark=${k}&start-at=${Seconds(RefreshSeconds(k) - 0.3)}`);
+      await page.WaitFor('quorvintTest.snaps.mark !== undefined', 20000);
+      const differs = SamePicture(await page.Evaluate('quorvintTest.snaps.mark'), native.frames[k]);
+      Check(!differs, `refresh ${k} on the canvas equals the native frame ${differs}`);
+      await page.Send('Page.close');
+    }
+
+    const page = await Started(browser, `${base}?test`);
+    await page.Send('Performance.enable');
+    const began = Date.now();
+    const busyBefore = await TaskSeconds(page);
+    await page.WaitFor('quorvintTest.pictures > 0', 5000);
+    const first = await page.Evaluate('quorvintTest.firstPictureMs');
+    const clockKind = await page.Evaluate('quorvintTest.clock');
+    Check(clockKind === 'sound', `the sound is the clock (${clockKind})`);
+    await page.Send('Input.dispatchKeyEvent', {type: 'keyDown', code: 'F8', key: 'F8',
+                                               windowsVirtualKeyCode: 119, modifiers: 2});
+    const muted = await page.Evaluate("document.getElementById('osd').textContent");
+    await page.Send('Input.dispatchKeyEvent', {type: 'keyDown', code: 'F12', key: 'F12',
+                                               windowsVirtualKeyCode: 123, modifiers: 2});
+    const louder = await page.Evaluate("document.getElementById('osd').textContent");
+    Check(muted === 'muted' && louder === 'volume 100 %', `mute and volume say so (${muted}, ${louder})`);
+    await Sleep(kRealTimeMs - (Date.now() - began));
+    const busy = (await TaskSeconds(page) - busyBefore) / ((Date.now() - began) / 1000);
+    const audio = await page.Evaluate('quorvintTest.audio');
+    const pictures = await page.Evaluate('quorvintTest.pictures');
+    Check(audio && audio.underruns === 0, `no underrun in ${kRealTimeMs / 1000} s (${audio && audio.underruns})`);
+    const played = audio ? audio.frames : 0;
+    Check(played > 0.9 * kRealTimeMs * 48 && played <= native.wav.length / 4 &&
+          audio.hash === Fnv1a32(native.wav.subarray(0, 4 * played)),
+          `the worklet played the native sound's first ${played} frames exactly`);
+    await page.Key('KeyA', 'a', 65);
+    await page.WaitFor('quorvintTest.snaps.end !== undefined', 10000);
+    const ending = SamePicture(await page.Evaluate('quorvintTest.snaps.end'), native.ending);
+    Check(!ending, `a key ends the show with the closing text as the native text screen ${ending}`);
+    console.log(`measured: first picture ${first} ms after the click; main thread busy ` +
+                `${(100 * busy).toFixed(1)} % over ${kRealTimeMs / 1000} s; ${pictures} pictures drawn`);
+    await page.Send('Page.close');
+
+    // Without sound; and the window's pause and scene seeks.
+    const quiet = await Started(browser, `${base}?test`, 'window.AudioContext = undefined;');
+    const going = await quiet.WaitFor('quorvintTest.pictures > 10', 5000);
+    Check(going && await quiet.Evaluate('quorvintTest.clock') === 'page',
+          'without sound the page\'s clock runs the show');
+    await quiet.Key('Pause', 'Pause', 19);
+    // What was heard before the pause may still be drawn at the next animation frame.
+    const afterFrames = 'new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(' +
+                        '() => r(quorvintTest.index))))';
+    const held = await quiet.Evaluate(afterFrames);
+    await Sleep(500);
+    const still = await quiet.Evaluate('quorvintTest.index');
+    await quiet.Key('Pause', 'Pause', 19);
+    Check(held === still && await quiet.WaitFor(`quorvintTest.index > ${still}`, 2000),
+          `a pause holds the picture (refresh ${held}, then ${still}) and a second one goes on`);
+    await quiet.Send('Input.dispatchKeyEvent', {type: 'keyDown', code: 'ArrowRight',
+                                                key: 'ArrowRight', windowsVirtualKeyCode: 39,
+                                                modifiers: 2});
+    const said = await quiet.Evaluate("document.getElementById('osd').textContent");
+    Check(said === 'scene 2 of 9' && await quiet.WaitFor('quorvintTest.scene === 2', 5000),
+          `Ctrl+Right goes to the next scene (${said})`);
+  } finally {
+    await browser.Close();
+    server.close();
+    fs.rmSync(scratch, {recursive: true, force: true});
+  }
+  if (failures.length) {
+    console.error(`page tests: ${failures.length} failed`);
+    process.exitCode = 1;
+  }
+}
+
+Main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
