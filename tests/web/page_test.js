@@ -11,11 +11,11 @@
 'use strict';
 const childProcess = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
 const {Chromium} = require('./devtools.js');
 const {ReadPng} = require('./png.js');
+const {Serve} = require('./serve.js');
 
 const [nativeBuild, site] = process.argv.slice(2);
 if (!site) {
@@ -100,24 +100,6 @@ function SamePicture(snap, png) {
     }
   }
   return '';
-}
-
-function Serve(folder) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                 '.wasm': 'application/wasm', '.json': 'application/json'};
-  const server = http.createServer((request, response) => {
-    const name = path.basename(new URL(request.url, 'http://x/').pathname) || 'index.html';
-    fs.readFile(path.join(folder, name), (error, body) => {
-      if (error) {
-        response.writeHead(404);
-        response.end();
-        return;
-      }
-      response.writeHead(200, {'Content-Type': types[path.extname(name)] || 'application/octet-stream'});
-      response.end(body);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 async function Started(browser, url, before = undefined) {

@@ -263,6 +263,10 @@ function Draw(p) {
     stage.style.backgroundColor = '#' + p.border.toString(16).padStart(6, '0');
   }
   show.drawn = p;
+  if (p.epoch === backEpoch) {
+    backLandedAt = performance.now();
+    backEpoch = -1;
+  }
   if (testing) {
     test.scene = p.scene;
     test.index = p.index;
@@ -372,7 +376,8 @@ function Screenshot() {
   }, 'image/png');
 }
 
-let backAt = 0, backTo = 0;
+// Ctrl+Left again while its run is on its way, or within a second of its landing, goes one further.
+let backTo = 0, backLandedAt = -Infinity, backEpoch = -1;
 
 // The window's host keys; true when the key was one.
 function HostKey(e) {
@@ -419,11 +424,11 @@ function HostKey(e) {
       return true;
     }
     case 'ArrowLeft': {
-      const now = performance.now();
-      let back = show.ended ? kScenes : Math.max(1, scene);
-      if (backTo > 0 && now - backAt < kBackAgainMs) back = Math.max(1, backTo - 1);
-      backAt = now;
+      const again = backTo > 0 && (backEpoch >= show.epoch ||
+                                   performance.now() - backLandedAt < kBackAgainMs);
+      const back = again ? Math.max(1, backTo - 1) : show.ended ? kScenes : Math.max(1, scene);
       backTo = back;
+      backEpoch = show.epoch + 1;  // the run this seek starts
       Seek('scene:' + back, `scene ${back} of ${kScenes}`);
       return true;
     }
