@@ -238,7 +238,8 @@ int RunHeadless(const Options& options) {
       Complain(error);
       return kStartupFailureExit;
     }
-    if (options.video && !video.Start(*ffmpeg, *options.video, scratch->path(), error)) {
+    if (options.video &&
+        !video.Start(*ffmpeg, *options.video, VideoFormatFor(options), scratch->path(), error)) {
       recorder->Abandon();
       Complain(error);
       return kStartupFailureExit;

@@ -5,6 +5,7 @@
 // value; "--" ends the options; there are no operands.
 #include "frontend/Options.h"
 
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <system_error>
@@ -178,6 +179,42 @@ constexpr Choice<BorderMode> kBorders[] = {
     {"off", BorderMode::kOff}, {"thin", BorderMode::kThin}, {"fill", BorderMode::kFill}};
 constexpr Choice<SoundMode> kSounds[] = {
     {"auto", SoundMode::kAuto}, {"on", SoundMode::kOn}, {"off", SoundMode::kOff}};
+constexpr Choice<VideoFps> kVideoRates[] = {{"native", VideoFps::kNative}, {"60", VideoFps::k60}};
+constexpr Choice<VideoQuality> kVideoQualities[] = {{"standard", VideoQuality::kStandard},
+                                                    {"lossless", VideoQuality::kLossless}};
+
+// An option that takes one of `choices` into an optional `field`, unset until given.
+template <typename Enum, size_t N>
+OptionEntry OptionalChoice(const char* name, const Choice<Enum> (&choices)[N],
+                           std::optional<Enum> Options::*field, const char* unset,
+                           const char* help) {
+  std::vector<std::string> names;
+  for (const Choice<Enum>& choice : choices) names.push_back(choice.name);
+  OptionEntry entry{name, Alternatives(names), help, nullptr, nullptr, unset};
+  entry.set = [&choices, field](Options& o, const std::string& v, std::string&) {
+    for (const Choice<Enum>& choice : choices) {
+      if (v == choice.name) {
+        o.*field = choice.value;
+        return true;
+      }
+    }
+    return false;
+  };
+  entry.show = [&choices, field](const Options& o) {
+    for (const Choice<Enum>& choice : choices) {
+      if (o.*field == choice.value) return std::string(choice.name);
+    }
+    return std::string();
+  };
+  return entry;
+}
+
+// The container, and so the codec, the video's name asks for; empty when it names neither.
+std::string VideoExtension(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".mp4" || extension == ".mkv" ? extension : std::string();
+}
 
 // An optional path given as `field`; an empty value is refused.
 OptionEntry PathOption(const char* name, const char* argument,
@@ -345,8 +382,55 @@ const std::vector<OptionEntry>& OptionTable() {
                  "headless: write frames from WHEN on (the trace has all)"),
       WhenOption("record-to", &Options::record_to, "the end",
                  "headless: write no frames from WHEN on (the trace has all)"),
-      PathOption("video", "FILE", &Options::video,
-                 "headless: encode the run with ffmpeg into FILE (1600x1200, H.264)"),
+      {"video",
+       "FILE",
+       "headless: encode the run with ffmpeg into FILE: .mp4 for H.264 and AAC, to share; .mkv "
+       "for FFV1 and FLAC, lossless, to keep",
+       [](Options& o, const std::string& v, std::string& e) {
+         if (v.empty()) return false;
+         if (VideoExtension(v).empty()) {
+           e = "'" + v + "' ends in neither .mp4 (H.264) nor .mkv (lossless FFV1)";
+           return false;
+         }
+         o.video = v;
+         return true;
+       },
+       [](const Options& o) { return o.video ? o.video->string() : std::string(); },
+       {}},
+      {"video-size", "WxH|4k",
+       "the video's frame; the picture is the largest 4:3 rectangle in it, blown up by whole "
+       "pixels and smoothed to its size where they do not fit (4k: 3840x2160, the picture "
+       "2880x2160 between black bars)",
+       [](Options& o, const std::string& v, std::string& e) {
+         VideoSize size;
+         if (v == "4k" || v == "4K") {
+           size = {3840, 2160};
+         } else {
+           const size_t x = v.find('x');
+           if (x == std::string::npos || !ParseInt(v.substr(0, x), 16, 8192, size.width) ||
+               !ParseInt(v.substr(x + 1), 16, 8192, size.height)) {
+             return false;
+           }
+           if (size.width % 2 != 0 || size.height % 2 != 0) {
+             e = "'" + v + "': players want even widths and heights";
+             return false;
+           }
+         }
+         o.video_size = size;
+         return true;
+       },
+       [](const Options& o) {
+         return o.video_size ? std::to_string(o.video_size->width) + "x" +
+                                   std::to_string(o.video_size->height)
+                             : std::string();
+       },
+       "1600x1200, each pixel 5x6"},
+      OptionalChoice("video-fps", kVideoRates, &Options::video_fps, "native",
+                     "native: a frame for each refresh of the display (70.086 a second); 60: "
+                     "each frame shows the refresh on screen at its time"),
+      OptionalChoice("video-quality", kVideoQualities, &Options::video_quality, "standard",
+                     "standard: H.264 4:2:0 for every player; lossless: H.264 in full RGB (an "
+                     ".mkv is lossless either way)"),
       {"jobs", "N", "headless: threads that encode frames",
        [](Options& o, const std::string& v, std::string& e) {
          int jobs = 0;
@@ -390,6 +474,9 @@ std::string CheckCombinations(const Options& o) {
     return "--record-from and --record-to need --record or --video";
   } else if (o.force && !o.record_dir) {
     return "--force needs --record";
+  }
+  if (!o.video && (o.video_size || o.video_fps || o.video_quality)) {
+    return "--video-size, --video-fps and --video-quality need --video";
   }
   return {};
 }

@@ -20,6 +20,8 @@ enum class AspectMode { k4x3, kSquare, kStretch };
 enum class ScalingMode { kSharp, kNearest, kLinear, kInteger };
 enum class BorderMode { kOff, kThin, kFill };
 enum class SoundMode { kAuto, kOn, kOff };
+enum class VideoFps { kNative, k60 };  // the display's 70.086 Hz, or what a 60 Hz camera sees
+enum class VideoQuality { kStandard, kLossless };
 
 // A moment of the run: a virtual time, the first refresh at which the song playing has reached
 // order:row (the order index equal and the row at least that row), or (for --start-at) the first
@@ -40,6 +42,13 @@ struct WindowSize {
   int width = 0;
   int height = 0;
   bool operator==(const WindowSize&) const = default;
+};
+
+// A video's frame in pixels; the picture is the largest 4:3 rectangle inside it.
+struct VideoSize {
+  int width = 1600;
+  int height = 1200;
+  bool operator==(const VideoSize&) const = default;
 };
 
 struct Options {
@@ -72,8 +81,11 @@ struct Options {
   bool force = false;  // record over an earlier recording, or beside other files
   std::optional<When> record_from;
   std::optional<When> record_to;
-  std::optional<std::filesystem::path> video;
-  unsigned jobs = 0;  // encoder threads; 0 picks from the host's cores
+  std::optional<std::filesystem::path> video;  // .mp4 (H.264) or .mkv (FFV1 and FLAC)
+  std::optional<VideoSize> video_size;         // unset: the default frame
+  std::optional<VideoFps> video_fps;           // unset: native
+  std::optional<VideoQuality> video_quality;   // unset: standard
+  unsigned jobs = 0;                           // encoder threads; 0 picks from the host's cores
 };
 
 // The outcome of parsing: the options, or a one-line reason why the command line is not usable.

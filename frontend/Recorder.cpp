@@ -37,7 +37,9 @@ struct RefreshJob {
   bool video = false;                 // a frame for the video
   std::vector<uint8_t> text_picture;  // the 640x400 picture of a text-mode refresh
   std::vector<uint8_t> png;
-  std::vector<uint8_t> rgb;
+  std::vector<uint8_t> video_frame;
+  int video_width = 0;
+  int video_height = 0;
 };
 
 // The picture of a refresh: its 320x200 screen in mode 0x13, the 640x400 text picture otherwise.
@@ -313,7 +315,9 @@ void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t
   seen_refresh_ = true;
   const bool in_range = started && !stopped;
   const bool picture = in_range && settings_.dir.has_value();
-  const bool video = in_range && settings_.video != nullptr;
+  if (in_range && !first_in_range_) first_in_range_ = refresh.index;
+  const bool video = in_range && settings_.video != nullptr &&
+                     IsVideoFrame(settings_.video->format().fps60, *first_in_range_, refresh.index);
   if (tracing_ || picture || video) SubmitRefresh(refresh, facts, picture, video);
 }
 
@@ -353,8 +357,9 @@ void Recorder::SubmitRefresh(const machine::Refresh& refresh, const RefreshFacts
           if (!EncodeIndexedPng(image, job->png, error)) return false;
         }
         if (job->video) {
-          job->rgb.resize(static_cast<size_t>(kVideoFrameWidth) * kVideoFrameHeight * 3);
-          VideoFrameRgb(pixels, width, height, job->dac.data(), job->rgb.data());
+          VideoInputFrame(pixels, width, height, job->dac.data(), job->video_frame);
+          job->video_width = width;
+          job->video_height = height;
         }
         return true;
       },
@@ -363,7 +368,10 @@ void Recorder::SubmitRefresh(const machine::Refresh& refresh, const RefreshFacts
         if (ok && job->picture) {
           ok = WriteWholeFile(*settings_.dir / FrameName(job->facts.frame), job->png, error);
         }
-        if (ok && job->video) ok = settings_.video->WriteFrame(job->rgb, error);
+        if (ok && job->video) {
+          ok = settings_.video->WriteFrame(job->video_frame, job->video_width, job->video_height,
+                                           error);
+        }
         jobs_->GiveBack(job);
         return ok;
       });

@@ -107,7 +107,8 @@ class Recorder {
   uint64_t end_sample_ = 0;  // the sample after the last refresh seen: the sound lasts this long
   uint64_t frames_submitted_ = 0;
   std::optional<uint64_t> first_frame_;
-  bool closed_from_start_ = false;  // --record-to was reached at the first refresh
+  std::optional<uint64_t> first_in_range_;  // the refresh the video's time starts at
+  bool closed_from_start_ = false;          // --record-to was reached at the first refresh
   bool seen_refresh_ = false;
   std::string error_;  // a failure on the Run thread
 };

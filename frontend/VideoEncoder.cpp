@@ -1,8 +1,9 @@
 // ffmpeg as a child process: posix_spawn with the picture pipe as its standard input, the
 // signals the program handles back at their defaults, no file of the program's but the pipe, and
-// a process group of its own.
-// Each child is marked in Leftovers while it runs, and the file the second ffmpeg writes goes
-// under a temporary name beside the output until it is whole.
+// a process group of its own. The picture is made in pieces, one for each run of frames of one
+// size (the text screen's pictures are larger than the graphics screen); the last ffmpeg joins
+// them and adds the sound. Each child is marked in Leftovers while it runs, and the file the last
+// ffmpeg writes goes under a temporary name beside the output until it is whole.
 #include "frontend/VideoEncoder.h"
 
 #include <fcntl.h>
@@ -11,11 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "frontend/Leftovers.h"
 #include "frontend/PngWriter.h"
@@ -25,13 +29,6 @@ extern char** environ;
 
 namespace frontend {
 namespace {
-
-std::string SecondsText(uint64_t sample) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(sample / 48000),
-                static_cast<unsigned long long>(sample % 48000 * 1000000 / 48000));
-  return text;
-}
 
 pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd) {
   std::vector<char*> argv;
@@ -104,20 +101,79 @@ std::optional<std::filesystem::path> FindFfmpeg() {
   return std::nullopt;
 }
 
-void VideoFrameRgb(const uint8_t* pixels, int width, int height, const uint8_t* dac, uint8_t* rgb) {
-  uint8_t colours[256][3];
+VideoFormat VideoFormatFor(const Options& options) {
+  VideoFormat format;
+  std::string extension = options.video ? options.video->extension().string() : std::string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  format.ffv1 = extension == ".mkv";
+  const VideoSize size = options.video_size.value_or(VideoSize{});
+  format.frame_width = size.width;
+  format.frame_height = size.height;
+  // The largest 4:3 picture the frame holds, in even sizes as the frame is.
+  if (size.width * 3 >= size.height * 4) {
+    format.picture_height = size.height;
+    format.picture_width = std::min(size.width, size.height * 4 / 3) & ~1;
+  } else {
+    format.picture_width = size.width;
+    format.picture_height = std::min(size.height, size.width * 3 / 4) & ~1;
+  }
+  format.fps60 = options.video_fps == VideoFps::k60;
+  format.lossless = format.ffv1 || options.video_quality == VideoQuality::kLossless;
+  return format;
+}
+
+std::string VideoFilter(const VideoFormat& f, int input_width, int input_height) {
+  const auto size = [](int width, int height) {
+    return std::to_string(width) + ":" + std::to_string(height);
+  };
+  // Players take BT.709 colours in the TV range for pictures this size; the lossless forms stay in
+  // RGB, so they are exact. The scaler works on slices in threads of its own.
+  const std::string out =
+      f.lossless ? std::string(f.ffv1 ? ":threads=8,format=bgr0" : ":threads=8,format=rgb24")
+                 : ":out_color_matrix=bt709:out_range=tv:threads=8,format=yuv420p";
+  // The smallest whole blow-up that is at least the picture: where it does not fit exactly, it is
+  // smoothed down to the picture's size, which keeps the pixels' edges as sharp as they can be.
+  const int blown_width = input_width * ((f.picture_width + input_width - 1) / input_width);
+  const int blown_height = input_height * ((f.picture_height + input_height - 1) / input_height);
+  std::string chain = "scale=" + size(blown_width, blown_height) + ":flags=neighbor";
+  if (blown_width == f.picture_width && blown_height == f.picture_height) {
+    chain += out;
+  } else {
+    chain += ":threads=8,format=rgb24,scale=" + size(f.picture_width, f.picture_height) +
+             ":flags=bilinear" + out;
+  }
+  if (f.frame_width != f.picture_width || f.frame_height != f.picture_height) {
+    chain += ",pad=" + size(f.frame_width, f.frame_height) + ":" +
+             size((f.frame_width - f.picture_width) / 2 & ~1,
+                  (f.frame_height - f.picture_height) / 2 & ~1) +
+             ":black";
+  }
+  return chain;
+}
+
+void VideoInputFrame(const uint8_t* pixels, int width, int height, const uint8_t* dac,
+                     std::vector<uint8_t>& out) {
+  const size_t count = static_cast<size_t>(width) * height;
+  out.resize(count + 1024);
+  std::memcpy(out.data(), pixels, count);
+  uint8_t* palette = out.data() + count;
   for (int i = 0; i < 256; ++i) {
-    for (int c = 0; c < 3; ++c) colours[i][c] = WidenDacComponent(dac[3 * i + c]);
+    palette[4 * i] = WidenDacComponent(dac[3 * i + 2]);
+    palette[4 * i + 1] = WidenDacComponent(dac[3 * i + 1]);
+    palette[4 * i + 2] = WidenDacComponent(dac[3 * i]);
+    palette[4 * i + 3] = 255;
   }
-  const int step_x = kVideoFrameWidth / width;
-  const int step_y = kVideoFrameHeight / height;
-  for (int y = 0; y < kVideoFrameHeight; ++y) {
-    const uint8_t* row = pixels + (y / step_y) * width;
-    uint8_t* out = rgb + static_cast<size_t>(y) * kVideoFrameWidth * 3;
-    for (int x = 0; x < kVideoFrameWidth; ++x) {
-      std::memcpy(out + 3 * x, colours[row[x / step_x]], 3);
-    }
-  }
+}
+
+bool IsVideoFrame(bool fps60, uint64_t first, uint64_t index) {
+  if (!fps60) return true;
+  // Refresh j (counted from the first) lasts from j * 1796 / 125875 s to the next; frame n is due
+  // at n / 60 s. The first frame due at or after the refresh's start shows it if the refresh is
+  // still on screen then.
+  const uint64_t j = index - first;
+  constexpr uint64_t kPerFrame = 60 * machine::kRefreshNum;  // 60 * 1796
+  const uint64_t n = (j * kPerFrame + machine::kRefreshDen - 1) / machine::kRefreshDen;
+  return n * machine::kRefreshDen / kPerFrame == j;
 }
 
 bool CheckVideoOutput(const std::filesystem::path& output, std::string& error) {
@@ -153,65 +209,108 @@ int RunProgram(const std::vector<std::string>& arguments, int stdin_fd, pid_t* s
 VideoEncoder::~VideoEncoder() {
   Kill();
   std::string ignored;
-  Stop(ignored);
+  EndSegment();
+  WaitForSegments(ignored);
 }
 
 bool VideoEncoder::Start(const std::filesystem::path& ffmpeg, const std::filesystem::path& output,
-                         const std::filesystem::path& work_dir, std::string& error) {
+                         const VideoFormat& format, const std::filesystem::path& work_dir,
+                         std::string&) {
   // Absolute paths, so that no name the user gave can read as one of ffmpeg's options.
   std::error_code ec;
+  format_ = format;
   ffmpeg_ = ffmpeg;
   output_ = std::filesystem::absolute(output, ec);
-  picture_ = std::filesystem::absolute(work_dir / "picture.mkv", ec);
+  work_dir_ = std::filesystem::absolute(work_dir, ec);
+  // A closed pipe must come back as an error from write, not end the program.
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+bool VideoEncoder::StartSegment(int width, int height, std::string& error) {
+  char name[32];
+  std::snprintf(name, sizeof name, "picture-%03zu.nut", segments_.size());
+  // NUT keeps the frame rate's own time base (Matroska would count milliseconds).
+  const std::filesystem::path picture = work_dir_ / name;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     error = std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
     return false;
   }
-  // A closed pipe must come back as an error from write, not end the program.
-  std::signal(SIGPIPE, SIG_IGN);
-  const std::vector<std::string> arguments = {ffmpeg.string(),
-                                              "-hide_banner",
-                                              "-loglevel",
-                                              "error",
-                                              "-nostdin",
-                                              "-y",
-                                              "-f",
-                                              "rawvideo",
-                                              "-pix_fmt",
-                                              "rgb24",
-                                              "-video_size",
-                                              "640x400",
-                                              "-framerate",
-                                              "125875/1796",
-                                              "-i",
-                                              "pipe:0",
-                                              "-vf",
-                                              "scale=1600:1200:flags=neighbor",
-                                              "-c:v",
-                                              "libx264",
-                                              "-preset",
-                                              "veryfast",
-                                              "-crf",
-                                              "16",
-                                              "-pix_fmt",
-                                              "yuv420p",
-                                              picture_.string()};
-  pid_ = Spawn(arguments, fds[0]);
+  // Room for a few frames, so the writer does not wait on each of ffmpeg's reads.
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  std::vector<std::string> arguments = {ffmpeg_.string(),
+                                        "-hide_banner",
+                                        "-loglevel",
+                                        "error",
+                                        "-nostdin",
+                                        "-y",
+                                        "-f",
+                                        "rawvideo",
+                                        "-pix_fmt",
+                                        "pal8",
+                                        "-video_size",
+                                        std::to_string(width) + "x" + std::to_string(height),
+                                        "-framerate",
+                                        format_.fps60 ? "60"
+                                                      : std::to_string(machine::kRefreshDen) + "/" +
+                                                            std::to_string(machine::kRefreshNum),
+                                        "-i",
+                                        "pipe:0",
+                                        "-vf",
+                                        VideoFilter(format_, width, height)};
+  if (format_.ffv1) {
+    // Level 3 codes slices on threads of their own, each with its own check sum.
+    arguments.insert(arguments.end(),
+                     {"-c:v", "ffv1", "-level", "3", "-slices", "16", "-slicecrc", "1"});
+  } else {
+    // x264's fastest form with its arithmetic coder back: on blown-up pixel art it is smaller
+    // at the same quality than the slower presets, and without the deblocking filter the
+    // pixels' edges stay sharp. A still picture comes out at about 50 dB.
+    arguments.insert(arguments.end(), {"-c:v", format_.lossless ? "libx264rgb" : "libx264",
+                                       "-preset", "ultrafast", "-x264-params", "cabac=1"});
+    if (format_.lossless) {
+      arguments.insert(arguments.end(), {"-qp", "0"});
+    } else {
+      arguments.insert(arguments.end(), {"-crf", "24", "-colorspace", "bt709", "-color_primaries",
+                                         "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+    }
+  }
+  arguments.push_back(picture.string());
+  const pid_t pid = Spawn(arguments, fds[0]);
   close(fds[0]);
-  if (pid_ < 0) {
+  if (pid < 0) {
     close(fds[1]);
-    error = "cannot start " + ffmpeg.string();
+    error = "cannot start " + ffmpeg_.string();
     return false;
   }
+  {
+    std::lock_guard<std::mutex> lock(children_mutex_);
+    children_.push_back(pid);
+  }
+  segments_.push_back(picture);
   pipe_fd_ = fds[1];
+  input_width_ = width;
+  input_height_ = height;
   return true;
 }
 
-bool VideoEncoder::WriteFrame(const std::vector<uint8_t>& rgb, std::string& error) {
+void VideoEncoder::EndSegment() {
+  if (pipe_fd_ >= 0) close(pipe_fd_);
+  pipe_fd_ = -1;
+}
+
+bool VideoEncoder::WriteFrame(const std::vector<uint8_t>& frame, int width, int height,
+                              std::string& error) {
+  // ffmpeg's raw input has one size: a frame of another size starts a piece of its own (the
+  // one before it finishes meanwhile), and the pieces are joined at the end.
+  if (pipe_fd_ < 0 || width != input_width_ || height != input_height_) {
+    EndSegment();
+    if (!StartSegment(width, height, error)) return false;
+  }
   size_t done = 0;
-  while (done < rgb.size()) {
-    const ssize_t n = write(pipe_fd_, rgb.data() + done, rgb.size() - done);
+  while (done < frame.size()) {
+    const ssize_t n = write(pipe_fd_, frame.data() + done, frame.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       error = "ffmpeg stopped taking frames (" + std::string(std::strerror(errno)) + ")";
@@ -219,41 +318,85 @@ bool VideoEncoder::WriteFrame(const std::vector<uint8_t>& rgb, std::string& erro
     }
     done += static_cast<size_t>(n);
   }
+  ++frames_;
   return true;
 }
 
 void VideoEncoder::Kill() {
-  if (pid_ >= 0) kill(pid_, SIGKILL);
+  std::lock_guard<std::mutex> lock(children_mutex_);
+  for (pid_t pid : children_) kill(pid, SIGKILL);
 }
 
-bool VideoEncoder::Stop(std::string& error) {
-  if (pipe_fd_ >= 0) {
-    close(pipe_fd_);
-    pipe_fd_ = -1;
+bool VideoEncoder::WaitForSegments(std::string& error) {
+  std::vector<pid_t> children;
+  {
+    std::lock_guard<std::mutex> lock(children_mutex_);
+    children = children_;
   }
-  if (pid_ < 0) return true;
-  const int status = Wait(pid_);
-  pid_ = -1;
-  if (status != 0) {
-    error = "ffmpeg failed to encode the picture (exit status " + std::to_string(status) + ")";
-    return false;
+  bool ok = true;
+  for (pid_t pid : children) {
+    const int status = Wait(pid);
+    {
+      std::lock_guard<std::mutex> lock(children_mutex_);
+      children_.erase(std::find(children_.begin(), children_.end(), pid));
+    }
+    if (status != 0 && ok) {
+      error = "ffmpeg failed to encode the picture (exit status " + std::to_string(status) + ")";
+      ok = false;
+    }
   }
-  return true;
+  return ok;
 }
 
 bool VideoEncoder::Finish(const std::optional<std::filesystem::path>& wav,
                           uint64_t audio_start_sample, std::string& error) {
-  if (!Stop(error)) return false;
-  std::vector<std::string> arguments = {
-      ffmpeg_.string(), "-hide_banner", "-loglevel", "error",
-      "-nostdin",       "-y",           "-i",        picture_.string()};
+  EndSegment();
+  if (!WaitForSegments(error)) return false;
+  std::vector<std::string> arguments = {ffmpeg_.string(), "-hide_banner", "-loglevel",
+                                        "error",          "-nostdin",     "-y"};
+  if (segments_.size() == 1) {
+    arguments.insert(arguments.end(), {"-i", segments_[0].string()});
+  } else {
+    // The pieces, joined by ffmpeg's concat reader: a list of names, each quoted as it wants.
+    const std::filesystem::path list = work_dir_ / "pieces.txt";
+    std::string text;
+    for (const std::filesystem::path& segment : segments_) {
+      std::string quoted;
+      for (char c : segment.string())
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      text += "file '" + quoted + "'\n";
+    }
+    std::FILE* file = std::fopen(list.c_str(), "we");
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    if (!written) {
+      error = "cannot write " + list.string() + ": " + std::strerror(errno);
+      return false;
+    }
+    arguments.insert(arguments.end(), {"-f", "concat", "-safe", "0", "-i", list.string()});
+  }
   if (wav) {
-    arguments.insert(arguments.end(), {"-ss", SecondsText(audio_start_sample), "-i",
-                                       std::filesystem::absolute(*wav).string(), "-map", "0:v",
-                                       "-map", "1:a", "-c:a", "aac", "-b:a", "192k", "-shortest"});
+    // Cut by sample count to the frames' span: seeking in the file would start at the block
+    // before the first frame and put the sound up to 21 ms late, and -shortest lets it run on.
+    const uint64_t frame_den = format_.fps60 ? 60 : machine::kRefreshDen;
+    const uint64_t frame_num = format_.fps60 ? 1 : machine::kRefreshNum;
+    const uint64_t samples = frames_ * machine::kAudioRate * frame_num / frame_den;
+    arguments.insert(
+        arguments.end(),
+        {"-i", std::filesystem::absolute(*wav).string(), "-map", "0:v", "-map", "1:a", "-af",
+         "atrim=start_sample=" + std::to_string(audio_start_sample) + ":end_sample=" +
+             std::to_string(audio_start_sample + samples) + ",asetpts=PTS-STARTPTS"});
+    if (format_.ffv1) {
+      arguments.insert(arguments.end(), {"-c:a", "flac"});
+    } else {
+      arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k"});
+    }
   }
   const std::filesystem::path unfinished = UnfinishedName(output_);
-  arguments.insert(arguments.end(), {"-c:v", "copy", unfinished.string()});
+  arguments.insert(arguments.end(), {"-c:v", "copy"});
+  // An .mp4 with its index first plays while it is still being fetched.
+  if (!format_.ffv1) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
+  arguments.push_back(unfinished.string());
   const TemporaryFileMark mark(unfinished, false);
   const int status = mark.Ready() ? RunProgram(arguments, -1) : -1;
   std::error_code ec;

@@ -53,6 +53,7 @@ class VideoRun : public ::testing::Test {
       fs::permissions(work_ / name / "ffmpeg", fs::perms::owner_all);
     }
     fs::create_directories(work_ / "tmp");
+    fs::create_directories(work_ / "folder.mp4");
   }
 
   static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -62,7 +63,7 @@ class VideoRun : public ::testing::Test {
                                           "--key-at", "2"};
     for (std::string& a : extra) {
       if (a == "OUT") a = output().string();
-      if (a == "WORK") a = work_.path().string();
+      if (a.rfind("WORK", 0) == 0) a = work_.path().string() + a.substr(4);
     }
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return {BuiltProgram("quorvint"),
@@ -89,7 +90,8 @@ class VideoRun : public ::testing::Test {
 struct VideoCase {
   const char* name;
   const char* fake;
-  std::vector<std::string> arguments;  // after --key-at 2; OUT is the output, WORK the test's
+  // After --key-at 2; OUT is the output, WORK (or a path in it) the test's folder.
+  std::vector<std::string> arguments;
   int exit_code;
   const char* says;  // the one line, in part; null: none
 };
@@ -98,7 +100,7 @@ void PrintTo(const VideoCase& c, std::ostream* out) { *out << c.name; }
 const VideoCase kVideoCases[] = {
     {"Works", "works", {"--video", "OUT"}, 0, nullptr},
     {"NoFolderForTheOutput", "works", {"--video", "WORK/no/show.mp4"}, 1, "there is no folder"},
-    {"OutputIsAFolder", "works", {"--video", "WORK"}, 1, "it names a folder"},
+    {"OutputIsAFolder", "works", {"--video", "WORK/folder.mp4"}, 1, "it names a folder"},
     {"RangeNeverBegins",
      "works",
      {"--video", "OUT", "--record-from", "200:0"},

@@ -77,6 +77,19 @@ TEST(Options, GoodCommandLines) {
        [](auto& o) {
          return o.start_at == When{When::Kind::kPosition, 0, 20, 16};
        }},
+      {{"--headless", "--video", "show.MKV", "--video-size=4k", "--video-fps", "60",
+        "--video-quality=lossless"},
+       [](auto& o) {
+         return o.video == std::filesystem::path("show.MKV") &&
+                o.video_size == frontend::VideoSize{3840, 2160} &&
+                o.video_fps == frontend::VideoFps::k60 &&
+                o.video_quality == frontend::VideoQuality::kLossless;
+       }},
+      {{"--headless", "--video=show.mp4", "--video-size", "1920x1080", "--video-fps=native"},
+       [](auto& o) {
+         return o.video_size == frontend::VideoSize{1920, 1080} &&
+                o.video_fps == frontend::VideoFps::kNative && !o.video_quality;
+       }},
       {{"--start-at=61.5"},
        [](auto& o) {
          return o.start_at == When{When::Kind::kTime, 61'500'000'000ull};
@@ -134,7 +147,10 @@ TEST(Options, HelpNamesEveryOptionWithItsDefault) {
                              "--record=DIR",
                              "--record-from=",
                              "--record-to=",
-                             "--video=FILE"}) {
+                             "--video=FILE",
+                             "--video-size=WxH|4k",
+                             "--video-fps=native|60",
+                             "--video-quality=standard|lossless"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // Each default is told under its own option, as a plain command line has it.
@@ -147,6 +163,8 @@ TEST(Options, HelpNamesEveryOptionWithItsDefault) {
       {"--pace=vsync|none|FPS", "vsync"},
       {"--time-limit=SECONDS", "1200"},
       {"--record-from=WHEN", "the start"},
+      {"--video-size=WxH|4k", "1600x1200, each pixel 5x6"},
+      {"--video-fps=native|60", "native"},
   };
   for (const auto& [option, value] : kDefaults) {
     const size_t at = help.find(std::string("  ") + option + "\n");

@@ -54,6 +54,13 @@ const std::vector<BadCommandLine> kBadCommandLines = {
     {"DataDirIsAFile", {"--headless", "--data-dir", "FILE"}, 2, "not a directory"},
     {"RecordUnderAFile", {"--headless", "--data-dir", "DATA", "--record", "FILE/rec"}, 1, "FILE"},
     {"RecordIsAFile", {"--headless", "--data-dir", "DATA", "--record", "FILE"}, 1, "FILE"},
+    {"VideoOfAnotherKind", {"--headless", "--video", "show.avi"}, 2, "neither .mp4"},
+    {"VideoWithoutExtension", {"--headless", "--video=show"}, 2, "neither .mp4"},
+    {"VideoSizeOdd", {"--headless", "--video=a.mp4", "--video-size=1601x1200"}, 2, "even"},
+    {"VideoSizeTiny", {"--headless", "--video=a.mp4", "--video-size=8x8"}, 2, "--video-size"},
+    {"VideoSizeWord", {"--headless", "--video=a.mp4", "--video-size=8k"}, 2, "--video-size"},
+    {"VideoFpsOther", {"--headless", "--video=a.mp4", "--video-fps=30"}, 2, "--video-fps"},
+    {"VideoOptionWithoutVideo", {"--headless", "--video-fps=60"}, 2, "need --video"},
     {"VideoWithoutFfmpeg", {"--headless", "--data-dir", "DATA", "--video", "out.mp4"}, 1, "ffmpeg"},
 };
 
