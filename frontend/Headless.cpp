@@ -14,6 +14,7 @@
 
 #include "control/DemoSequence.h"
 #include "frontend/Leftovers.h"
+#include "frontend/Progress.h"
 #include "frontend/RecordFormat.h"
 #include "frontend/Recorder.h"
 #include "frontend/RunSetup.h"
@@ -44,19 +45,25 @@ class HeadlessSinks final : public machine::DisplaySink,
                             public machine::AudioSink,
                             public machine::TextSink {
  public:
-  HeadlessSinks(machine::Machine& m, const Options& options, Recorder* recorder)
+  HeadlessSinks(machine::Machine& m, const Options& options, Recorder* recorder,
+                ProgressLine* progress)
       : machine_(m),
         options_(options),
         recorder_(recorder),
+        progress_(progress),
         power_on_keyboard_(m.CurrentHandler(1)) {
     for (const When& when : options.key_at) {
       if (when.kind == When::Kind::kPosition) position_keys_.emplace_back(when);
-      if (when.kind == When::Kind::kTime) time_keys_.push_back(when.time_ns);
+      if (when.kind == When::Kind::kTime) {
+        time_keys_.push_back(when.time_ns);
+        KeyAt(when.time_ns);
+      }
     }
     time_keys_.push_back(options.time_limit_ns);
   }
 
   void OnRefresh(const machine::Refresh& refresh) override {
+    last_time_ns = refresh.time_ns;
     const volatile uint8_t* song = machine_.Symbol("SongPosition");
     const volatile uint8_t* key_hit = machine_.Symbol("KeyHit");
     if (recorder_ != nullptr) {
@@ -79,18 +86,22 @@ class HeadlessSinks final : public machine::DisplaySink,
       if (key.watch.Reached() && !key.pressed && keyboard_ready) {
         key.pressed = true;
         PressEsc(machine_, refresh.time_ns);
+        KeyAt(refresh.time_ns);
       }
     }
     if (options_.key_at.empty() && !default_key_) {
       if (const std::optional<TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
         default_key_ = true;
-        PressEsc(machine_, std::max(*opened + kAfterSecondModuleNs, refresh.time_ns));
+        const TimeNs at = std::max(*opened + kAfterSecondModuleNs, refresh.time_ns);
+        PressEsc(machine_, at);
+        KeyAt(at);
       }
     }
     const int requests = StopRequests();
     if (requests >= 1 && !signal_key_ && keyboard_ready) {
       signal_key_ = true;
       PressEsc(machine_, refresh.time_ns);
+      KeyAt(refresh.time_ns);
     }
     if (requests >= 2 && !aborted_) {
       SayStoppedAtOnce();
@@ -100,6 +111,7 @@ class HeadlessSinks final : public machine::DisplaySink,
       Complain("the presentation did not end after the key at the time limit; stopped it");
       Stop(kTimeLimitExit);
     }
+    if (progress_ != nullptr) ShowProgress(refresh);
   }
 
   void OnAudio(TimeNs time_ns, const int16_t* frames, uint32_t frame_count) override {
@@ -112,6 +124,7 @@ class HeadlessSinks final : public machine::DisplaySink,
   }
 
   std::optional<int> abort_code;
+  TimeNs last_time_ns = 0;             // of the last refresh
   bool recorder_failure_told = false;  // the recorder keeps its first failure: told once is enough
 
  private:
@@ -119,6 +132,21 @@ class HeadlessSinks final : public machine::DisplaySink,
     aborted_ = true;
     abort_code = code;
     machine_.Abort(code);
+  }
+
+  // A key known to end the show at `at`: the run's expected end is the first of them.
+  void KeyAt(TimeNs at) { key_end_ = std::min(key_end_.value_or(at), at); }
+
+  void ShowProgress(const machine::Refresh& refresh) {
+    ProgressState state;
+    const volatile uint8_t* scene = machine_.Symbol("Scene");
+    state.scene = scene != nullptr ? *scene : 0;
+    state.done_ns = refresh.time_ns;
+    state.total_is_limit = !key_end_ || *key_end_ >= options_.time_limit_ns;
+    state.total_ns = state.total_is_limit ? options_.time_limit_ns : *key_end_;
+    // A video goes on to show the closing text for a while.
+    if (options_.video) state.total_ns += kClosingTextHoldNs;
+    progress_->Update(state, ProgressLine::Clock::now());
   }
 
   struct PositionKey {
@@ -130,10 +158,12 @@ class HeadlessSinks final : public machine::DisplaySink,
   machine::Machine& machine_;
   const Options& options_;
   Recorder* recorder_;
+  ProgressLine* progress_;
   const InterruptHandler power_on_keyboard_;
   StdoutConsole console_;
   std::vector<TimeNs> time_keys_;  // not yet scheduled: the keyboard handler is not in place
   std::vector<PositionKey> position_keys_;
+  std::optional<TimeNs> key_end_;  // the first key known to end the show
   bool default_key_ = false;
   bool signal_key_ = false;
   bool aborted_ = false;
@@ -247,7 +277,12 @@ int RunHeadless(const Options& options) {
   }
 
   machine::Machine m(config);
-  HeadlessSinks sinks(m, options, recorder.get());
+  std::unique_ptr<ProgressLine> progress;
+  if (recorder && !options.quiet) {
+    progress =
+        std::make_unique<ProgressLine>(isatty(STDERR_FILENO) == 1, ProgressLine::Clock::now());
+  }
+  HeadlessSinks sinks(m, options, recorder.get(), progress.get());
   m.SetDisplaySink(&sinks);
   m.SetAudioSink(&sinks);
   m.SetConsoleSink(&sinks);
@@ -290,6 +325,7 @@ int RunHeadless(const Options& options) {
       }
       if (options.verbose) Complain("video written to " + options.video->string());
     }
+    if (progress) progress->Finish(sinks.last_time_ns, ProgressLine::Clock::now());
   }
   return exit_code;
 }

@@ -431,6 +431,8 @@ const std::vector<OptionEntry>& OptionTable() {
       OptionalChoice("video-quality", kVideoQualities, &Options::video_quality, "standard",
                      "standard: H.264 4:2:0 for every player; lossless: H.264 in full RGB (an "
                      ".mkv is lossless either way)"),
+      Flag("quiet", &Options::quiet,
+           "headless: no progress line on standard error while recording"),
       {"jobs", "N", "headless: threads that encode frames",
        [](Options& o, const std::string& v, std::string& e) {
          int jobs = 0;
@@ -469,6 +471,7 @@ std::string CheckCombinations(const Options& o) {
     if (o.record_dir) return "--record needs --headless";
     if (o.force) return "--force needs --headless and --record";
     if (o.video) return "--video needs --headless";
+    if (o.quiet) return "--quiet needs --headless";
     if (o.record_from || o.record_to) return "--record-from and --record-to need --headless";
   } else if ((o.record_from || o.record_to) && !o.record_dir && !o.video) {
     return "--record-from and --record-to need --record or --video";

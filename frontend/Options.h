@@ -85,6 +85,7 @@ struct Options {
   std::optional<VideoSize> video_size;         // unset: the default frame
   std::optional<VideoFps> video_fps;           // unset: native
   std::optional<VideoQuality> video_quality;   // unset: standard
+  bool quiet = false;                          // no progress line
   unsigned jobs = 0;                           // encoder threads; 0 picks from the host's cores
 };
 

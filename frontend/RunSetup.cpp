@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/Progress.h"
+
 namespace frontend {
 
 static_assert(std::tuple_size_v<decltype(machine::SoundCardConfig::mixer)> == kMixSettingCount,
@@ -132,6 +134,7 @@ machine::MachineConfig MachineSetup(const Options& options, machine::ClockKind c
 }
 
 void Complain(const std::string& message) {
+  ClearProgressLine();
   std::fprintf(stderr, "quorvint: %s\n", message.c_str());
   std::fflush(stderr);
 }
@@ -141,6 +144,7 @@ std::atomic<int> g_stdout_error{0};
 }  // namespace
 
 void StdoutConsole::Write(const char* bytes, size_t size) {
+  ClearProgressLine();  // the terminal may show both
   if (std::fwrite(bytes, 1, size, stdout) != size || std::fflush(stdout) != 0) {
     int expected = 0;
     g_stdout_error.compare_exchange_strong(expected, errno != 0 ? errno : EIO);

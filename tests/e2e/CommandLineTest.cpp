@@ -165,7 +165,7 @@ TEST(DataFolder, LinkedDataFilesAreFollowed) {
   const auto record = [](const fs::path& dir, const fs::path& into) {
     return RunChild({BuiltProgram("quorvint"),
                      {"--headless", "--data-dir", dir.string(), "--key-at", "9", "--record",
-                      into.string(), "--record-to", "0"}});
+                      into.string(), "--record-to", "0", "--quiet"}});
   };
   const ChildResult plain = record(store.path(), plain_record.path());
   const ChildResult linked = record(data.path(), linked_record.path());

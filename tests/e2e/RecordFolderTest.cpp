@@ -37,7 +37,8 @@ class RecordFolder : public ::testing::Test {
                      std::vector<std::string> extra = {}) {
     std::vector<std::string> arguments = {"--headless", "--data-dir",    data_.path().string(),
                                           "--record",   folder.string(), "--key-at",
-                                          key_at,       "--sound",       "off"};
+                                          key_at,       "--sound",       "off",
+                                          "--quiet"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return RunChild({BuiltProgram("quorvint"), arguments});
   }

@@ -38,7 +38,8 @@ using testsupport::WriteDataDir;
 namespace fs = std::filesystem;
 
 std::vector<std::string> RecordArguments(const fs::path& data, const fs::path& record) {
-  return {"--headless", "--data-dir", data.string(), "--record", record.string(), "--key-at", "8"};
+  return {"--headless",    "--data-dir", data.string(), "--record",
+          record.string(), "--key-at",   "8",           "--quiet"};
 }
 
 // The run ended for the reason the test gave it.

@@ -45,9 +45,9 @@ Show::Show(const std::vector<std::string>& arguments, const fs::path& record_dir
     throw std::runtime_error(program.string() + " is not built: build the target quorvint too");
   }
   fs::create_directories(record_dir);
-  std::vector<std::string> argv = {"--headless", "--data-dir",        data_dir.string(),
-                                   "--record",   record_dir.string(), "--record-to",
-                                   "0"};
+  std::vector<std::string> argv = {
+      "--headless",  "--data-dir", data_dir.string(), "--record", record_dir.string(),
+      "--record-to", "0",          "--quiet"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   child_ = std::make_unique<testsupport::Child>(
       testsupport::ChildCommand{.program = program, .arguments = argv});

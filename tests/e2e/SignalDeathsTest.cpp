@@ -39,7 +39,7 @@ ChildResult RecordUntilSignalled(const fs::path& record, const std::vector<int>&
   const TraceWatch watch(record);
   Child child({BuiltProgram("quorvint"),
                {"--headless", "--data-dir", data.path().string(), "--record", record.string(),
-                "--jobs", "2"}});
+                "--jobs", "2", "--quiet"}});
   bool sent = false;
   child.Read(
       [&](int, const std::string&) {

@@ -36,7 +36,7 @@ struct BadStdout {
 void PrintTo(const BadStdout& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<std::string> kRecording = {"--headless", "--data-dir", "DATA", "--record",
-                                             "REC",        "--key-at",   "3"};
+                                             "REC",        "--key-at",   "3",    "--quiet"};
 
 const BadStdout kBadStdouts[] = {
     {"HelpToAFullDevice", {"--help"}, Stdout::kFull, "No space left on device"},

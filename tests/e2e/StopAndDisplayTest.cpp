@@ -45,7 +45,7 @@ class TracedRun {
     child_ = std::make_unique<Child>(
         ChildCommand{BuiltProgram("quorvint"),
                      {"--headless", "--data-dir", data_.path().string(), "--record",
-                      record_.path().string(), "--record-to", "0", "--sound", "off"}});
+                      record_.path().string(), "--record-to", "0", "--sound", "off", "--quiet"}});
   }
   ~TracedRun() { close(trace_fd_); }
 
@@ -154,9 +154,14 @@ TEST(KeyAtTheStart, EndsTheShowAtOnce) {
                                              {"--time-limit", "0.001"}}) {
     TempDir data, record;
     WriteDataDir(data.path());
-    std::vector<std::string> arguments = {
-        "--headless",  "--data-dir", data.path().string(), "--record", record.path().string(),
-        "--record-to", "0"};
+    std::vector<std::string> arguments = {"--headless",
+                                          "--data-dir",
+                                          data.path().string(),
+                                          "--record",
+                                          record.path().string(),
+                                          "--record-to",
+                                          "0",
+                                          "--quiet"};
     arguments.insert(arguments.end(), key.begin(), key.end());
     const ChildResult result = RunChild({BuiltProgram("quorvint"), arguments});
     EXPECT_EQ(result.exit_code, 0) << key[1] << ": " << result.err;

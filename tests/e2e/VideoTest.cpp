@@ -60,7 +60,7 @@ class VideoRun : public ::testing::Test {
 
   ChildCommand Command(const std::string& fake, std::vector<std::string> extra) const {
     std::vector<std::string> arguments = {"--headless", "--data-dir", data_.path().string(),
-                                          "--key-at", "2"};
+                                          "--key-at",   "2",          "--quiet"};
     for (std::string& a : extra) {
       if (a == "OUT") a = output().string();
       if (a.rfind("WORK", 0) == 0) a = work_.path().string() + a.substr(4);

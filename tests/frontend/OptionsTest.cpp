@@ -78,17 +78,17 @@ TEST(Options, GoodCommandLines) {
          return o.start_at == When{When::Kind::kPosition, 0, 20, 16};
        }},
       {{"--headless", "--video", "show.MKV", "--video-size=4k", "--video-fps", "60",
-        "--video-quality=lossless"},
+        "--video-quality=lossless", "--quiet"},
        [](auto& o) {
          return o.video == std::filesystem::path("show.MKV") &&
                 o.video_size == frontend::VideoSize{3840, 2160} &&
                 o.video_fps == frontend::VideoFps::k60 &&
-                o.video_quality == frontend::VideoQuality::kLossless;
+                o.video_quality == frontend::VideoQuality::kLossless && o.quiet;
        }},
       {{"--headless", "--video=show.mp4", "--video-size", "1920x1080", "--video-fps=native"},
        [](auto& o) {
          return o.video_size == frontend::VideoSize{1920, 1080} &&
-                o.video_fps == frontend::VideoFps::kNative && !o.video_quality;
+                o.video_fps == frontend::VideoFps::kNative && !o.video_quality && !o.quiet;
        }},
       {{"--start-at=61.5"},
        [](auto& o) {
@@ -150,7 +150,8 @@ TEST(Options, HelpNamesEveryOptionWithItsDefault) {
                              "--video=FILE",
                              "--video-size=WxH|4k",
                              "--video-fps=native|60",
-                             "--video-quality=standard|lossless"}) {
+                             "--video-quality=standard|lossless",
+                             "--quiet"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   // Each default is told under its own option, as a plain command line has it.

@@ -61,6 +61,7 @@ const std::vector<BadCommandLine> kBadCommandLines = {
     {"VideoSizeWord", {"--headless", "--video=a.mp4", "--video-size=8k"}, 2, "--video-size"},
     {"VideoFpsOther", {"--headless", "--video=a.mp4", "--video-fps=30"}, 2, "--video-fps"},
     {"VideoOptionWithoutVideo", {"--headless", "--video-fps=60"}, 2, "need --video"},
+    {"QuietWithoutHeadless", {"--quiet"}, 2, "--quiet needs --headless"},
     {"VideoWithoutFfmpeg", {"--headless", "--data-dir", "DATA", "--video", "out.mp4"}, 1, "ffmpeg"},
 };
 
