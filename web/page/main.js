@@ -105,6 +105,7 @@ worker.onmessage = (event) => {
     case 'picture':
       if (message.epoch === show.epoch) {
         show.queue.push(message);
+        Prune();
       } else if (message.bitmap) {
         message.bitmap.close();
       }
@@ -310,6 +311,17 @@ function Snap() {
     text += String.fromCharCode.apply(null, rgba.subarray(i, i + 0x8000));
   }
   return {index: show.drawn.index, width: w, height: h, rgba: btoa(text)};
+}
+
+// Pictures a later heard one has overtaken go at once, so that a page drawing no animation frames
+// (a hidden tab) keeps no more than the worker's lead of them.
+function Prune() {
+  if (!clock) return;
+  const heard = clock.Heard();
+  while (show.queue.length > 1 && show.queue[1].frame <= heard && show.queue[0].index !== mark) {
+    const overtaken = show.queue.shift();
+    if (overtaken.bitmap) overtaken.bitmap.close();
+  }
 }
 
 function OnAnimationFrame() {
