@@ -19,6 +19,7 @@
 #include "frontend/Recorder.h"
 #include "frontend/RunSetup.h"
 #include "frontend/StopSignals.h"
+#include "frontend/VideoProbe.h"
 #include "frontend/WhenWatch.h"
 #include "machine/Machine.h"
 
@@ -211,6 +212,31 @@ std::string RangeProblem(const Options& options) {
   return {};
 }
 
+// Reads the video back and says what it holds; false (said why) when it is not what was made.
+// Without ffprobe the video stays unread, and that is said.
+bool CheckVideo(const std::filesystem::path& ffmpeg, const std::filesystem::path& file,
+                const VideoEncoder& video, bool sound, bool quiet) {
+  const std::optional<std::filesystem::path> ffprobe = FindFfprobe(ffmpeg);
+  if (!ffprobe) {
+    Complain("warning: no ffprobe beside ffmpeg or on PATH: " + file.string() +
+             " was written but not read back");
+    return true;
+  }
+  VideoFacts facts;
+  std::string error;
+  if (!ProbeVideo(*ffprobe, file, facts, error)) {
+    Complain(error);
+    return false;
+  }
+  const std::string mismatch = VideoMismatch(facts, video.format(), video.FramesWritten(), sound);
+  if (!mismatch.empty()) {
+    Complain("the video " + file.string() + " is not what was made: " + mismatch);
+    return false;
+  }
+  if (!quiet) Complain("wrote " + VideoReport(file, facts));
+  return true;
+}
+
 }  // namespace
 
 int RunHeadless(const Options& options) {
@@ -323,7 +349,11 @@ int RunHeadless(const Options& options) {
         Complain(error);
         return kStartupFailureExit;
       }
-      if (options.verbose) Complain("video written to " + options.video->string());
+      if (progress) progress->Finish(sinks.last_time_ns, ProgressLine::Clock::now());
+      progress.reset();
+      if (!CheckVideo(*ffmpeg, *options.video, video, wav.has_value(), options.quiet)) {
+        return kStartupFailureExit;
+      }
     }
     if (progress) progress->Finish(sinks.last_time_ns, ProgressLine::Clock::now());
   }

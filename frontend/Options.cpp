@@ -432,7 +432,8 @@ const std::vector<OptionEntry>& OptionTable() {
                      "standard: H.264 4:2:0 for every player; lossless: H.264 in full RGB (an "
                      ".mkv is lossless either way)"),
       Flag("quiet", &Options::quiet,
-           "headless: no progress line on standard error while recording"),
+           "headless: no progress line on standard error while recording, and no report of the "
+           "video written"),
       {"jobs", "N", "headless: threads that encode frames",
        [](Options& o, const std::string& v, std::string& e) {
          int jobs = 0;

@@ -94,8 +94,8 @@ void ProgressLine::Finish(machine::TimeNs done_ns, Clock::time_point now) {
   const double real = duration<double>(now - start_).count();
   char speed[48] = "";
   if (real > 0) std::snprintf(speed, sizeof speed, " (%.1fx real time)", Seconds(done_ns) / real);
-  const std::string text =
-      "quorvint: " + ClockText(Seconds(done_ns)) + " of show done in " + ClockText(real) + speed + "\n";
+  const std::string text = "quorvint: " + ClockText(Seconds(done_ns)) + " of show done in " +
+                           ClockText(real) + speed + "\n";
   if (capture_ != nullptr) {
     *capture_ += text;
     return;

@@ -1,8 +1,8 @@
 // The progress line of a headless recording or video: the scene, the show time done of the
 // expected total, the speed as a multiple of real time and the time left, on standard error. On a
 // terminal it is redrawn in place a few times a second, elsewhere printed as a line of its own
-// every few seconds; on a terminal one line sums the run up at the end. Other messages clear a line drawn in
-// place first (ClearProgressLine), so they start on a line of their own.
+// every few seconds; on a terminal one line sums the run up at the end. Other messages clear a line
+// drawn in place first (ClearProgressLine), so they start on a line of their own.
 #pragma once
 
 #include <chrono>

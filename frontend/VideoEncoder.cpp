@@ -30,13 +30,14 @@ extern char** environ;
 namespace frontend {
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd) {
+pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd, int stdout_fd = -1) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults, mask;
@@ -55,6 +56,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd) {
   posix_spawn_file_actions_destroy(&actions);
   if (result != 0) return -1;
   AddChildProcess(pid);
+  // Started while a signal ends the process: the tidy-up may have passed the children already.
+  if (GoingDown()) kill(pid, SIGKILL);
   return pid;
 }
 
@@ -84,21 +87,29 @@ std::filesystem::path UnfinishedName(const std::filesystem::path& output) {
   return name;
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> FindFfmpeg() {
+// The first executable regular file of that name in PATH's folders.
+std::optional<std::filesystem::path> FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string list = path != nullptr ? path : "/usr/bin:/bin";
   size_t start = 0;
   while (start <= list.size()) {
     const size_t end = std::min(list.find(':', start), list.size());
     const std::string dir = list.substr(start, end - start);
-    const std::filesystem::path candidate =
-        std::filesystem::path(dir.empty() ? "." : dir) / "ffmpeg";
+    const std::filesystem::path candidate = std::filesystem::path(dir.empty() ? "." : dir) / name;
     if (IsExecutableFile(candidate)) return candidate;
     start = end + 1;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> FindFfmpeg() { return FindOnPath("ffmpeg"); }
+
+std::optional<std::filesystem::path> FindFfprobe(const std::filesystem::path& ffmpeg) {
+  const std::filesystem::path beside = ffmpeg.parent_path() / "ffprobe";
+  if (IsExecutableFile(beside)) return beside;
+  return FindOnPath("ffprobe");
 }
 
 VideoFormat VideoFormatFor(const Options& options) {
@@ -133,9 +144,11 @@ std::string VideoFilter(const VideoFormat& f, int input_width, int input_height)
                  : ":out_color_matrix=bt709:out_range=tv:threads=8,format=yuv420p";
   // The smallest whole blow-up that is at least the picture: where it does not fit exactly, it is
   // smoothed down to the picture's size, which keeps the pixels' edges as sharp as they can be.
+  // The palette is looked up first: scaled straight from palette indices, the scaler turns the
+  // palette into colours of its own reckoning (off by several levels, and not in BT.709).
   const int blown_width = input_width * ((f.picture_width + input_width - 1) / input_width);
   const int blown_height = input_height * ((f.picture_height + input_height - 1) / input_height);
-  std::string chain = "scale=" + size(blown_width, blown_height) + ":flags=neighbor";
+  std::string chain = "format=rgb24,scale=" + size(blown_width, blown_height) + ":flags=neighbor";
   if (blown_width == f.picture_width && blown_height == f.picture_height) {
     chain += out;
   } else {
@@ -203,6 +216,27 @@ int RunProgram(const std::vector<std::string>& arguments, int stdin_fd, pid_t* s
   const pid_t pid = Spawn(arguments, stdin_fd);
   if (started != nullptr) *started = pid;
   if (pid < 0) return -1;
+  return Wait(pid);
+}
+
+int RunProgramReading(const std::vector<std::string>& arguments, std::string& out) {
+  out.clear();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = Spawn(arguments, -1, fds[1]);
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return -1;
+  }
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
   return Wait(pid);
 }
 
@@ -303,10 +337,11 @@ void VideoEncoder::EndSegment() {
 bool VideoEncoder::WriteFrame(const std::vector<uint8_t>& frame, int width, int height,
                               std::string& error) {
   // ffmpeg's raw input has one size: a frame of another size starts a piece of its own (the
-  // one before it finishes meanwhile), and the pieces are joined at the end.
+  // one before it finishes meanwhile, and the ones before that are waited for), and the pieces
+  // are joined at the end.
   if (pipe_fd_ < 0 || width != input_width_ || height != input_height_) {
     EndSegment();
-    if (!StartSegment(width, height, error)) return false;
+    if (!WaitForSegments(error, 2) || !StartSegment(width, height, error)) return false;
   }
   size_t done = 0;
   while (done < frame.size()) {
@@ -327,12 +362,13 @@ void VideoEncoder::Kill() {
   for (pid_t pid : children_) kill(pid, SIGKILL);
 }
 
-bool VideoEncoder::WaitForSegments(std::string& error) {
+bool VideoEncoder::WaitForSegments(std::string& error, size_t leave_running) {
   std::vector<pid_t> children;
   {
     std::lock_guard<std::mutex> lock(children_mutex_);
     children = children_;
   }
+  children.resize(children.size() > leave_running ? children.size() - leave_running : 0);
   bool ok = true;
   for (pid_t pid : children) {
     const int status = Wait(pid);

@@ -49,6 +49,8 @@ bool IsVideoFrame(bool fps60, uint64_t first, uint64_t index);
 // The ffmpeg program on PATH, if there is one (an executable regular file; a folder of that name
 // is passed over).
 std::optional<std::filesystem::path> FindFfmpeg();
+// ffprobe beside `ffmpeg` (they come together), else on PATH.
+std::optional<std::filesystem::path> FindFfprobe(const std::filesystem::path& ffmpeg);
 
 // Whether the video can be written where `output` says: not a folder, in a folder that exists and
 // takes a new file. False with a one-line reason.
@@ -79,7 +81,8 @@ class VideoEncoder {
  private:
   bool StartSegment(int width, int height, std::string& error);
   void EndSegment();  // its ffmpeg finishes by itself
-  bool WaitForSegments(std::string& error);
+  // Waits for the pieces' ffmpegs but the last `leave_running`; false when one failed.
+  bool WaitForSegments(std::string& error, size_t leave_running = 0);
 
   VideoFormat format_;
   std::filesystem::path ffmpeg_;
@@ -97,5 +100,7 @@ class VideoEncoder {
 // Runs a program with `arguments` (argv[0] included), waits, gives its exit status (-1 when it
 // could not start).
 int RunProgram(const std::vector<std::string>& arguments, int stdin_fd, pid_t* started = nullptr);
+// As RunProgram, with what the program writes on its standard output kept in `out`.
+int RunProgramReading(const std::vector<std::string>& arguments, std::string& out);
 
 }  // namespace frontend

@@ -1,8 +1,8 @@
-// --video with stand-ins for ffmpeg (small shell scripts put first on PATH): problems found before
-// the show starts (no folder for the output, an empty frame range), an ffmpeg that takes no frames,
-// writes nothing or stops taking frames and never ends, and a hang-up during a good run. Whatever
-// happens, the scratch folder goes and no child is left behind; a video appears under its name
-// only when whole.
+// --video with stand-ins for ffmpeg and ffprobe (small shell scripts put first on PATH): problems
+// found before the show starts (no folder for the output, an empty frame range), an ffmpeg that
+// takes no frames, writes nothing or stops taking frames and never ends, and a hang-up during a
+// good run. Whatever happens, the scratch folder goes and no child is left behind; a video appears
+// under its name only when whole.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -43,20 +43,34 @@ const std::pair<const char*, const char*> kFakes[] = {
      "4) } until unpack(\"L\", $n) >= 65536; print STDERR \"fake ffmpeg $$\\n\"; sleep 100'\n"},
 };
 
+const char kFakeProbe[] =
+    "cat <<'END'\n"
+    "streams.stream.0.codec_name=\"h264\"\nstreams.stream.0.codec_type=\"video\"\n"
+    "streams.stream.0.width=1600\nstreams.stream.0.height=1200\n"
+    "streams.stream.0.r_frame_rate=\"125875/1796\"\n"
+    "streams.stream.1.codec_name=\"aac\"\nstreams.stream.1.codec_type=\"audio\"\n"
+    "streams.stream.1.sample_rate=\"48000\"\nstreams.stream.1.channels=2\n"
+    "format.duration=\"N/A\"\nEND\n";
+
 class VideoRun : public ::testing::Test {
  protected:
   VideoRun() {
     WriteDataDir(data_.path());
     for (const auto& [name, script] : kFakes) {
       fs::create_directories(work_ / name);
-      WriteBytes(work_ / name / "ffmpeg", Bytes(std::string("#!/bin/sh\n") + script));
-      fs::permissions(work_ / name / "ffmpeg", fs::perms::owner_all);
+      WriteProgram(work_ / name / "ffmpeg", script);
     }
+    // Reads the fake video back as a real one would read a real one.
+    WriteProgram(work_ / "works" / "ffprobe", kFakeProbe);
     fs::create_directories(work_ / "tmp");
     fs::create_directories(work_ / "folder.mp4");
   }
 
   static std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+  static void WriteProgram(const fs::path& path, const std::string& script) {
+    WriteBytes(path, Bytes("#!/bin/sh\n" + script));
+    fs::permissions(path, fs::perms::owner_all);
+  }
 
   ChildCommand Command(const std::string& fake, std::vector<std::string> extra) const {
     std::vector<std::string> arguments = {"--headless", "--data-dir", data_.path().string(),

@@ -32,29 +32,30 @@ TEST(VideoFormat, PictureInTheFrameAndItsFilters) {
   };
   const Case cases[] = {
       // 5 x 6 exactly; the text 3 x 3, smoothed down to 1600 columns.
-      {nullptr, 1600, 1200, 1600, 1200, "scale=1600:1200:flags=neighbor" + kYuv,
-       "scale=1920:1200:flags=neighbor" + kSmooth + "1600:1200:flags=bilinear" + kYuv},
+      {nullptr, 1600, 1200, 1600, 1200, "format=rgb24,scale=1600:1200:flags=neighbor" + kYuv,
+       "format=rgb24,scale=1920:1200:flags=neighbor" + kSmooth + "1600:1200:flags=bilinear" + kYuv},
       // 9 x 10.8: blown up 9 x 11, smoothed down to 2160 lines, between black bars.
       {"4k", 3840, 2160, 2880, 2160,
-       "scale=2880:2200:flags=neighbor" + kSmooth + "2880:2160:flags=bilinear" + kYuv +
+       "format=rgb24,scale=2880:2200:flags=neighbor" + kSmooth + "2880:2160:flags=bilinear" + kYuv +
            ",pad=3840:2160:480:0:black",
-       "scale=3200:2400:flags=neighbor" + kSmooth + "2880:2160:flags=bilinear" + kYuv +
+       "format=rgb24,scale=3200:2400:flags=neighbor" + kSmooth + "2880:2160:flags=bilinear" + kYuv +
            ",pad=3840:2160:480:0:black"},
       {"2880x2160", 2880, 2160, 2880, 2160,
-       "scale=2880:2200:flags=neighbor" + kSmooth + "2880:2160:flags=bilinear" + kYuv, ""},
+       "format=rgb24,scale=2880:2200:flags=neighbor" + kSmooth + "2880:2160:flags=bilinear" + kYuv,
+       ""},
       {"1920x1080", 1920, 1080, 1440, 1080,
-       "scale=1600:1200:flags=neighbor" + kSmooth + "1440:1080:flags=bilinear" + kYuv +
+       "format=rgb24,scale=1600:1200:flags=neighbor" + kSmooth + "1440:1080:flags=bilinear" + kYuv +
            ",pad=1920:1080:240:0:black",
        ""},
       {"320x200", 320, 200, 266, 200,
-       "scale=320:200:flags=neighbor" + kSmooth + "266:200:flags=bilinear" + kYuv +
+       "format=rgb24,scale=320:200:flags=neighbor" + kSmooth + "266:200:flags=bilinear" + kYuv +
            ",pad=320:200:26:0:black",
        ""},
       // Taller than 4:3: bars above and below.
       {"1600x1600", 1600, 1600, 1600, 1200,
-       "scale=1600:1200:flags=neighbor" + kYuv + ",pad=1600:1600:0:200:black", ""},
-      {"3200x2400", 3200, 2400, 3200, 2400, "scale=3200:2400:flags=neighbor" + kYuv,
-       "scale=3200:2400:flags=neighbor" + kYuv},
+       "format=rgb24,scale=1600:1200:flags=neighbor" + kYuv + ",pad=1600:1600:0:200:black", ""},
+      {"3200x2400", 3200, 2400, 3200, 2400, "format=rgb24,scale=3200:2400:flags=neighbor" + kYuv,
+       "format=rgb24,scale=3200:2400:flags=neighbor" + kYuv},
   };
   for (const Case& c : cases) {
     const VideoFormat f = c.size ? FormatOf({"--video-size", c.size}) : FormatOf({});
@@ -77,12 +78,12 @@ TEST(VideoFormat, CodecAndQuality) {
   EXPECT_TRUE(mkv.ffv1);
   EXPECT_TRUE(mkv.lossless);
   EXPECT_EQ(frontend::VideoFilter(mkv, 320, 200),
-            "scale=1600:1200:flags=neighbor:threads=8,format=bgr0");
+            "format=rgb24,scale=1600:1200:flags=neighbor:threads=8,format=bgr0");
   const VideoFormat rgb = FormatOf({"--video-quality", "lossless"});
   EXPECT_FALSE(rgb.ffv1);
   EXPECT_TRUE(rgb.lossless);
   EXPECT_EQ(frontend::VideoFilter(rgb, 320, 200),
-            "scale=1600:1200:flags=neighbor:threads=8,format=rgb24");
+            "format=rgb24,scale=1600:1200:flags=neighbor:threads=8,format=rgb24");
 }
 
 TEST(VideoFrames, SixtyASecondShowTheRefreshOnScreen) {
