@@ -35,17 +35,16 @@ const Check = (ok, what) => {
   if (!ok) failures.push(what);
 };
 
-function Native(args, env = {}) {
+function Native(args) {
   const result = childProcess.spawnSync(path.join(nativeBuild, 'bin', 'quorvint'),
-                                        ['--headless', ...args],
-                                        {env: Object.assign({}, process.env, env)});
+                                        ['--headless', ...args]);
   if (result.status !== 0) {
     throw new Error(`quorvint ${args.join(' ')}: exit ${result.status}\n${result.stderr}`);
   }
 }
 
 // The native references: a PNG of each refresh, the closing text as the recorder draws it while
-// the machine lingers after the program (a video's ending; a stand-in ffmpeg takes the video),
+// the machine lingers after the program (a video's ending, encoded by ffmpeg and read back),
 // and the sound of the first seconds.
 function NativeReferences() {
   const frames = {};
@@ -56,14 +55,9 @@ function NativeReferences() {
             '--record-to', Seconds(t + 0.005)]);
     frames[k] = ReadPng(path.join(dir, `frame-${String(k).padStart(6, '0')}.png`));
   }
-  const fake = path.join(scratch, 'fake-ffmpeg');
-  fs.mkdirSync(fake);
-  fs.writeFileSync(path.join(fake, 'ffmpeg'),
-                   '#!/bin/sh\nfor last; do :; done\ncat >/dev/null\nprintf x > "$last"\n',
-                   {mode: 0o755});
   const ending = path.join(scratch, 'ending');
-  Native(['--key-at', '5', '--record', ending, '--record-from', '5.2', '--video',
-          path.join(scratch, 'ending.mp4')], {PATH: `${fake}:${process.env.PATH}`});
+  Native(['--key-at', '5', '--record', ending, '--record-from', '5.2', '--quiet', '--video',
+          path.join(scratch, 'ending.mp4')]);
   const last = fs.readdirSync(ending).filter((f) => f.endsWith('.png')).sort().pop();
   const sound = path.join(scratch, 'sound');
   Native(['--key-at', String(kKeyAtSeconds), '--record', sound, '--record-to', '0']);
