@@ -143,10 +143,19 @@ StopSignalsBlocked::StopSignalsBlocked() {
 
 StopSignalsBlocked::~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
-void DefaultSignalsForChild(sigset_t& defaults, sigset_t& mask) {
-  HandledSignals(defaults);
-  for (int ignored : kIgnoredSignals) sigaddset(&defaults, ignored);
-  sigemptyset(&mask);
+void ResetSignalsInChild() {
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  // Ignoring a signal discards it where it is pending.
+  action.sa_handler = SIG_IGN;
+  for (int stop : kStopSignals) sigaction(stop, &action, nullptr);
+  action.sa_handler = SIG_DFL;
+  for (int stop : kStopSignals) sigaction(stop, &action, nullptr);
+  for (const FatalSignal& fatal : kFatalSignals) sigaction(fatal.number, &action, nullptr);
+  for (int ignored : kIgnoredSignals) sigaction(ignored, &action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 }  // namespace frontend

@@ -33,8 +33,10 @@ class StopSignalsBlocked {
   sigset_t saved_{};
 };
 
-// The signals whose handling the program changed, back at their defaults and unblocked: for a
-// child process about to start (posix_spawn's attributes).
-void DefaultSignalsForChild(sigset_t& defaults, sigset_t& mask);
+// In a child forked to start another program, once it is in a process group of its own and
+// before the exec: a stop request that reached it while it was still in the program's group (a
+// Ctrl-C at the terminal, sent to the whole group) is discarded, and the signals the program
+// handles or ignores are back at their defaults, none blocked. Async-signal-safe.
+void ResetSignalsInChild();
 
 }  // namespace frontend

@@ -1,4 +1,4 @@
-// ffmpeg as a child process: posix_spawn with the picture pipe as its standard input, the
+// ffmpeg as a child process: forked and run with the picture pipe as its standard input, the
 // signals the program handles back at their defaults, no file of the program's but the pipe, and
 // a process group of its own. The picture is made in pieces, one for each run of frames of one
 // size (the text screen's pictures are larger than the graphics screen); the last ffmpeg joins
@@ -7,7 +7,7 @@
 #include "frontend/VideoEncoder.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,27 +34,43 @@ pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd, int stdout_
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdin_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults, mask;
-  DefaultSignalsForChild(defaults, mask);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &mask);
-  // A group of its own: Ctrl-C at the terminal reaches the whole foreground group, and ffmpeg
-  // would end the video at once while the show still ends as a key would. The program ends
-  // ffmpeg itself when it must.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-  pid_t pid = -1;
-  const int result = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) return -1;
+  // Every signal held while the child has the program's handlers: one that came then would run
+  // them in the child.
+  // A child that cannot start the program says why on a pipe that the exec closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  sigset_t all, saved;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here to the exec. A group of its own: Ctrl-C at the
+    // terminal reaches the whole foreground group, and ffmpeg would end the video at once while
+    // the show still ends as a key would. The program ends ffmpeg itself when it must.
+    setpgid(0, 0);
+    ResetSignalsInChild();
+    if ((stdin_fd < 0 || dup2(stdin_fd, STDIN_FILENO) >= 0) &&
+        (stdout_fd < 0 || dup2(stdout_fd, STDOUT_FILENO) >= 0)) {
+      execve(argv[0], argv.data(), environ);
+    }
+    const int why = errno;
+    const ssize_t ignored = write(report[1], &why, sizeof why);
+    (void)ignored;
+    _exit(127);
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  close(report[1]);
+  int why = 0;
+  ssize_t got;
+  while ((got = read(report[0], &why, sizeof why)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (pid < 0) return -1;
+  if (got > 0) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
   AddChildProcess(pid);
   // Started while a signal ends the process: the tidy-up may have passed the children already.
   if (GoingDown()) kill(pid, SIGKILL);

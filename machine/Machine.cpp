@@ -180,7 +180,11 @@ void Machine::Linger(TimeNs duration_ns) {
   // refreshes and the card's clock move on.
   m.interrupt_flag = false;
   m.real_mode = false;
-  m.RunUntil(m.now_ns + duration_ns);
+  try {
+    m.RunUntil(m.now_ns + duration_ns);
+  } catch (const ProgramExit&) {
+    // Aborted meanwhile (a sink that failed, a second Ctrl-C): the linger ends there.
+  }
   if (m.card) m.card->Flush(m);
 }
 

@@ -153,7 +153,7 @@ class Machine {
   // over the refreshes (and the card's output) of what the display then shows, so a recording or
   // a window ends on the closing text. No program code runs any more. Nothing is waited for, on
   // either clock (on the real clock a refresh that another overtakes is not handed over). Nothing
-  // after an aborted run.
+  // after an aborted run; an Abort during the linger ends it at the next refresh.
   void Linger(TimeNs duration_ns);
 
   // A machine built for the virtual clock changes to the real clock, once: machine time goes on

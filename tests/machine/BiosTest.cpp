@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "machine/Api.h"
+#include "machine/Machine.h"
 #include "tests/support/MachineRun.h"
 
 namespace {
@@ -217,6 +218,29 @@ TEST(Bios, LingeringAfterTheProgramShowsTheScreenItLeft) {
   EXPECT_EQ(run.machine().Now(), start + 1'000'000'000);
   ASSERT_GE(run.refreshes.size() - before, 70u);
   for (size_t i = before; i < run.refreshes.size(); ++i) EXPECT_EQ(run.refreshes[i].mode, 0x03);
+}
+
+
+// A sink that aborts the run while the machine lingers (a recording that fails on the closing
+// text) ends the linger there; the abort does not escape it.
+TEST(Bios, AnAbortWhileLingeringEndsTheLinger) {
+  struct AbortingSink final : machine::DisplaySink {
+    machine::Machine* machine = nullptr;
+    int refreshes = 0;
+    void OnRefresh(const machine::Refresh&) override {
+      if (++refreshes == 5) machine->Abort(1);
+    }
+  };
+  machine::Machine m{machine::MachineConfig{}};
+  AbortingSink sink;
+  sink.machine = &m;
+  m.SetDisplaySink(&sink);
+  ASSERT_EQ(0, m.Run(&NoLoad, [] {}));
+  sink.refreshes = 0;
+  const machine::TimeNs start = m.Now();
+  m.Linger(1'000'000'000);
+  EXPECT_LE(sink.refreshes, 6);
+  EXPECT_LT(m.Now(), start + 200'000'000);
 }
 
 }  // namespace
