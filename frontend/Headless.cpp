@@ -99,6 +99,14 @@ class HeadlessSinks final : public machine::DisplaySink,
       }
     }
     const int requests = StopRequests();
+    if (requests >= 1 && !stop_told_ && progress_ != nullptr) {
+      stop_told_ = true;
+      Complain(options_.video
+                   ? "stopping: the show ends as at a key and the video is finished with what "
+                     "was shown; a second Ctrl+C stops at once and leaves no video"
+                   : "stopping: the show ends as at a key and the recording is finished; a "
+                     "second Ctrl+C stops at once");
+    }
     if (requests >= 1 && !signal_key_ && keyboard_ready) {
       signal_key_ = true;
       PressEsc(machine_, refresh.time_ns);
@@ -167,6 +175,7 @@ class HeadlessSinks final : public machine::DisplaySink,
   std::optional<TimeNs> key_end_;  // the first key known to end the show
   bool default_key_ = false;
   bool signal_key_ = false;
+  bool stop_told_ = false;  // what a stop request does, said once (not with --quiet)
   bool aborted_ = false;
 };
 

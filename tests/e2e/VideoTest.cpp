@@ -225,16 +225,22 @@ TEST_F(VideoRun, ADeathDuringAVideoTakesTheChildAndTheScratchFolder) {
 }
 
 // Ctrl-C at a terminal reaches the whole foreground group: ffmpeg, in a group of its own, is not
-// in it, so the show ends as a key would and the video is made.
+// in it, so the show ends as a key would, the video is made and what it holds is told.
 TEST_F(VideoRun, CtrlCAtTheTerminalEndsTheShowAndTheVideoIsMade) {
   pid_t fake = -1;
   ChildCommand command = Command("works", {"--video", "OUT"});
-  // No --key-at.
-  command.arguments.erase(command.arguments.begin() + 3, command.arguments.begin() + 5);
+  // No --key-at, no --quiet.
+  command.arguments.erase(command.arguments.begin() + 3, command.arguments.begin() + 6);
   const ChildResult result = SignalOnceStarted(command, {SIGINT}, fake, true);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out, ClosingText());
-  EXPECT_EQ(Said(result), std::vector<std::string>{});
+  std::vector<std::string> told;  // the progress lines aside
+  for (const std::string& line : Said(result)) {
+    if (line.find("real time") == std::string::npos) told.push_back(line.substr(0, 40));
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{"quorvint: stopping: the show ends as at ",
+                                            "quorvint: wrote " + output().string().substr(0, 24)}))
+      << result.err;
   EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
   EXPECT_FALSE(ScratchLeft());
 }
