@@ -107,13 +107,14 @@ std::string Alternatives(const std::vector<std::string>& names) {
   return text;
 }
 
-// An option that takes one of `choices` into `field`.
-template <typename Enum, size_t N>
-OptionEntry ChoiceOption(const char* name, const Choice<Enum> (&choices)[N], Enum Options::*field,
-                         const char* help) {
+// An option that takes one of `choices` into `field`: an Enum, or an optional one that stays
+// unset until given (`unset` says for --help what the program then does).
+template <typename Enum, size_t N, typename Field>
+OptionEntry ChoiceOption(const char* name, const Choice<Enum> (&choices)[N], Field Options::*field,
+                         const char* help, const char* unset = "") {
   std::vector<std::string> names;
   for (const Choice<Enum>& choice : choices) names.push_back(choice.name);
-  OptionEntry entry{name, Alternatives(names), help, nullptr, nullptr, {}};
+  OptionEntry entry{name, Alternatives(names), help, nullptr, nullptr, unset};
   entry.set = [&choices, field](Options& o, const std::string& v, std::string&) {
     for (const Choice<Enum>& choice : choices) {
       if (v == choice.name) {
@@ -182,32 +183,6 @@ constexpr Choice<SoundMode> kSounds[] = {
 constexpr Choice<VideoFps> kVideoRates[] = {{"native", VideoFps::kNative}, {"60", VideoFps::k60}};
 constexpr Choice<VideoQuality> kVideoQualities[] = {{"standard", VideoQuality::kStandard},
                                                     {"lossless", VideoQuality::kLossless}};
-
-// An option that takes one of `choices` into an optional `field`, unset until given.
-template <typename Enum, size_t N>
-OptionEntry OptionalChoice(const char* name, const Choice<Enum> (&choices)[N],
-                           std::optional<Enum> Options::*field, const char* unset,
-                           const char* help) {
-  std::vector<std::string> names;
-  for (const Choice<Enum>& choice : choices) names.push_back(choice.name);
-  OptionEntry entry{name, Alternatives(names), help, nullptr, nullptr, unset};
-  entry.set = [&choices, field](Options& o, const std::string& v, std::string&) {
-    for (const Choice<Enum>& choice : choices) {
-      if (v == choice.name) {
-        o.*field = choice.value;
-        return true;
-      }
-    }
-    return false;
-  };
-  entry.show = [&choices, field](const Options& o) {
-    for (const Choice<Enum>& choice : choices) {
-      if (o.*field == choice.value) return std::string(choice.name);
-    }
-    return std::string();
-  };
-  return entry;
-}
 
 // The container, and so the codec, the video's name asks for; empty when it names neither.
 std::string VideoExtension(const std::filesystem::path& path) {
@@ -425,12 +400,14 @@ const std::vector<OptionEntry>& OptionTable() {
                              : std::string();
        },
        "1600x1200, each pixel 5x6"},
-      OptionalChoice("video-fps", kVideoRates, &Options::video_fps, "native",
-                     "native: a frame for each refresh of the display (70.086 a second); 60: "
-                     "each frame shows the refresh on screen at its time"),
-      OptionalChoice("video-quality", kVideoQualities, &Options::video_quality, "standard",
-                     "standard: H.264 4:2:0 for every player; lossless: H.264 in full RGB (an "
-                     ".mkv is lossless either way)"),
+      ChoiceOption("video-fps", kVideoRates, &Options::video_fps,
+                   "native: a frame for each refresh of the display (70.086 a second); 60: "
+                   "each frame shows the refresh on screen at its time",
+                   "native"),
+      ChoiceOption("video-quality", kVideoQualities, &Options::video_quality,
+                   "standard: H.264 4:2:0 for every player; lossless: H.264 in full RGB (an "
+                   ".mkv is lossless either way)",
+                   "standard"),
       Flag("quiet", &Options::quiet,
            "headless: no progress line on standard error while recording, and no report of the "
            "video written"),

@@ -16,6 +16,7 @@ const path = require('path');
 const {Chromium} = require('./devtools.js');
 const {ReadPng} = require('./png.js');
 const {Serve} = require('./serve.js');
+const {WavData} = require('./wav.js');
 
 const [nativeBuild, site] = process.argv.slice(2);
 if (!site) {
@@ -63,16 +64,6 @@ function NativeReferences() {
   Native(['--key-at', String(kKeyAtSeconds), '--record', sound, '--record-to', '0']);
   return {frames, ending: ReadPng(path.join(ending, last)),
           wav: WavData(path.join(sound, 'audio.wav'))};
-}
-
-function WavData(file) {
-  const bytes = fs.readFileSync(file);
-  for (let at = 12; at + 8 <= bytes.length;) {
-    const size = bytes.readUInt32LE(at + 4);
-    if (bytes.toString('latin1', at, at + 4) === 'data') return bytes.subarray(at + 8, at + 8 + size);
-    at += 8 + size + (size & 1);
-  }
-  throw new Error(`${file} has no data chunk`);
 }
 
 // The worklet's hash: FNV-1a (32 bits) over the little-endian samples it played.

@@ -8,6 +8,7 @@
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
+const {WavData} = require('./wav.js');
 
 const [corePath, dataDir, webDataDir, recording] = process.argv.slice(2);
 if (!recording) {
@@ -21,17 +22,6 @@ const sound = [];
 let soundFrames = 0;
 let consoleText = '';
 let core = null;
-
-// The samples of a 16-bit PCM WAV file.
-function WavData(file) {
-  const bytes = fs.readFileSync(file);
-  for (let at = 12; at + 8 <= bytes.length;) {
-    const size = bytes.readUInt32LE(at + 4);
-    if (bytes.toString('latin1', at, at + 4) === 'data') return bytes.subarray(at + 8, at + 8 + size);
-    at += 8 + size + (size & 1);
-  }
-  throw new Error(`${file} has no data chunk`);
-}
 
 const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
