@@ -30,15 +30,35 @@ extern char** environ;
 namespace frontend {
 namespace {
 
+int Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      RemoveChildProcess(pid);
+      return -1;
+    }
+  }
+  RemoveChildProcess(pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd, int stdout_fd = -1) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   // Every signal held while the child has the program's handlers: one that came then would run
-  // them in the child.
-  // A child that cannot start the program says why on a pipe that the exec closes.
+  // them in the child. The child waits to be marked in Leftovers before it starts the program, so
+  // that whatever ends this process from then on takes the child with it; a child whose parent
+  // died first finds the pipe closed and ends. A child that cannot start the program says why on
+  // a pipe that the exec closes.
+  int go[2];
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  if (pipe2(go, O_CLOEXEC) != 0) return -1;
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    close(go[0]);
+    close(go[1]);
+    return -1;
+  }
   sigset_t all, saved;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
@@ -47,6 +67,12 @@ pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd, int stdout_
     // Only async-signal-safe calls from here to the exec. A group of its own: Ctrl-C at the
     // terminal reaches the whole foreground group, and ffmpeg would end the video at once while
     // the show still ends as a key would. The program ends ffmpeg itself when it must.
+    close(go[1]);
+    char marked = 0;
+    ssize_t got;
+    while ((got = read(go[0], &marked, 1)) < 0 && errno == EINTR) {
+    }
+    if (got != 1) _exit(127);
     setpgid(0, 0);
     ResetSignalsInChild();
     if ((stdin_fd < 0 || dup2(stdin_fd, STDIN_FILENO) >= 0) &&
@@ -58,35 +84,32 @@ pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd, int stdout_
     (void)ignored;
     _exit(127);
   }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  close(go[0]);
   close(report[1]);
+  if (pid < 0) {
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    close(go[1]);
+    close(report[0]);
+    return -1;
+  }
+  AddChildProcess(pid);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  // Started while a signal ends the process: the tidy-up may have passed the children already.
+  if (GoingDown()) kill(pid, SIGKILL);
+  const char marked = 1;
+  const bool told = write(go[1], &marked, 1) == 1;
+  close(go[1]);
   int why = 0;
   ssize_t got;
   while ((got = read(report[0], &why, sizeof why)) < 0 && errno == EINTR) {
   }
   close(report[0]);
-  if (pid < 0) return -1;
-  if (got > 0) {
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  if (!told || got > 0) {
+    kill(pid, SIGKILL);
+    Wait(pid);
     return -1;
   }
-  AddChildProcess(pid);
-  // Started while a signal ends the process: the tidy-up may have passed the children already.
-  if (GoingDown()) kill(pid, SIGKILL);
   return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      RemoveChildProcess(pid);
-      return -1;
-    }
-  }
-  RemoveChildProcess(pid);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool IsExecutableFile(const std::filesystem::path& path) {

@@ -249,6 +249,34 @@ TEST_P(VideoFiles, AStillFrameDecodesToItsRefresh) {
   RecordProperty("still_frame_luma_psnr_db", std::to_string(psnr));
 }
 
+TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
+  // In the recording: the music starts within the refresh before the title picture is shown.
+  const std::vector<uint8_t> wav = ReadBytes(work_ / "rec" / "audio.wav");
+  const std::optional<size_t> start = MusicStart(Samples(std::string(wav.begin() + 44, wav.end())));
+  ASSERT_TRUE(start);
+  size_t refresh = 0;
+  while (frontend::RefreshFirstSample(refresh + 1) <= *start) ++refresh;
+  const std::vector<int> scenes = TellScenes(trace_, ShowData());
+  ASSERT_GT(refresh, first_);
+  EXPECT_EQ(scenes[refresh], 1);
+  EXPECT_EQ(scenes[refresh + 1], 2);
+  // As far into the video as into the recording from its first refresh, at either frame rate.
+  const double expected =
+      (static_cast<double>(*start) - static_cast<double>(frontend::RefreshFirstSample(first_))) /
+      48000;
+
+  const std::vector<double> frames = FrameTimes();
+  ASSERT_FALSE(frames.empty());
+  const std::optional<size_t> heard = MusicStart(Samples(
+      Output(*ffmpeg_, {"-v", "error", "-i", video_.string(), "-map", "0:a", "-f", "s16le", "-"})));
+  ASSERT_TRUE(heard);
+  const double audio_start = Numbers(Probe({"-select_streams", "a", "-show_entries",
+                                            "stream=start_time"})).at(0);
+  const double heard_at = audio_start + static_cast<double>(*heard) / 48000 - frames[0];
+  EXPECT_NEAR(heard_at, expected, 0.001);
+  RecordProperty("music_start_offset_ms", std::to_string((heard_at - expected) * 1000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoFiles, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 

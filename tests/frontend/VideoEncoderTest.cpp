@@ -65,7 +65,9 @@ TEST(VideoFormat, PictureInTheFrameAndItsFilters) {
     EXPECT_EQ(f.picture_width, c.picture_width) << name;
     EXPECT_EQ(f.picture_height, c.picture_height) << name;
     EXPECT_EQ(frontend::VideoFilter(f, 320, 200), c.screen) << name;
-    if (!c.text.empty()) EXPECT_EQ(frontend::VideoFilter(f, 640, 400), c.text) << name;
+    if (!c.text.empty()) {
+      EXPECT_EQ(frontend::VideoFilter(f, 640, 400), c.text) << name;
+    }
   }
 }
 
