@@ -64,6 +64,7 @@ class HeadlessSinks final : public machine::DisplaySink,
   }
 
   void OnRefresh(const machine::Refresh& refresh) override {
+    NoteProgress();
     last_time_ns = refresh.time_ns;
     const volatile uint8_t* song = machine_.Symbol("SongPosition");
     const volatile uint8_t* key_hit = machine_.Symbol("KeyHit");

@@ -1,5 +1,6 @@
 // The signal handlers, async-signal-safe work only (atomics, sem_post, write, rename, kill,
-// _exit), and the watch thread that ends a run whose loop does not act on a second request.
+// _exit), and the watch thread that ends a run whose loop does not act on a second request, or
+// that stops moving on after the first.
 #include "frontend/StopSignals.h"
 
 #include <pthread.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -36,8 +38,12 @@ constexpr FatalSignal kFatalSignals[] = {
 
 // How long the front end has to end the run itself after a second request.
 constexpr time_t kGraceSeconds = 2;
+// How long a run asked to stop may go without moving on before it is stopped at once.
+constexpr int kStallSeconds = 10;
 
 std::atomic<int> g_requests{0};
+std::atomic<uint64_t> g_progress{0};
+std::atomic<uint64_t> g_generation{0};  // one for each run, so a watch never outlives its run
 std::atomic<bool> g_told{false};
 sem_t g_wake;
 std::once_flag g_watch_once;
@@ -83,11 +89,39 @@ void OnFatalSignal(int number) {
   raise(number);
 }
 
+// Whether the run asked to stop went kStallSeconds without moving on; false as soon as a second
+// request comes or another run starts.
+bool Stalls(uint64_t generation) {
+  uint64_t seen = g_progress.load();
+  int still = 0;
+  while (g_requests.load() < 2 && g_generation.load() == generation) {
+    timespec deadline = {};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 1;
+    if (sem_timedwait(&g_wake, &deadline) == 0) continue;  // a request: looked at again
+    const uint64_t now = g_progress.load();
+    still = now == seen ? still + 1 : 0;
+    seen = now;
+    if (still >= kStallSeconds) return true;
+  }
+  return false;
+}
+
 void WatchRequests() {
   for (;;) {
     while (sem_wait(&g_wake) != 0 && errno == EINTR) {
     }
-    if (g_requests.load() < 2) continue;
+    const uint64_t generation = g_generation.load();
+    if (g_requests.load() < 1) continue;
+    if (g_requests.load() < 2) {
+      if (Stalls(generation)) {
+        Say("quorvint: nothing moved for 10 s after the request to stop\n");
+        SayStoppedAtOnce();
+        TidyAfterSignal();
+        _exit(kSignalExit);
+      }
+      if (g_requests.load() < 2) continue;  // another run began
+    }
     timespec left = {kGraceSeconds, 0};
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
     }
@@ -117,6 +151,7 @@ void HandledSignals(sigset_t& set) {
 }  // namespace
 
 void InstallStopSignals() {
+  g_generation.fetch_add(1);
   g_requests = 0;
   g_told = false;
   for (int ignored : kIgnoredSignals) signal(ignored, SIG_IGN);
@@ -130,6 +165,8 @@ void InstallStopSignals() {
 }
 
 int StopRequests() { return g_requests.load(); }
+
+void NoteProgress() { g_progress.fetch_add(1, std::memory_order_relaxed); }
 
 void SayStoppedAtOnce() {
   if (!g_told.exchange(true)) Say("quorvint: stopped at once\n");

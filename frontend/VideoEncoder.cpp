@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "frontend/Leftovers.h"
@@ -30,13 +31,44 @@ extern char** environ;
 namespace frontend {
 namespace {
 
+// The processor time a child has used so far, in clock ticks (0 once it cannot be read).
+unsigned long long CpuTicks(pid_t pid) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid));
+  std::FILE* file = std::fopen(name, "re");
+  if (file == nullptr) return 0;
+  char line[1024];
+  const size_t n = std::fread(line, 1, sizeof line - 1, file);
+  std::fclose(file);
+  line[n] = '\0';
+  // The fields after the command's name, which is in parentheses and may hold anything.
+  const char* rest = std::strrchr(line, ')');
+  unsigned long long user = 0, system = 0;
+  if (rest == nullptr ||
+      std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                  &system) != 2) {
+    return 0;
+  }
+  return user + system;
+}
+
+// Waits for the child, telling the stop-signal watch that the run moves on while the child
+// works: one that has stopped working for good is not waited for past a stop request.
 int Wait(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
+  unsigned long long ticks = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
       RemoveChildProcess(pid);
       return -1;
     }
+    const unsigned long long now = CpuTicks(pid);
+    if (now != ticks) NoteProgress();
+    ticks = now;
+    timespec pause = {0, 20'000'000};
+    nanosleep(&pause, nullptr);
   }
   RemoveChildProcess(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -391,6 +423,7 @@ bool VideoEncoder::WriteFrame(const std::vector<uint8_t>& frame, int width, int 
       return false;
     }
     done += static_cast<size_t>(n);
+    NoteProgress();
   }
   ++frames_;
   return true;

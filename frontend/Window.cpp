@@ -114,6 +114,7 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
   bool audio_lost = false;
   uint32_t live_run = 0;
   while (!keys.Quit()) {
+    NoteProgress();
     const bool message_changing = osd.Changing(Osd::Clock::now());
     SDL_Event event;
     bool got = SDL_WaitEventTimeout(&event, message_changing ? kMessageFrameMs : kWakeCheckMs) != 0;

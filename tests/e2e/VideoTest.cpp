@@ -208,6 +208,29 @@ TEST_F(VideoRun, AStalledFfmpegEndsAtTheSecondRequestWithItsChildAndScratchFolde
   EXPECT_FALSE(fs::exists(output()));
 }
 
+// One request alone, as a supervisor sends before it kills: the show cannot end while ffmpeg takes
+// nothing, so after 10 s with nothing moving the run stops at once, with its child and folder.
+TEST_F(VideoRun, AStalledFfmpegEndsAfterOneRequestOnceNothingMoves) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  pid_t fake = -1;
+  const ChildResult result =
+      SignalOnceStarted(Command("stalls", {"--video", "OUT", "--jobs", "1"}), {SIGTERM}, fake);
+  EXPECT_EQ(result.exit_code, 130) << result.err;
+  EXPECT_EQ(Said(result),
+            (std::vector<std::string>{"quorvint: nothing moved for 10 s after the request to stop",
+                                      "quorvint: stopped at once"}));
+  ASSERT_GT(fake, 0);
+  int status = 0;
+  if (waitpid(fake, &status, 0) == fake) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  } else {
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_NE(kill(fake, 0), 0);
+  }
+  EXPECT_FALSE(ScratchLeft());
+  EXPECT_FALSE(fs::exists(output()));
+}
+
 // A signal that ends the process during a video: the child and the scratch folder go with it.
 TEST_F(VideoRun, ADeathDuringAVideoTakesTheChildAndTheScratchFolder) {
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
