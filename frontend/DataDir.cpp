@@ -121,7 +121,8 @@ std::vector<std::string> MissingDataFiles(const std::filesystem::path& dir) {
   return missing;
 }
 
-std::string WhyMissing(const std::filesystem::path& dir, const std::string& name) {
+std::optional<std::string> NotAFileThere(const std::filesystem::path& dir,
+                                         const std::string& name) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
        it.increment(error)) {
@@ -130,7 +131,11 @@ std::string WhyMissing(const std::filesystem::path& dir, const std::string& name
              WhatStandsThere(it->path()) + ", not a file the show can read";
     }
   }
-  return name + " is missing from " + dir.string();
+  return std::nullopt;
+}
+
+std::string WhyMissing(const std::filesystem::path& dir, const std::string& name) {
+  return NotAFileThere(dir, name).value_or(name + " is missing from " + dir.string());
 }
 
 std::string ResourceFileFault(const std::filesystem::path& dir) {

@@ -36,6 +36,9 @@ std::vector<std::string> MissingDataFiles(const std::filesystem::path& dir);
 // its name, what it is ("quorvint.dat in DIR is a folder, not a file the show can read"; a named
 // pipe, a link that leads nowhere or cannot be followed, ...).
 std::string WhyMissing(const std::filesystem::path& dir, const std::string& name);
+// The second form alone: what has the name, if anything does.
+std::optional<std::string> NotAFileThere(const std::filesystem::path& dir,
+                                         const std::string& name);
 
 // What is wrong with the shape of quorvint.dat in `dir`: its size is not the layout's, or one of
 // its eight image records does not begin with the header for its width and height. Empty when the

@@ -105,7 +105,13 @@ bool CheckShowData(const DataDirChoice& data) {
                                                     : " and no ") +
                missing[i];
   }
-  message += " in " + data.dir.string() + ". Looked at, in order:";
+  message += " in " + data.dir.string() + ".";
+  for (const std::string& name : missing) {
+    if (const std::optional<std::string> there = NotAFileThere(data.dir, name)) {
+      message += " " + *there + ".";
+    }
+  }
+  message += " Looked at, in order:";
   for (const std::string& place : data.searched) message += "\n  " + place;
   message += "\nName the folder with the data with --data-dir DIR or QUORVINT_DATA=DIR.";
   Complain(message);

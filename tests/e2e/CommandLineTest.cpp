@@ -214,6 +214,27 @@ TEST_P(ResourceFileName, HeldByWhatIsNotAFileIsSaidSo) {
 INSTANTIATE_TEST_SUITE_P(Kinds, ResourceFileName, ::testing::ValuesIn(kNotFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The same under a module's name: the show cannot start, and the one line that says so tells
+// what stands there instead of calling it missing.
+class ModuleName : public ::testing::TestWithParam<NotAFile> {};
+
+TEST_P(ModuleName, HeldByWhatIsNotAFileIsSaidSo) {
+  TempDir dir;
+  ShowFiles files;
+  files.first_song.reset();
+  WriteDataDir(dir.path(), files);
+  GetParam().make(dir / "quorvint.s3m");
+  const ChildResult result = ShortHeadlessRun(dir.path());
+  EXPECT_EQ(result.exit_code, 1);
+  const std::string says = "quorvint: cannot start the show: no quorvint.s3m in " +
+                           dir.path().string() + ". quorvint.s3m in " + dir.path().string() +
+                           " " + GetParam().says + ", not a file the show can read. Looked at";
+  EXPECT_EQ(result.err.rfind(says, 0), 0u) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ModuleName, ::testing::ValuesIn(kNotFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A host ULTRASND far too long for the DOS environment: one line, and the show goes on without
 // the card.
 TEST(Environment, AVeryLongUltrasndIsOneLineAndTheShowGoesOn) {

@@ -32,6 +32,7 @@ struct BadStdout {
   std::vector<std::string> arguments;  // "DATA" and "REC" stand for the folders
   Stdout out;
   const char* reason;
+  const char* program = "quorvint";
 };
 void PrintTo(const BadStdout& c, std::ostream* out) { *out << c.name; }
 
@@ -45,6 +46,10 @@ const BadStdout kBadStdouts[] = {
     {"ClosingTextToAFullDevice", kRecording, Stdout::kFull, "No space left on device"},
     {"ClosingTextToAPipeNobodyReads", kRecording, Stdout::kBrokenPipe, "Broken pipe"},
     {"ClosingTextToAClosedStream", kRecording, Stdout::kClosed, "Bad file descriptor"},
+    {"PackHelpToAFullDevice", {"--help"}, Stdout::kFull, "No space left on device",
+     "quorvint-pack"},
+    {"UnpackHelpToAFullDevice", {"--help"}, Stdout::kFull, "No space left on device",
+     "quorvint-unpack"},
 };
 
 class StandardOutput : public ::testing::TestWithParam<BadStdout> {};
@@ -52,7 +57,7 @@ class StandardOutput : public ::testing::TestWithParam<BadStdout> {};
 TEST_P(StandardOutput, FailsWithOneLineAndLeavesTheRecordingWhole) {
   TempDir data, record;
   WriteDataDir(data.path());
-  ChildCommand command{BuiltProgram("quorvint")};
+  ChildCommand command{BuiltProgram(GetParam().program)};
   for (std::string a : GetParam().arguments) {
     if (a == "DATA") a = data.path().string();
     if (a == "REC") a = record.path().string();
@@ -63,8 +68,8 @@ TEST_P(StandardOutput, FailsWithOneLineAndLeavesTheRecordingWhole) {
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, 1);
   ASSERT_EQ(result.ErrLines().size(), 1u) << result.err;
-  EXPECT_NE(result.err.find("quorvint: cannot write to standard output: " +
-                            std::string(GetParam().reason)),
+  EXPECT_NE(result.err.find(std::string(GetParam().program) +
+                            ": cannot write to standard output: " + GetParam().reason),
             std::string::npos)
       << result.err;
   if (GetParam().arguments != kRecording) return;

@@ -341,7 +341,13 @@ bool WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes, std::s
 
 int CheckTwoPathArguments(int argc, char** argv, const char* usage) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(usage, stdout);
+    // A help that could not be written (a full device, a closed stream) is a failure.
+    if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0) {
+      const char* slash = std::strrchr(argv[0], '/');
+      std::fprintf(stderr, "%s: cannot write to standard output: %s\n",
+                   slash != nullptr ? slash + 1 : argv[0], std::strerror(errno));
+      return 1;
+    }
     return 0;
   }
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
