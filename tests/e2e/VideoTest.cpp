@@ -185,16 +185,33 @@ ChildResult SignalOnceStarted(ChildCommand command, const std::vector<int>& sign
   return child.Finish();
 }
 
-// ffmpeg takes no more frames and never ends: the first request cannot end the show, the second
-// ends the run within a couple of seconds, kills the child and removes the scratch folder.
-TEST_F(VideoRun, AStalledFfmpegEndsAtTheSecondRequestWithItsChildAndScratchFolder) {
+// ffmpeg takes no more frames and never ends, so the first request cannot end the show. A second
+// ends the run within a couple of seconds; one alone (as a supervisor sends before it kills) ends
+// it once nothing has moved for 10 s. Either way the child is killed and the scratch folder goes.
+struct StallCase {
+  const char* name;
+  std::vector<int> signals;
+  std::vector<std::string> said;
+};
+void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
+
+const StallCase kStallCases[] = {
+    {"SecondRequest", {SIGTERM, SIGINT}, {"quorvint: stopped at once"}},
+    {"OneRequestOnceNothingMoves",
+     {SIGTERM},
+     {"quorvint: nothing moved for 10 s after the request to stop", "quorvint: stopped at once"}},
+};
+
+class StalledFfmpeg : public VideoRun, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StalledFfmpeg, EndsTheRunWithItsChildAndScratchFolder) {
   // Orphans come to this process, so the stand-in's end can be waited for.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   pid_t fake = -1;
   const ChildResult result = SignalOnceStarted(Command("stalls", {"--video", "OUT", "--jobs", "1"}),
-                                               {SIGTERM, SIGINT}, fake);
+                                               GetParam().signals, fake);
   EXPECT_EQ(result.exit_code, 130) << result.err;
-  EXPECT_EQ(Said(result), std::vector<std::string>{"quorvint: stopped at once"});
+  EXPECT_EQ(Said(result), GetParam().said);
   ASSERT_GT(fake, 0);
   // Killed: reaped by the program itself, or by this process once the program had gone.
   int status = 0;
@@ -208,28 +225,8 @@ TEST_F(VideoRun, AStalledFfmpegEndsAtTheSecondRequestWithItsChildAndScratchFolde
   EXPECT_FALSE(fs::exists(output()));
 }
 
-// One request alone, as a supervisor sends before it kills: the show cannot end while ffmpeg takes
-// nothing, so after 10 s with nothing moving the run stops at once, with its child and folder.
-TEST_F(VideoRun, AStalledFfmpegEndsAfterOneRequestOnceNothingMoves) {
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-  pid_t fake = -1;
-  const ChildResult result =
-      SignalOnceStarted(Command("stalls", {"--video", "OUT", "--jobs", "1"}), {SIGTERM}, fake);
-  EXPECT_EQ(result.exit_code, 130) << result.err;
-  EXPECT_EQ(Said(result),
-            (std::vector<std::string>{"quorvint: nothing moved for 10 s after the request to stop",
-                                      "quorvint: stopped at once"}));
-  ASSERT_GT(fake, 0);
-  int status = 0;
-  if (waitpid(fake, &status, 0) == fake) {
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-  } else {
-    EXPECT_EQ(errno, ECHILD);
-    EXPECT_NE(kill(fake, 0), 0);
-  }
-  EXPECT_FALSE(ScratchLeft());
-  EXPECT_FALSE(fs::exists(output()));
-}
+INSTANTIATE_TEST_SUITE_P(Stops, StalledFfmpeg, ::testing::ValuesIn(kStallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A signal that ends the process during a video: the child and the scratch folder go with it.
 TEST_F(VideoRun, ADeathDuringAVideoTakesTheChildAndTheScratchFolder) {
