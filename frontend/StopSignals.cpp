@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <ctime>
 #include <mutex>
@@ -38,8 +38,10 @@ constexpr FatalSignal kFatalSignals[] = {
 
 // How long the front end has to end the run itself after a second request.
 constexpr time_t kGraceSeconds = 2;
-// How long a run asked to stop may go without moving on before it is stopped at once.
+// How long a run asked to stop may go without moving on before it is stopped at once, and the line
+// that says so.
 constexpr int kStallSeconds = 10;
+constexpr char kStallLine[] = "quorvint: nothing moved for 10 s after the request to stop\n";
 
 std::atomic<int> g_requests{0};
 std::atomic<uint64_t> g_progress{0};
@@ -115,7 +117,7 @@ void WatchRequests() {
     if (g_requests.load() < 1) continue;
     if (g_requests.load() < 2) {
       if (Stalls(generation)) {
-        Say("quorvint: nothing moved for 10 s after the request to stop\n");
+        Say(kStallLine);
         SayStoppedAtOnce();
         TidyAfterSignal();
         _exit(kSignalExit);

@@ -24,6 +24,7 @@
 
 #include "frontend/Leftovers.h"
 #include "frontend/PngWriter.h"
+#include "frontend/ProcessAge.h"
 #include "frontend/StopSignals.h"
 
 extern char** environ;
@@ -33,23 +34,11 @@ namespace {
 
 // The processor time a child has used so far, in clock ticks (0 once it cannot be read).
 unsigned long long CpuTicks(pid_t pid) {
-  char name[32];
-  std::snprintf(name, sizeof name, "/proc/%d/stat", static_cast<int>(pid));
-  std::FILE* file = std::fopen(name, "re");
-  if (file == nullptr) return 0;
-  char line[1024];
-  const size_t n = std::fread(line, 1, sizeof line - 1, file);
-  std::fclose(file);
-  line[n] = '\0';
-  // The fields after the command's name, which is in parentheses and may hold anything.
-  const char* rest = std::strrchr(line, ')');
-  unsigned long long user = 0, system = 0;
-  if (rest == nullptr ||
-      std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
-                  &system) != 2) {
-    return 0;
-  }
-  return user + system;
+  const std::vector<std::string> fields = ProcessStatFields(std::to_string(pid));
+  if (fields.size() < 13) return 0;
+  // Fields 14 and 15: the time in user and in kernel mode.
+  return std::strtoull(fields[14 - 3].c_str(), nullptr, 10) +
+         std::strtoull(fields[15 - 3].c_str(), nullptr, 10);
 }
 
 // Waits for the child, telling the stop-signal watch that the run moves on while the child

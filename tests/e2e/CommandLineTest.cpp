@@ -195,15 +195,20 @@ const NotAFile kNotFiles[] = {
      "is a link that cannot be followed (Too many levels of symbolic links)"},
 };
 
+// A short run on the test data with `kind` made under `file`'s name in place of the file.
+ChildResult RunWithNotAFileAs(const NotAFile& kind, const std::string& file, TempDir& dir) {
+  ShowFiles files;
+  (file == "quorvint.dat" ? files.resource : files.first_song).reset();
+  WriteDataDir(dir.path(), files);
+  kind.make(dir / file);
+  return ShortHeadlessRun(dir.path());
+}
+
 class ResourceFileName : public ::testing::TestWithParam<NotAFile> {};
 
 TEST_P(ResourceFileName, HeldByWhatIsNotAFileIsSaidSo) {
   TempDir dir;
-  ShowFiles files;
-  files.resource.reset();
-  WriteDataDir(dir.path(), files);
-  GetParam().make(dir / "quorvint.dat");
-  const ChildResult result = ShortHeadlessRun(dir.path());
+  const ChildResult result = RunWithNotAFileAs(GetParam(), "quorvint.dat", dir);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, ClosingText());
   EXPECT_EQ(result.ErrLines(),
@@ -220,11 +225,7 @@ class ModuleName : public ::testing::TestWithParam<NotAFile> {};
 
 TEST_P(ModuleName, HeldByWhatIsNotAFileIsSaidSo) {
   TempDir dir;
-  ShowFiles files;
-  files.first_song.reset();
-  WriteDataDir(dir.path(), files);
-  GetParam().make(dir / "quorvint.s3m");
-  const ChildResult result = ShortHeadlessRun(dir.path());
+  const ChildResult result = RunWithNotAFileAs(GetParam(), "quorvint.s3m", dir);
   EXPECT_EQ(result.exit_code, 1);
   const std::string says = "quorvint: cannot start the show: no quorvint.s3m in " +
                            dir.path().string() + ". quorvint.s3m in " + dir.path().string() +
