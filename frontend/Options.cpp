@@ -5,6 +5,7 @@
 // value; "--" ends the options; there are no operands.
 #include "frontend/Options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -539,6 +540,31 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return result;
 }
 
+const std::vector<HostKeyHelp>& HostKeys() {
+  static const std::vector<HostKeyHelp> keys = {
+      {"Pause, Ctrl+P", "pause and resume"},
+      {"Ctrl+Right", "the next scene"},
+      {"Ctrl+Left", "the start of this scene; again within a second: the one before"},
+      {"Ctrl+Home", "the show again from the start"},
+      {"Alt+Enter", "fullscreen on and off"},
+      {"Ctrl+F5", "screenshot (the presentation's picture, as a PNG)"},
+      {"Ctrl+F8", "mute; Ctrl+F11 / Ctrl+F12 volume down / up"},
+      {"Alt+F4", "quit (the closing text is still printed)"},
+  };
+  return keys;
+}
+
+std::vector<OptionHelp> OptionHelps() {
+  std::vector<OptionHelp> helps;
+  const Options defaults;
+  for (const OptionEntry& entry : OptionTable()) {
+    std::string default_text = entry.show ? entry.show(defaults) : std::string();
+    if (default_text.empty()) default_text = entry.unset;
+    helps.push_back({entry.name, entry.argument, entry.help, default_text});
+  }
+  return helps;
+}
+
 std::string HelpText() {
   std::string text =
       "Usage: quorvint [OPTION]...\n"
@@ -547,28 +573,19 @@ std::string HelpText() {
       "(Space, Esc, Enter, the letters, the F keys and the arrows all do), as does closing\n"
       "the window. The closing text then goes to standard output and stays in the window\n"
       "until a key, a click or closing it.\n\n"
-      "Host keys, which the show never sees:\n"
-      "  Pause, Ctrl+P          pause and resume\n"
-      "  Ctrl+Right             the next scene\n"
-      "  Ctrl+Left              the start of this scene; again within a second: the one before\n"
-      "  Ctrl+Home              the show again from the start\n"
-      "  Alt+Enter              fullscreen on and off\n"
-      "  Ctrl+F5                screenshot (the presentation's picture, as a PNG)\n"
-      "  Ctrl+F8                mute; Ctrl+F11 / Ctrl+F12 volume down / up\n"
-      "  Alt+F4                 quit (the closing text is still printed)\n\n"
-      "Options:\n";
-  const Options defaults;
-  for (const OptionEntry& entry : OptionTable()) {
-    text += "  --" + entry.name;
-    if (!entry.argument.empty()) text += "=" + entry.argument;
+      "Host keys, which the show never sees:\n";
+  for (const HostKeyHelp& key : HostKeys()) {
+    std::string line = "  " + key.keys;
+    line.resize(std::max<size_t>(line.size() + 1, 25), ' ');
+    text += line + key.does + "\n";
+  }
+  text += "\nOptions:\n";
+  for (const OptionHelp& option : OptionHelps()) {
+    text += "  --" + option.name;
+    if (!option.argument.empty()) text += "=" + option.argument;
     text += "\n";
-    std::string help = entry.help;
-    const std::string default_text = entry.show ? entry.show(defaults) : std::string();
-    if (!default_text.empty()) {
-      help += " (default: " + default_text + ")";
-    } else if (!entry.unset.empty()) {
-      help += " (default: " + entry.unset + ")";
-    }
+    std::string help = option.help;
+    if (!option.default_text.empty()) help += " (default: " + option.default_text + ")";
     // Wrapped at 80 columns, indented under the option.
     std::string line = "       ";
     size_t start = 0;

@@ -99,6 +99,23 @@ struct CommandLine {
 constexpr int kUsageExit = 2;
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);  // without argv[0]
+// One option as --help and the manual page tell it: the argument empty for a flag, the default
+// as the command line writes it (or what the program does while it is unset; empty for neither).
+struct OptionHelp {
+  std::string name;
+  std::string argument;
+  std::string help;
+  std::string default_text;
+};
+std::vector<OptionHelp> OptionHelps();  // in the table's order
+
+// The window's host keys and what they do, in the order --help lists them.
+struct HostKeyHelp {
+  std::string keys;
+  std::string does;
+};
+const std::vector<HostKeyHelp>& HostKeys();
+
 std::string HelpText();
 std::string VersionText();
 
