@@ -35,61 +35,9 @@ bool ParseInt(const std::string& text, int low, int high, int& out) {
   return true;
 }
 
-bool ParseSeconds(const std::string& text, machine::TimeNs& out) {
-  // Whole digits, then at most nine decimals: kept in integer nanoseconds so nothing rounds.
-  size_t i = 0;
-  uint64_t whole = 0;
-  size_t whole_digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    if (whole > 1'000'000'000ull) return false;  // far beyond any run
-    whole = whole * 10 + static_cast<uint64_t>(text[i] - '0');
-    ++i;
-    ++whole_digits;
-  }
-  uint64_t fraction_ns = 0;
-  size_t fraction_digits = 0;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    uint64_t scale = 100'000'000ull;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      if (fraction_digits == 9) return false;
-      fraction_ns += static_cast<uint64_t>(text[i] - '0') * scale;
-      scale /= 10;
-      ++i;
-      ++fraction_digits;
-    }
-  }
-  if (i != text.size() || whole_digits + fraction_digits == 0) return false;
-  out = whole * 1'000'000'000ull + fraction_ns;
-  return true;
-}
-
-// Seconds as the command line writes them: "1200", "12.5".
-std::string SecondsText(machine::TimeNs ns) {
-  std::string text = std::to_string(ns / 1'000'000'000ull);
-  uint64_t fraction = ns % 1'000'000'000ull;
-  if (fraction == 0) return text;
-  std::string digits = std::to_string(fraction);
-  digits.insert(0, 9 - digits.size(), '0');
-  while (digits.back() == '0') digits.pop_back();
-  return text + "." + digits;
-}
-
-std::string WhenText(const When& when) {
-  switch (when.kind) {
-    case When::Kind::kTime:
-      return SecondsText(when.time_ns);
-    case When::Kind::kPosition:
-      return std::to_string(when.order) + ":" + std::to_string(when.row);
-    case When::Kind::kScene:
-      break;
-  }
-  return "scene:" + std::to_string(when.scene);
-}
-
 bool SetWhen(const std::string& value, std::string& error, When& out) {
   if (!ParseWhen(value, out)) {
-    error = "'" + value + "' is neither seconds (12.5) nor a song position (order:row)";
+    error = "'" + value + "' is not " + kWhenForms;
     return false;
   }
   return true;
@@ -272,22 +220,10 @@ const std::vector<OptionEntry>& OptionTable() {
        },
        "three times the picture, or less to fit the display"},
       Flag("fullscreen", &Options::fullscreen, "start in desktop fullscreen (Alt+Enter toggles)"),
-      {"start-at", "WHEN",
-       "start the window's show at WHEN: seconds (12.5), order:row, or scene:N (1-9), as a run "
-       "from the start shows it then",
-       [](Options& o, const std::string& v, std::string& e) {
-         When when;
-         if (!ParseStartAt(v, when)) {
-           e = "'" + v +
-               "' is neither seconds (12.5), a song position (order:row) nor scene:N "
-               "(1-9)";
-           return false;
-         }
-         o.start_at = when;
-         return true;
-       },
-       [](const Options& o) { return o.start_at ? WhenText(*o.start_at) : std::string(); },
-       "the start"},
+      WhenOption("start-at", &Options::start_at, "the start",
+                 "start the window's show at WHEN: a time (150, 61.5, 2:30, 2m30s), a song "
+                 "position (order:8:32, order:8) or a scene (scene:5), as a run from the start "
+                 "shows it then"),
       Flag("no-osd", &Options::no_osd,
            "draw no messages over the picture (paused, volume, scene, screenshot)"),
       Flag("exit-at-end", &Options::exit_at_end,
@@ -329,7 +265,8 @@ const std::vector<OptionEntry>& OptionTable() {
        },
        {}},
       {"key-at", "WHEN",
-       "headless: press and release Esc at WHEN, seconds (12.5) or order:row; may be repeated",
+       "headless: press and release Esc at WHEN (a time, order:O:R or scene:N, as --start-at "
+       "takes it); may be repeated",
        [](Options& o, const std::string& v, std::string& e) {
          When when;
          if (!SetWhen(v, e, when)) return false;
@@ -338,11 +275,11 @@ const std::vector<OptionEntry>& OptionTable() {
        },
        nullptr, "10 s after the second module starts"},
       {"time-limit",
-       "SECONDS",
+       "TIME",
        "headless: press a key at this virtual time at the latest, and stop 5 s later",
        [](Options& o, const std::string& v, std::string&) {
          machine::TimeNs limit = 0;
-         if (!ParseSeconds(v, limit) || limit == 0) return false;
+         if (!ParseTime(v, limit) || limit == 0) return false;
          o.time_limit_ns = limit;
          return true;
        },
@@ -464,33 +401,6 @@ std::string CheckCombinations(const Options& o) {
 }
 
 }  // namespace
-
-bool ParseWhen(const std::string& text, When& when) {
-  const size_t colon = text.find(':');
-  if (colon != std::string::npos) {
-    int order = 0;
-    int row = 0;
-    if (!ParseInt(text.substr(0, colon), 0, 255, order) ||
-        !ParseInt(text.substr(colon + 1), 0, 63, row)) {
-      return false;
-    }
-    when = {When::Kind::kPosition, 0, static_cast<uint8_t>(order), static_cast<uint8_t>(row)};
-    return true;
-  }
-  machine::TimeNs time_ns = 0;
-  if (!ParseSeconds(text, time_ns)) return false;
-  when = {When::Kind::kTime, time_ns, 0, 0};
-  return true;
-}
-
-bool ParseStartAt(const std::string& text, When& when) {
-  static const std::string kScene = "scene:";
-  if (text.compare(0, kScene.size(), kScene) != 0) return ParseWhen(text, when);
-  int scene = 0;
-  if (!ParseInt(text.substr(kScene.size()), 1, kSceneCount, scene)) return false;
-  when = {When::Kind::kScene, 0, 0, 0, static_cast<uint8_t>(scene)};
-  return true;
-}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/When.h"
 #include "machine/Machine.h"
 #include "platform/MixSettings.h"
 
@@ -22,21 +23,6 @@ enum class BorderMode { kOff, kThin, kFill };
 enum class SoundMode { kAuto, kOn, kOff };
 enum class VideoFps { kNative, k60 };  // the display's 70.086 Hz, or what a 60 Hz camera sees
 enum class VideoQuality { kStandard, kLossless };
-
-// A moment of the run: a virtual time, the first refresh at which the song playing has reached
-// order:row (the order index equal and the row at least that row), or (for --start-at) the first
-// refresh of a scene.
-struct When {
-  enum class Kind { kTime, kPosition, kScene };
-  Kind kind = Kind::kTime;
-  machine::TimeNs time_ns = 0;
-  uint8_t order = 0;
-  uint8_t row = 0;
-  uint8_t scene = 0;  // 1 to kSceneCount
-  bool operator==(const When&) const = default;
-};
-
-constexpr int kSceneCount = 9;
 
 struct WindowSize {
   int width = 0;
@@ -118,10 +104,5 @@ const std::vector<HostKeyHelp>& HostKeys();
 
 std::string HelpText();
 std::string VersionText();
-
-// "12.5" (seconds) or "order:row"; false when the text is neither.
-bool ParseWhen(const std::string& text, When& when);
-// As ParseWhen, and also "scene:N" (N from 1 to kSceneCount).
-bool ParseStartAt(const std::string& text, When& when);
 
 }  // namespace frontend

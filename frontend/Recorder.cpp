@@ -168,10 +168,8 @@ std::string NamesOf(std::vector<std::string> names) {
   return text;
 }
 
-std::string WhenText(const When& when) {
-  if (when.kind == When::Kind::kPosition) {
-    return std::to_string(when.order) + ":" + std::to_string(when.row);
-  }
+std::string MomentText(const When& when) {
+  if (when.kind != When::Kind::kTime) return WhenText(when);
   char text[48];
   std::snprintf(text, sizeof text, "%llu.%03llu s",
                 static_cast<unsigned long long>(when.time_ns / 1'000'000'000ull),
@@ -305,12 +303,12 @@ std::string Recorder::Error() const {
 }
 
 void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t* song_position,
-                         const volatile uint8_t* key_hit) {
+                         const volatile uint8_t* key_hit, const volatile uint8_t* scene) {
   if (Failed()) return;
   end_sample_ = RefreshFirstSample(refresh.index + 1);
   const RefreshFacts facts = FactsOf(refresh, song_position, key_hit);
-  const bool started = !from_ || from_->Check(refresh.time_ns, song_position);
-  const bool stopped = to_ && to_->Check(refresh.time_ns, song_position);
+  const bool started = !from_ || from_->Check(refresh.time_ns, song_position, scene);
+  const bool stopped = to_ && to_->Check(refresh.time_ns, song_position, scene);
   if (!seen_refresh_) closed_from_start_ = stopped;
   seen_refresh_ = true;
   const bool in_range = started && !stopped;
@@ -409,12 +407,12 @@ void Recorder::OnConsole(const char* bytes, size_t size) {
 
 std::string Recorder::WhyNoFrames() const {
   if (closed_from_start_) {
-    return "--record-to " + WhenText(to_->when()) + " is reached at the first refresh";
+    return "--record-to " + MomentText(to_->when()) + " is reached at the first refresh";
   }
   if (from_ && !from_->Reached()) {
-    return "the show never reached --record-from " + WhenText(from_->when());
+    return "the show never reached --record-from " + MomentText(from_->when());
   }
-  return "--record-to " + (to_ ? WhenText(to_->when()) : std::string("?")) +
+  return "--record-to " + (to_ ? MomentText(to_->when()) : std::string("?")) +
          " came before --record-from";
 }
 

@@ -149,7 +149,7 @@ TEST(StopSignal, TwoRequestsTogetherEndAtOnce) {
 TEST(KeyAtTheStart, EndsTheShowAtOnce) {
   for (const std::vector<std::string>& key :
        std::vector<std::vector<std::string>>{{"--key-at", "0"},
-                                             {"--key-at", "0:0"},
+                                             {"--key-at", "order:0"},
                                              {"--key-at", "0.001"},
                                              {"--time-limit", "0.001"}}) {
     TempDir data, record;

@@ -404,7 +404,7 @@ namespace {
 // A starting point the show never reaches (order 99) does not run up for ever: the show goes on
 // from the last scene, and the window says so.
 TEST_F(WindowTest, AStartingPointNotInTheShowGoesOnFromTheLastScene) {
-  const frontend::Options options = WindowOptions({"--start-at", "99:0"});
+  const frontend::Options options = WindowOptions({"--start-at", "order:99"});
   Script script({{"the last scene, with the message", [](const auto& s) {
                     if (!s.live || !s.drawn || s.scene != frontend::kSceneCount) return false;
                     if (s.message.find("not in the show") == std::string::npos) return false;

@@ -4,7 +4,7 @@
 // way (whole multiples of the picture's pixels, then smoothly to the 4:3 frame) in a thin border
 // of the border colour. When the sound cannot start, the page's own clock takes over, silently.
 //
-// URL parameters: start-at=WHEN (as the window's --start-at: seconds, order:row, scene:N); for
+// URL parameters: start-at=WHEN (as the window's --start-at: a time such as 2:30, order:O:R, scene:N); for
 // tests, test (the state below in window.quorvintTest) and mark=N (refresh N is kept as drawn).
 'use strict';
 
