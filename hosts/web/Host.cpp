@@ -213,8 +213,8 @@ machine::Machine* g_machine = nullptr;
 
 // ---- What the script calls ------------------------------------------------------------------
 
-// Where the next run is shown from, as --start-at takes it ("12.5", "2:30", "order:8:0", "scene:4"); false
-// (and the start kept) when the text names no moment.
+// Where the next run is shown from, as --start-at takes it ("12.5", "2:30", "order:8:0",
+// "scene:4"); false (and the start kept) when the text names no moment.
 extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_start_at(const char* text) {
   frontend::When when;
   if (!frontend::ParseWhen(text, when)) return 0;
