@@ -9,15 +9,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "hosts/posix/Leftovers.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr int kSignalExit = 130;
@@ -36,7 +36,7 @@ constexpr FatalSignal kFatalSignals[] = {
     {SIGPWR, "SIGPWR"},       {SIGSTKFLT, "SIGSTKFLT"},
 };
 
-// How long the front end has to end the run itself after a second request.
+// How long the host's loop has to end the run itself after a second request.
 constexpr time_t kGraceSeconds = 2;
 // How long a run asked to stop may go without moving on before it is stopped at once, and the line
 // that says so.
@@ -197,4 +197,4 @@ void ResetSignalsInChild() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-}  // namespace frontend
+}  // namespace hosts

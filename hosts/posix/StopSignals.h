@@ -1,5 +1,5 @@
 // What signals do to a run. Ctrl-C, SIGTERM and SIGHUP are requests to stop: the handler only
-// counts them, and the front end's own loop looks at the count (the first ends the presentation
+// counts them, and the host's own loop looks at the count (the first ends the presentation
 // as a key would, the second stops it at once). Should the loop not act on a second request
 // within a second or two (a child that takes no more data, a pipe nobody reads), or should a run
 // asked to stop once go 10 s without moving on, a watch thread ends the process; a third request
@@ -11,7 +11,7 @@
 
 #include <csignal>
 
-namespace frontend {
+namespace hosts {
 
 void InstallStopSignals();
 int StopRequests();  // how many have come since InstallStopSignals
@@ -19,7 +19,7 @@ int StopRequests();  // how many have come since InstallStopSignals
 // thread.
 void NoteProgress();
 
-// Prints "quorvint: stopped at once" the first time either the front end or the watch thread
+// Prints "quorvint: stopped at once" the first time either the host's loop or the watch thread
 // gives up on the run.
 void SayStoppedAtOnce();
 
@@ -43,4 +43,4 @@ class StopSignalsBlocked {
 // handles or ignores are back at their defaults, none blocked. Async-signal-safe.
 void ResetSignalsInChild();
 
-}  // namespace frontend
+}  // namespace hosts
