@@ -1,5 +1,5 @@
 // What signals do to a run. Ctrl-C, SIGTERM and SIGHUP are requests to stop: the handler only
-// counts them, and the front end's own loop looks at the count (the first ends the presentation
+// counts them (the same signal again within 0.1 s is the same request), and the front end's own loop looks at the count (the first ends the presentation
 // as a key would, the second stops it at once). Should the loop not act on a second request
 // within a second or two (a child that takes no more data, a pipe nobody reads), or should a run
 // asked to stop once go 10 s without moving on, a watch thread ends the process; a third request
