@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
-#include "frontend/AudioOut.h"
-#include "frontend/AudioRing.h"
+#include "hosts/window/AudioOut.h"
+#include "hosts/window/AudioRing.h"
 
 namespace {
 

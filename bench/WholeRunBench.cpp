@@ -12,9 +12,9 @@
 #include <iostream>
 
 #include "effects/kernels/KernelPath.h"
-#include "frontend/DataDir.h"
-#include "frontend/Headless.h"
-#include "frontend/Options.h"
+#include "hosts/cli/DataDir.h"
+#include "hosts/recorder/Headless.h"
+#include "hosts/cli/Options.h"
 
 namespace {
 

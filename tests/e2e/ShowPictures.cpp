@@ -7,7 +7,7 @@
 
 #include "assets/ResourceLayout.h"
 #include "assets/SpriteFrames.h"
-#include "frontend/RecordFormat.h"
+#include "hosts/common/RecordFormat.h"
 
 namespace e2e {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/RecordFormat.h"
+#include "hosts/common/RecordFormat.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <sstream>
 
-#include "frontend/RecordFormat.h"
+#include "hosts/common/RecordFormat.h"
 #include "tests/e2e/ShowPictures.h"
 #include "tests/e2e/ShowRun.h"
 #include "tools/art/PngIo.h"

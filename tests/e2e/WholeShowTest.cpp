@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assets/ResourceLayout.h"
-#include "frontend/RecordFormat.h"
+#include "hosts/common/RecordFormat.h"
 #include "machine/Machine.h"
 #include "tests/e2e/ShowPictures.h"
 #include "tests/e2e/ShowRun.h"

@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "frontend/PngWriter.h"
-#include "frontend/TextScreen.h"
+#include "machine/Machine.h"
+#include "hosts/picture/TextScreen.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
-#include "web/Picture.h"
+#include "hosts/web/Picture.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ Rig RandomRig(uint32_t seed) {
 
 // The PNG's colour of palette index `i`, as the page's bytes R, G, B, A.
 std::vector<uint8_t> PngColour(const std::vector<uint8_t>& dac, uint8_t i) {
-  return {frontend::WidenDacComponent(dac[3 * i]), frontend::WidenDacComponent(dac[3 * i + 1]),
-          frontend::WidenDacComponent(dac[3 * i + 2]), 0xFF};
+  return {machine::WidenDacComponent(dac[3 * i]), machine::WidenDacComponent(dac[3 * i + 1]),
+          machine::WidenDacComponent(dac[3 * i + 2]), 0xFF};
 }
 
 void ExpectPixelsAre(const web::Picture& picture, const std::vector<uint8_t>& indices,
