@@ -81,11 +81,30 @@ bool Write(const std::filesystem::path& path, const void* bytes, size_t size) {
   return std::fclose(file) == 0 && written;
 }
 
+constexpr const char* kUsage =
+    "usage: quorvint-web-make-data DIR\n"
+    "Writes the web page's text cells (text-cells.bin) and key table (keys.json) into DIR,\n"
+    "which is created when missing.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: quorvint-web-make-data DIR\n");
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc != 2 || first.empty() || first[0] == '-') {
+    // An empty folder name would write into the current folder, an option into a folder named
+    // after it.
+    if (argc == 2 && first.empty()) {
+      std::fprintf(stderr, "quorvint-web-make-data: the folder name is empty\n");
+    } else if (argc == 2) {
+      std::fprintf(stderr,
+                   "quorvint-web-make-data: unknown option %s (a folder whose name "
+                   "starts with '-' is written ./%s)\n",
+                   first.c_str(), first.c_str());
+    }
+    std::fputs(kUsage, stderr);
     return 2;
   }
   if (!hosts::TextFontAvailable()) {
@@ -95,6 +114,11 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "quorvint-web-make-data: cannot make the folder %s: %s\n", dir.c_str(),
+                 ec.message().c_str());
+    return 1;
+  }
   const std::vector<uint8_t> cells = web::WriteTextCells(ReadCells());
   const std::string keys = KeyTable();
   if (!Write(dir / "text-cells.bin", cells.data(), cells.size()) ||

@@ -63,6 +63,35 @@ web::TextCells MadeTextCells() {
   return cells;
 }
 
+// Help is printed, not made into a folder; an empty name or an option is refused, and nothing is
+// written into the working folder.
+TEST(WebMakeData, TakesOneFolderOrHelp) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* says;  // on standard output for 0, else on standard error
+  } cases[] = {
+      {{"--help"}, 0, "usage: quorvint-web-make-data DIR"},
+      {{"-h"}, 0, "usage: quorvint-web-make-data DIR"},
+      {{""}, 2, "the folder name is empty"},
+      {{"--out"}, 2, "unknown option --out"},
+      {{}, 2, "usage:"},
+      {{"a", "b"}, 2, "usage:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    testsupport::TempDir work;
+    testsupport::ChildCommand command{testsupport::BuiltProgram("quorvint-web-make-data"),
+                                      c.arguments};
+    command.directory = work.path();
+    const testsupport::ChildResult run = testsupport::RunChild(command);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE((c.exit_code == 0 ? run.out : run.err).find(c.says), std::string::npos)
+        << run.out << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  }
+}
+
 TEST(WebPicture, GraphicsAreTheScreenThroughTheWidenedPalette) {
   const Rig rig = RandomRig(1);
   web::Picture picture;
