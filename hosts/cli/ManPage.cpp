@@ -5,7 +5,7 @@
 
 #include "hosts/cli/Options.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 // Plain text as roff shows it: backslashes doubled, hyphens kept as hyphens (\-, which copies and
@@ -28,23 +28,25 @@ std::string Roff(const std::string& text) {
 }  // namespace
 
 std::string ManPage(const std::string& date) {
-  std::string page = ".TH QUORVINT 6 \"" + date + "\" \"quorvint " QUORVINT_VERSION
-                     "\" \"Games Manual\"\n"
-                     ".SH NAME\n"
-                     "quorvint \\- a real\\-time audiovisual presentation\n"
-                     ".SH SYNOPSIS\n"
-                     ".B quorvint\n"
-                     ".RI [ OPTION ]...\n"
-                     ".SH DESCRIPTION\n"
-                     "Plays nine full\\-screen 320\\(mu200, 256\\-colour scenes in step with tracker "
-                     "music, on a small stand\\-in PC, in a window with sound, or headless as a "
-                     "deterministic recorder of frames, sound and video.\n"
-                     ".PP\n"
-                     "Every key but Shift, Ctrl, Alt, the lock keys and the system keys ends the "
-                     "show, as does closing the window. The closing text then goes to standard "
-                     "output and stays in the window until a key, a click or closing it.\n"
-                     ".SH KEYS\n"
-                     "These host keys are the window's own; the show never sees them.\n";
+  std::string page =
+      ".TH QUORVINT 6 \"" + date +
+      "\" \"quorvint " QUORVINT_VERSION
+      "\" \"Games Manual\"\n"
+      ".SH NAME\n"
+      "quorvint \\- a real\\-time audiovisual presentation\n"
+      ".SH SYNOPSIS\n"
+      ".B quorvint\n"
+      ".RI [ OPTION ]...\n"
+      ".SH DESCRIPTION\n"
+      "Plays nine full\\-screen 320\\(mu200, 256\\-colour scenes in step with tracker "
+      "music, on a small stand\\-in PC, in a window with sound, or headless as a "
+      "deterministic recorder of frames, sound and video.\n"
+      ".PP\n"
+      "Every key but Shift, Ctrl, Alt, the lock keys and the system keys ends the "
+      "show, as does closing the window. The closing text then goes to standard "
+      "output and stays in the window until a key, a click or closing it.\n"
+      ".SH KEYS\n"
+      "These host keys are the window's own; the show never sees them.\n";
   for (const HostKeyHelp& key : HostKeys()) {
     page += ".TP\n.B " + Roff(key.keys) + "\n" + Roff(key.does) + "\n";
   }
@@ -82,4 +84,4 @@ std::string ManPage(const std::string& date) {
   return page;
 }
 
-}  // namespace frontend
+}  // namespace hosts

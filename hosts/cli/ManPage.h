@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace frontend {
+namespace hosts {
 
 std::string ManPage(const std::string& date);  // date as the page's footer shows it (YYYY-MM-DD)
 
-}  // namespace frontend
+}  // namespace hosts

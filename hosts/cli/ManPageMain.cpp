@@ -17,13 +17,14 @@ int main(int argc, char** argv) {
   std::string date = argc == 3 ? argv[2] : "";
   if (date.empty()) {
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    std::time_t now = epoch != nullptr ? static_cast<std::time_t>(std::atoll(epoch)) : std::time(nullptr);
+    std::time_t now =
+        epoch != nullptr ? static_cast<std::time_t>(std::atoll(epoch)) : std::time(nullptr);
     char text[16];
     std::strftime(text, sizeof text, "%Y-%m-%d", std::gmtime(&now));
     date = text;
   }
   std::ofstream out(argv[1], std::ios::binary);
-  out << frontend::ManPage(date);
+  out << hosts::ManPage(date);
   out.close();
   if (!out) {
     std::fprintf(stderr, "quorvint-manpage: cannot write %s\n", argv[1]);

@@ -11,7 +11,7 @@
 #include <functional>
 #include <system_error>
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 struct OptionEntry {
@@ -511,4 +511,4 @@ std::string HelpText() {
 
 std::string VersionText() { return std::string("quorvint ") + QUORVINT_VERSION + "\n"; }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -15,7 +15,7 @@
 #include "machine/Machine.h"
 #include "platform/MixSettings.h"
 
-namespace frontend {
+namespace hosts {
 
 enum class AspectMode { k4x3, kSquare, kStretch };
 enum class ScalingMode { kSharp, kNearest, kLinear, kInteger };
@@ -105,4 +105,4 @@ const std::vector<HostKeyHelp>& HostKeys();
 std::string HelpText();
 std::string VersionText();
 
-}  // namespace frontend
+}  // namespace hosts

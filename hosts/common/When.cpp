@@ -5,7 +5,7 @@
 #include <charconv>
 #include <system_error>
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr uint64_t kNsPerSecond = 1'000'000'000ull;
@@ -188,4 +188,4 @@ std::string WhenText(const When& when) {
   return "scene:" + std::to_string(when.scene);
 }
 
-}  // namespace frontend
+}  // namespace hosts

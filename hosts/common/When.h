@@ -9,7 +9,7 @@
 
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 
 constexpr int kSceneCount = 9;
 
@@ -43,4 +43,4 @@ std::string SecondsText(machine::TimeNs ns);
 // The moment as ParseWhen reads it back: "12.5", "order:8:0", "scene:5".
 std::string WhenText(const When& when);
 
-}  // namespace frontend
+}  // namespace hosts

@@ -5,7 +5,7 @@
 
 #include "hosts/common/When.h"
 
-namespace frontend {
+namespace hosts {
 
 class WhenWatch {
  public:
@@ -37,4 +37,4 @@ class WhenWatch {
   bool reached_ = false;
 };
 
-}  // namespace frontend
+}  // namespace hosts

@@ -1,6 +1,6 @@
-// The signal handlers, async-signal-safe work only (atomics, sem_post, write, rename, kill,
-// _exit), and the watch thread that ends a run whose loop does not act on a second request, or
-// that stops moving on after the first.
+// The signal handlers, async-signal-safe work only (atomics, clock_gettime, sem_post, write,
+// rename, kill, _exit), and the watch thread that ends a run whose loop does not act on a second
+// request, or that stops moving on after the first.
 #include "hosts/posix/StopSignals.h"
 
 #include <pthread.h>
@@ -9,15 +9,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "hosts/posix/Leftovers.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr int kSignalExit = 130;
@@ -36,14 +36,21 @@ constexpr FatalSignal kFatalSignals[] = {
     {SIGPWR, "SIGPWR"},       {SIGSTKFLT, "SIGSTKFLT"},
 };
 
-// How long the front end has to end the run itself after a second request.
+// How long the host's loop has to end the run itself after a second request.
 constexpr time_t kGraceSeconds = 2;
 // How long a run asked to stop may go without moving on before it is stopped at once, and the line
 // that says so.
 constexpr int kStallSeconds = 10;
 constexpr char kStallLine[] = "quorvint: nothing moved for 10 s after the request to stop\n";
 
+// The same signal again within this of the request it made counts as that request: timeout(1)
+// sends TERM to the program and then to its group, a shell script may kill both, and a key held
+// down repeats; a person asking twice takes longer.
+constexpr int64_t kSameRequestNs = 100'000'000;
+
 std::atomic<int> g_requests{0};
+std::atomic<int> g_last_signal{0};
+std::atomic<int64_t> g_last_request_ns{0};
 std::atomic<uint64_t> g_progress{0};
 std::atomic<uint64_t> g_generation{0};  // one for each run, so a watch never outlives its run
 std::atomic<bool> g_told{false};
@@ -69,7 +76,17 @@ void SayEnding(const char* what, const char* name, int set_aside) {
   Say("\n");
 }
 
-void OnStopSignal(int) {
+int64_t MonotonicNs() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void OnStopSignal(int number) {
+  const int64_t now = MonotonicNs();
+  if (g_last_signal.load() == number && now - g_last_request_ns.load() < kSameRequestNs) return;
+  g_last_signal = number;
+  g_last_request_ns = now;
   const int count = g_requests.fetch_add(1) + 1;
   sem_post(&g_wake);
   if (count >= 3) {
@@ -155,6 +172,7 @@ void HandledSignals(sigset_t& set) {
 void InstallStopSignals() {
   g_generation.fetch_add(1);
   g_requests = 0;
+  g_last_signal = 0;
   g_told = false;
   for (int ignored : kIgnoredSignals) signal(ignored, SIG_IGN);
   std::call_once(g_watch_once, [] {
@@ -197,4 +215,4 @@ void ResetSignalsInChild() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-}  // namespace frontend
+}  // namespace hosts

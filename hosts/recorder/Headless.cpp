@@ -13,17 +13,17 @@
 #include <system_error>
 
 #include "control/DemoSequence.h"
-#include "hosts/posix/Leftovers.h"
 #include "hosts/cli/Progress.h"
-#include "hosts/common/RecordFormat.h"
-#include "hosts/recorder/Recorder.h"
 #include "hosts/cli/RunSetup.h"
-#include "hosts/posix/StopSignals.h"
-#include "hosts/recorder/VideoProbe.h"
+#include "hosts/common/RecordFormat.h"
 #include "hosts/common/WhenWatch.h"
+#include "hosts/posix/Leftovers.h"
+#include "hosts/posix/StopSignals.h"
+#include "hosts/recorder/Recorder.h"
+#include "hosts/recorder/VideoProbe.h"
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 using machine::TimeNs;
@@ -371,4 +371,4 @@ int RunHeadless(const Options& options) {
   return exit_code;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -23,13 +23,13 @@
 #include <mutex>
 
 #include "hosts/posix/Leftovers.h"
-#include "machine/Machine.h"
 #include "hosts/posix/ProcessAge.h"
 #include "hosts/posix/StopSignals.h"
+#include "machine/Machine.h"
 
 extern char** environ;
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 // The processor time a child has used so far, in clock ticks (0 once it cannot be read).
@@ -513,4 +513,4 @@ bool VideoEncoder::Finish(const std::optional<std::filesystem::path>& wav,
   return true;
 }
 
-}  // namespace frontend
+}  // namespace hosts

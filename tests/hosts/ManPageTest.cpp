@@ -16,18 +16,19 @@ std::string RoffDashes(const std::string& text) {
 }
 
 TEST(ManPage, HoldsEveryOptionAndKeyAsRoff) {
-  const std::string page = frontend::ManPage("2027-01-03");
+  const std::string page = hosts::ManPage("2027-01-03");
   EXPECT_EQ(page.rfind(".TH QUORVINT 6 \"2027-01-03\"", 0), 0u);
-  for (const frontend::OptionHelp& option : frontend::OptionHelps()) {
-    EXPECT_NE(page.find(".B \\-\\-" + RoffDashes(option.name) + (option.argument.empty() ? "\n" : "=")),
-              std::string::npos)
+  for (const hosts::OptionHelp& option : hosts::OptionHelps()) {
+    EXPECT_NE(
+        page.find(".B \\-\\-" + RoffDashes(option.name) + (option.argument.empty() ? "\n" : "=")),
+        std::string::npos)
         << option.name;
     if (!option.default_text.empty()) {
       EXPECT_NE(page.find("(default: " + RoffDashes(option.default_text) + ")"), std::string::npos)
           << option.name;
     }
   }
-  for (const frontend::HostKeyHelp& key : frontend::HostKeys()) {
+  for (const hosts::HostKeyHelp& key : hosts::HostKeys()) {
     EXPECT_NE(page.find(".B " + key.keys + "\n"), std::string::npos) << key.keys;
   }
   // Requests are the page's own: a line of text never starts with a dot or a quote.

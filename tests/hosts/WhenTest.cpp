@@ -7,7 +7,7 @@
 
 namespace {
 
-using frontend::When;
+using hosts::When;
 constexpr uint64_t kS = 1'000'000'000ull;
 
 When Time(uint64_t ns) { return {When::Kind::kTime, ns, 0, 0, 0}; }
@@ -47,21 +47,54 @@ TEST(When, ReadsEachFormAndWritesItBack) {
   };
   for (const auto& c : cases) {
     When when;
-    ASSERT_TRUE(frontend::ParseWhen(c.text, when)) << c.text;
+    ASSERT_TRUE(hosts::ParseWhen(c.text, when)) << c.text;
     EXPECT_EQ(when, c.when) << c.text;
-    EXPECT_EQ(frontend::WhenText(when), c.written) << c.text;
+    EXPECT_EQ(hosts::WhenText(when), c.written) << c.text;
   }
 }
 
 TEST(When, RefusesWhatIsNoMoment) {
-  for (const char* text :
-       {"", ".", "soon", "-3", "+3", "1e3", "1.2.3", "2:5", "2:75", "2:030", ":30", "2:", "1:2:3:4",
-        "1:60:00", "2:30s", "2m75s", "1h90m", "30s2m", "2m2m", "1h30", "2.5m30s", "5x", "m", "s",
-        "1.0000000001", "99999999999999999999", "order:", "order:x", "order:256", "order:4:64",
-        "order::5", "order:1:", "scene:", "scene:0", "scene:10", "scene:1.5", "Scene:2",
-        " 150", "150 "}) {
+  for (const char* text : {"",
+                           ".",
+                           "soon",
+                           "-3",
+                           "+3",
+                           "1e3",
+                           "1.2.3",
+                           "2:5",
+                           "2:75",
+                           "2:030",
+                           ":30",
+                           "2:",
+                           "1:2:3:4",
+                           "1:60:00",
+                           "2:30s",
+                           "2m75s",
+                           "1h90m",
+                           "30s2m",
+                           "2m2m",
+                           "1h30",
+                           "2.5m30s",
+                           "5x",
+                           "m",
+                           "s",
+                           "1.0000000001",
+                           "99999999999999999999",
+                           "order:",
+                           "order:x",
+                           "order:256",
+                           "order:4:64",
+                           "order::5",
+                           "order:1:",
+                           "scene:",
+                           "scene:0",
+                           "scene:10",
+                           "scene:1.5",
+                           "Scene:2",
+                           " 150",
+                           "150 "}) {
     When when = Scene(3);
-    EXPECT_FALSE(frontend::ParseWhen(text, when)) << "'" << text << "'";
+    EXPECT_FALSE(hosts::ParseWhen(text, when)) << "'" << text << "'";
     EXPECT_EQ(when, Scene(3)) << text;  // left as it was
   }
 }

@@ -4,8 +4,10 @@
 // way (whole multiples of the picture's pixels, then smoothly to the 4:3 frame) in a thin border
 // of the border colour. When the sound cannot start, the page's own clock takes over, silently.
 //
-// URL parameters: start-at=WHEN (as the window's --start-at: a time such as 2:30, order:O:R, scene:N); for
-// tests, test (the state below in window.quorvintTest) and mark=N (refresh N is kept as drawn).
+// URL parameters: start-at=WHEN (as the window's --start-at: a time such as 2:30, order:O:R or
+// scene:N; one it does not know, or longer than 64 characters, is told on the start screen and
+// the show starts from the beginning); for tests, test (the state below in window.quorvintTest) and mark=N
+// (refresh N is kept as drawn).
 'use strict';
 
 const kRate = 48000;
@@ -24,6 +26,7 @@ const stage = $('stage');
 const screen = $('screen');
 const startScreen = $('start');
 const statusLine = $('status');
+const notice = $('notice');
 const osd = $('osd');
 // Pictures come blown up as bitmaps when the worker can make them (the main thread then only
 // shows them), else as RGBA drawn here through a canvas at the picture's own size.
@@ -31,7 +34,8 @@ let screenContext = null;
 const picture = document.createElement('canvas');
 let pictureContext = null;
 
-const test = {firstPictureMs: null, pictures: 0, snaps: {}, audio: null, ended: false, clock: null};
+const test = {firstPictureMs: null, pictures: 0, snaps: {}, audio: null, ended: false, clock: null,
+              notice: null};
 if (testing) window.quorvintTest = test;
 
 // The USB usages of the keyboard page by the browser's key codes; keys.json gives each usage's
@@ -95,6 +99,17 @@ worker.onmessage = (event) => {
     case 'failed':
       statusLine.textContent = 'The presentation could not be loaded: ' + message.message;
       break;
+    case 'bad-start': {
+      // Told on the start screen, and over the picture when the show is already on.
+      const shown = JSON.stringify(message.startAt) + (message.cut ? '\u2026 (too long)' : '');
+      notice.textContent = `The address asks to start at ${shown}, which is not a moment of ` +
+                           'the show (seconds such as 61.5, a song position such as 8:0, or ' +
+                           'scene:1 to scene:9): the show starts from the beginning.';
+      notice.hidden = false;
+      if (startScreen.hidden) Say('no such moment: from the start');
+      if (testing) test.notice = notice.textContent;
+      break;
+    }
     case 'run':
       show.epoch = message.epoch;
       for (const p of show.queue) if (p.bitmap) p.bitmap.close();

@@ -8,12 +8,17 @@
 // channel), {type: 'silent'} (no worklet: the page's clock), {type: 'played', epoch, frames}
 // (that clock), {type: 'keys', bytes}, {type: 'seek', startAt}, {type: 'layout', scales}.
 // To the page: {type: 'ready', bitmaps}, {type: 'run', epoch}, {type: 'picture', ..., bitmap or
-// rgba}, {type: 'end', epoch, code}, {type: 'failed', message}. To the worklet: {type: 'stream', epoch}, {type: 'audio',
-// epoch, samples}, {type: 'end', epoch}; from it {type: 'played', epoch, frames}.
+// rgba}, {type: 'end', epoch, code}, {type: 'failed', message}, {type: 'bad-start', startAt,
+// cut} (no such moment, or a text too long: cut; the run starts from the beginning). To the
+// worklet: {type: 'stream', epoch}, {type: 'audio', epoch, samples}, {type: 'end', epoch}; from
+// it {type: 'played', epoch, frames}.
 'use strict';
 importScripts('quorvint-core.js');
 
 const kLeadFrames = 4800;  // 100 ms at 48 kHz
+// Longer than any moment's name; the host takes the text on its stack, so a longer one (an
+// address may carry megabytes) is refused before it gets there.
+const kMaxStartAt = 64;
 const kDataFiles = ['quorvint.dat', 'quorvint.s3m', 'dravok.s3m'];
 
 let core = null;
@@ -69,8 +74,10 @@ async function RunShows() {
   while (nextStart !== null) {
     const startAt = nextStart;
     nextStart = null;
-    if (!core.ccall('quorvint_start_at', 'number', ['string'], [startAt])) {
-      console.warn(`quorvint: no such moment of the show: ${startAt}; from the start`);
+    if (startAt.length > kMaxStartAt ||
+        !core.ccall('quorvint_start_at', 'number', ['string'], [startAt])) {
+      postMessage({type: 'bad-start', startAt: startAt.slice(0, kMaxStartAt),
+                   cut: startAt.length > kMaxStartAt});
       core.ccall('quorvint_start_at', 'number', ['string'], ['0']);
     }
     ++epoch;
