@@ -215,6 +215,20 @@ const std::vector<OptionEntry>& OptionTable() {
                  "start the window's show at WHEN: a time (150, 61.5, 2:30, 2m30s), a song "
                  "position (order:8:32, order:8) or a scene (scene:5), as a run from the start "
                  "shows it then"),
+      {"window-volume",
+       "0-100",
+       "the window's own volume in percent, as Ctrl+F11/F12 set it (the music's --volume comes "
+       "first)",
+       [](Options& o, const std::string& v, std::string&) {
+         return ParseInt(v, 0, 100, o.window_volume);
+       },
+       [](const Options& o) { return std::to_string(o.window_volume); },
+       {}},
+      Flag("mute", &Options::mute, "start with the window's sound muted (Ctrl+F8 toggles)"),
+      Flag("no-config", &Options::no_config,
+           "neither read nor write the window's settings file (volume, mute, fullscreen, "
+           "scaling and border; $XDG_CONFIG_HOME/quorvint/settings.conf, else "
+           "~/.config/quorvint/settings.conf)"),
       Flag("no-osd", &Options::no_osd,
            "draw no messages over the picture (paused, volume, scene, screenshot)"),
       Flag("exit-at-end", &Options::exit_at_end,
@@ -372,6 +386,8 @@ std::string CheckCombinations(const Options& o) {
     if (o.start_at) return "--start-at is for the window (use --record-from when recording)";
     if (o.no_osd) return "--no-osd is for the window";
     if (o.exit_at_end) return "--exit-at-end is for the window";
+    if (o.mute) return "--mute is for the window";
+    if (o.window_volume != Options{}.window_volume) return "--window-volume is for the window";
   }
   if (!o.headless) {
     if (!o.key_at.empty()) return "--key-at needs --headless";

@@ -51,7 +51,13 @@ struct Options {
   bool fullscreen = false;
   std::optional<When> start_at;  // where the window starts the show
   bool no_osd = false;           // no messages drawn over the picture
-  bool exit_at_end = false;      // close when the show ends instead of showing the closing text
+  int window_volume = 100;       // the window's own volume (Ctrl+F11/F12), in percent
+  bool mute = false;             // the window starts muted (Ctrl+F8)
+  bool no_config = false;        // no settings file read or written
+  // Where the window keeps its settings: set by the program from the command line and the
+  // surroundings (unset with --no-config, headless, or without a configuration folder).
+  std::optional<std::filesystem::path> settings_file;
+  bool exit_at_end = false;  // close when the show ends instead of showing the closing text
 
   // Sound.
   SoundMode sound = SoundMode::kAuto;

@@ -103,8 +103,9 @@ worker.onmessage = (event) => {
       // Told on the start screen, and over the picture when the show is already on.
       const shown = JSON.stringify(message.startAt) + (message.cut ? '\u2026 (too long)' : '');
       notice.textContent = `The address asks to start at ${shown}, which is not a moment of ` +
-                           'the show (seconds such as 61.5, a song position such as 8:0, or ' +
-                           'scene:1 to scene:9): the show starts from the beginning.';
+                           'the show (a time such as 150, 2:30 or 2m30s, a song position such ' +
+                           'as order:8:0, or scene:1 to scene:9): the show starts from the ' +
+                           'beginning.';
       notice.hidden = false;
       if (startScreen.hidden) Say('no such moment: from the start');
       if (testing) test.notice = notice.textContent;
