@@ -229,6 +229,20 @@ const std::vector<OptionEntry>& OptionTable() {
            "neither read nor write the window's settings file (volume, mute, fullscreen, "
            "scaling and border; $XDG_CONFIG_HOME/quorvint/settings.conf, else "
            "~/.config/quorvint/settings.conf)"),
+      {"screenshot-dir", "DIR", "the folder Ctrl+F5's screenshots go to",
+       [](Options& o, const std::string& v, std::string& e) {
+         std::error_code ec;
+         if (v.empty() || !std::filesystem::is_directory(v, ec)) {
+           e = "not a folder: '" + v + "'";
+           return false;
+         }
+         o.screenshot_dir = v;
+         return true;
+       },
+       [](const Options& o) {
+         return o.screenshot_dir ? o.screenshot_dir->string() : std::string();
+       },
+       "the current folder, else the pictures folder when the current one takes no files"},
       Flag("no-osd", &Options::no_osd,
            "draw no messages over the picture (paused, volume, scene, screenshot)"),
       Flag("exit-at-end", &Options::exit_at_end,
@@ -387,6 +401,7 @@ std::string CheckCombinations(const Options& o) {
     if (o.no_osd) return "--no-osd is for the window";
     if (o.exit_at_end) return "--exit-at-end is for the window";
     if (o.mute) return "--mute is for the window";
+    if (o.screenshot_dir) return "--screenshot-dir is for the window";
     if (o.window_volume != Options{}.window_volume) return "--window-volume is for the window";
   }
   if (!o.headless) {

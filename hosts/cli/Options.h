@@ -54,6 +54,7 @@ struct Options {
   int window_volume = 100;       // the window's own volume (Ctrl+F11/F12), in percent
   bool mute = false;             // the window starts muted (Ctrl+F8)
   bool no_config = false;        // no settings file read or written
+  std::optional<std::filesystem::path> screenshot_dir;  // unset: see ScreenshotFolder
   // Where the window keeps its settings: set by the program from the command line and the
   // surroundings (unset with --no-config, headless, or without a configuration folder).
   std::optional<std::filesystem::path> settings_file;

@@ -151,6 +151,7 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
   Osd osd(!options.no_osd);
   KeySession keys(player, screen, audio, osd, shown);
   SettingsKeeper settings(options, screen, audio);
+  keys.SetScreenshotDir(options.screenshot_dir);
   InstallStopSignals();
   int handled_signals = 0;
   bool redraw = true;

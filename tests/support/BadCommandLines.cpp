@@ -46,6 +46,8 @@ const std::vector<BadCommandLine> kBadCommandLines = {
     {"StartAtSceneZero", {"--start-at=scene:0"}, 2, "or a scene (scene:1 to scene:9)"},
     {"StartAtSceneTen", {"--start-at", "scene:10"}, 2, "is not a time"},
     {"StartAtSceneWithoutNumber", {"--start-at=scene"}, 2, "is not a time"},
+    {"ScreenshotDirMissing", {"--screenshot-dir", "/no/such/folder"}, 2, "not a folder"},
+    {"ScreenshotDirHeadless", {"--headless", "--screenshot-dir", "/"}, 2, "is for the window"},
     {"StartAtHeadless", {"--headless", "--start-at=5"}, 2, "--start-at is for the window"},
     {"NoOsdHeadless", {"--headless", "--no-osd"}, 2, "--no-osd is for the window"},
     {"ExitAtEndHeadless", {"--headless", "--exit-at-end"}, 2, "--exit-at-end is for the window"},
