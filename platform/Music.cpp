@@ -30,7 +30,6 @@
 
 SongPositionBytes SongPosition = {0, 0};
 
-xmp_context Player = nullptr;
 bool ModuleLoaded = false;
 bool Playing = false;
 uint8_t OrderCount = 0;
@@ -71,6 +70,7 @@ void StartPlayback() {
   if (!ModuleLoaded) return;
   if (Playing) StopPlayback();
   ResetPositionTracker();
+  StartTracker(Scout, kUnheardRate);
   if (ActiveDriver == kCardDriver) {
     CardStart();
   } else {
@@ -87,8 +87,9 @@ void StopPlayback() {
     SilentStop();
   }
   Playing = false;
-  xmp_end_player(Player);
-  StopPositionTracker();
+  StopTracker(Player);
+  StopTracker(Twin);
+  StopTracker(Scout);
 }
 
 void ShutdownDriver() {
@@ -112,11 +113,10 @@ void SetModuleFailureHandler(ModuleFailureHandler handler) { FailureHandler = ha
 }
 
 void ResetMusic() {
-  if (Player != nullptr) {
-    if (ModuleLoaded) xmp_release_module(Player);
-    xmp_free_context(Player);
-  }
-  Player = nullptr;
+  ForgetTracker(Player);
+  ForgetTracker(Twin);
+  ForgetTracker(Scout);
+  ResetPositionTracker();
   ModuleLoaded = false;
   Playing = false;
   OrderCount = 0;
@@ -127,8 +127,6 @@ void ResetMusic() {
   FailureHandler = nullptr;
   SongPosition.OrderIndex = 0;
   SongPosition.Row = 0;
-  ForgetPositionTracker();
-  ForgetOutputTwin();
   ResetCardDriver();
   ResetSilentDriver();
   ResetLoader();

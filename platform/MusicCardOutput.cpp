@@ -22,56 +22,18 @@ constexpr int32_t kReleaseFrames = 4800;  // then closes 1/4800 of its gap a fra
 constexpr int kTwinAmplification = 0;     // a factor 2 below the player's
 constexpr int kTwinVolumeShare = 4;       // and a quarter of its volume
 
-static xmp_context Twin = nullptr;  // made at the first load for the card, kept for the run
-static bool TwinLoaded = false;
-static bool TwinPlaying = false;
 static int TwinVolume = 0, PlayerVolume = 0;  // the volume settings of the two
 static int32_t Gain = kWholeGain;
 static int32_t HoldLeft = 0;  // frames the gain still holds
 static xmp_frame_info TwinInfo;
 
-bool LoadOutputTwin(const uint8_t* image, long size) {
-  ReleaseOutputTwin();
-  if (Twin == nullptr) Twin = xmp_create_context();
-  if (Twin == nullptr) return false;
-  xmp_set_player(Twin, XMP_PLAYER_SMPCTL, 0);
-  if (xmp_load_module_from_memory(Twin, image, size) != 0) return false;
-  xmp_module_info info;
-  xmp_get_module_info(Twin, &info);
-  ClampBreaks(*info.mod);
-  TwinLoaded = true;
-  return true;
-}
-
 void StartOutputTwin(int volume, int separation, int interpolation) {
-  StopOutputTwin();
   Gain = kWholeGain;
   HoldLeft = 0;
   PlayerVolume = volume;
   TwinVolume = std::max(1, volume / kTwinVolumeShare);
-  if (!TwinLoaded || xmp_start_player(Twin, kMixRateHz, 0) != 0) return;
-  xmp_set_player(Twin, XMP_PLAYER_INTERP, interpolation);
-  xmp_set_player(Twin, XMP_PLAYER_MIX, separation);
-  xmp_set_player(Twin, XMP_PLAYER_VOLUME, TwinVolume);
-  xmp_set_player(Twin, XMP_PLAYER_AMP, kTwinAmplification);
-  TwinPlaying = true;
-}
-
-void StopOutputTwin() {
-  if (TwinPlaying) xmp_end_player(Twin);
-  TwinPlaying = false;
-}
-
-void ReleaseOutputTwin() {
-  StopOutputTwin();
-  if (TwinLoaded) xmp_release_module(Twin);
-  TwinLoaded = false;
-}
-
-void ForgetOutputTwin() {
-  ReleaseOutputTwin();
-  if (Twin != nullptr) xmp_free_context(Twin);
-  Twin = nullptr;
+  StartTracker(Twin, kMixRateHz);
+  MixTracker(Twin, TwinVolume, separation, interpolation, kTwinAmplification);
 }
 
 // The level the player's mix reached: its own sample unless that is at a rail.
@@ -84,13 +46,8 @@ static int32_t TrueLevel(int16_t sample, const int16_t* twin, size_t at) {
 void ShapeTick(double tempo_factor, const xmp_frame_info& info, uint32_t frames, int16_t* out) {
   const int16_t* mix = static_cast<const int16_t*>(info.buffer);
   const int16_t* twin = nullptr;
-  if (TwinPlaying) {
-    xmp_set_tempo_factor(Twin, tempo_factor);
-    if (xmp_play_frame(Twin) == 0) {
-      xmp_get_frame_info(Twin, &TwinInfo);
-      if (TwinInfo.buffer_size == info.buffer_size)
-        twin = static_cast<const int16_t*>(TwinInfo.buffer);
-    }
+  if (PlayTrackerTick(Twin, tempo_factor, TwinInfo) && TwinInfo.buffer_size == info.buffer_size) {
+    twin = static_cast<const int16_t*>(TwinInfo.buffer);
   }
   for (size_t i = 0; i < 2 * size_t{frames}; i += 2) {
     const int32_t left = TrueLevel(mix[i], twin, i);

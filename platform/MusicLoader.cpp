@@ -91,10 +91,7 @@ static uint32_t ReadImage(const char* name) {
 
 void LoadModule(const char* name) {
   if (Playing) StopPlayback();
-  if (ModuleLoaded) {
-    xmp_release_module(Player);
-    ModuleLoaded = false;
-  }
+  ModuleLoaded = false;
   bool failed = false;
   OpenFile(name, failed);
   if (failed) FailModuleLoad(name, "cannot open the file");
@@ -111,24 +108,22 @@ void LoadModule(const char* name) {
   }
   const int orders = CompactOrders(image + kHeaderBytes, static_cast<int>(listed));
 
-  if (Player == nullptr) Player = xmp_create_context();
-  if (Player == nullptr) FailModuleLoad(name, "not enough memory");
   // Without the card no sample is ever heard: the silent driver leaves the sample data out.
-  xmp_set_player(Player, XMP_PLAYER_SMPCTL, ActiveDriver == kCardDriver ? 0 : XMP_SMPCTL_SKIP);
-  if (orders == 0 || xmp_load_module_from_memory(Player, image, static_cast<long>(size)) != 0) {
-    FailModuleLoad(name, "the module is damaged");
+  const bool card = ActiveDriver == kCardDriver;
+  const long bytes = static_cast<long>(size);
+  if (orders == 0) FailModuleLoad(name, "the module is damaged");
+  if (!LoadTracker(Player, image, bytes, card)) {
+    FailModuleLoad(name, Player.context == nullptr ? "not enough memory" : "the module is damaged");
+  }
+  // The player has taken the module: the others can only run out of memory.
+  if (!LoadTracker(Scout, image, bytes, false)) FailModuleLoad(name, "not enough memory");
+  if (!card) {
+    ReleaseTracker(Twin);
+  } else if (!LoadTracker(Twin, image, bytes, true)) {
+    FailModuleLoad(name, "not enough memory");
   }
   xmp_module_info info;
-  xmp_get_module_info(Player, &info);
-  ClampBreaks(*info.mod);
-  if (!LoadPositionTracker(image, static_cast<long>(size))) {
-    FailModuleLoad(name, "not enough memory");
-  }
-  if (ActiveDriver != kCardDriver) {
-    ReleaseOutputTwin();
-  } else if (!LoadOutputTwin(image, static_cast<long>(size))) {
-    FailModuleLoad(name, "not enough memory");
-  }
+  xmp_get_module_info(Player.context, &info);
   OrderCount = static_cast<uint8_t>(orders);
   ChannelCount = static_cast<uint8_t>(info.mod->chn);
   ModuleLoaded = true;

@@ -23,57 +23,17 @@
 // The player's codes for the commands that end a pattern (its frame info's event fields).
 constexpr uint8_t kJumpCommand = 0x0B;   // B: position jump
 constexpr uint8_t kBreakCommand = 0x0D;  // C: pattern break
-constexpr int kScoutRate = 8000;         // the scout mixes nothing; any rate moves the song alike
 
-static xmp_context Scout = nullptr;  // made at the first load, kept for the whole run
-static bool ScoutLoaded = false;     // the current module is in the scout
-static bool ScoutPlaying = false;    // between ResetPositionTracker and the next stop
-static bool ScoutTicked = false;     // the scout has played the first tick of the playback
-static xmp_frame_info ScoutInfo;     // the scout's last tick
-static uint8_t RowOrder = 0;         // the order index shown while the current row lasts
-
-bool LoadPositionTracker(const uint8_t* image, long size) {
-  ReleasePositionTracker();
-  if (Scout == nullptr) Scout = xmp_create_context();
-  if (Scout == nullptr) return false;
-  xmp_set_player(Scout, XMP_PLAYER_SMPCTL, XMP_SMPCTL_SKIP);
-  if (xmp_load_module_from_memory(Scout, image, size) != 0) return false;
-  xmp_module_info info;
-  xmp_get_module_info(Scout, &info);
-  ClampBreaks(*info.mod);
-  ScoutLoaded = true;
-  return true;
-}
-
-void StopPositionTracker() {
-  if (ScoutPlaying) xmp_end_player(Scout);
-  ScoutPlaying = false;
-  ScoutTicked = false;
-}
-
-void ReleasePositionTracker() {
-  StopPositionTracker();
-  if (ScoutLoaded) xmp_release_module(Scout);
-  ScoutLoaded = false;
-}
+static bool ScoutTicked = false;  // the scout has played the first tick of the playback
+static xmp_frame_info ScoutInfo;  // the scout's last tick
+static uint8_t RowOrder = 0;      // the order index shown while the current row lasts
 
 void ResetPositionTracker() {
-  StopPositionTracker();
-  RowOrder = 0;
-  if (ScoutLoaded && xmp_start_player(Scout, kScoutRate, 0) == 0) ScoutPlaying = true;
-}
-
-void ForgetPositionTracker() {
-  ReleasePositionTracker();
-  if (Scout != nullptr) xmp_free_context(Scout);
-  Scout = nullptr;
+  ScoutTicked = false;
   RowOrder = 0;
 }
 
-static void ScoutTick() {
-  xmp_play_frame(Scout);
-  xmp_get_frame_info(Scout, &ScoutInfo);
-}
+static bool ScoutTick() { return PlayTrackerTick(Scout, 0, ScoutInfo); }
 
 // Which of the commands that end a pattern the row holds, on any channel.
 struct RowEnd {
@@ -94,7 +54,7 @@ static RowEnd RowEndOf(const xmp_frame_info& info) {
 
 // The order index to show while the row that has just begun lasts.
 static uint8_t OrderWhileRowLasts(const xmp_frame_info& info) {
-  if (!ScoutPlaying) return static_cast<uint8_t>(info.pos);
+  if (!Scout.playing) return static_cast<uint8_t>(info.pos);
   if (!ScoutTicked) {
     ScoutTick();
     ScoutTicked = true;
@@ -104,9 +64,8 @@ static uint8_t OrderWhileRowLasts(const xmp_frame_info& info) {
     return static_cast<uint8_t>(info.pos);
   }
   const int time = ScoutInfo.time;
-  do {
-    ScoutTick();
-  } while (ScoutInfo.frame != 0);
+  while (ScoutTick() && ScoutInfo.frame != 0) {
+  }
 
   const RowEnd end = RowEndOf(info);
   if (end.jump) return static_cast<uint8_t>(ScoutInfo.pos - 1);

@@ -19,7 +19,6 @@ constexpr uint16_t kTimerChannel0Port = 0x40;
 constexpr uint8_t kChannel0SquareWave = 0x36;
 constexpr uint16_t kSilentDivisor = 23863;
 constexpr uint32_t kBiosTickCounts = 65536;
-constexpr uint32_t kSilentRate = 8000;  // the player mixes nothing; any rate gives the same song
 
 static InterruptHandler SavedTimerHandler = nullptr;
 static uint32_t BiosCounts = 0;  // timer counts since the last chained BIOS tick
@@ -37,10 +36,7 @@ static void SetTimerDivisor(uint16_t divisor) {
 }
 
 static void SilentTick() {
-  if (xmp_play_frame(Player) == 0) {
-    xmp_get_frame_info(Player, &SilentInfo);
-    PublishPosition(TickPosition(SilentInfo));
-  }
+  if (PlayTrackerTick(Player, 0, SilentInfo)) PublishPosition(TickPosition(SilentInfo));
   BiosCounts += kSilentDivisor;
   if (BiosCounts >= kBiosTickCounts) {
     BiosCounts -= kBiosTickCounts;
@@ -53,7 +49,7 @@ static void SilentTick() {
 }
 
 void SilentStart() {
-  xmp_start_player(Player, kSilentRate, 0);
+  StartTracker(Player, kUnheardRate);
   DisableInterrupts();
   SavedTimerHandler = GetInterruptHandler(kTimerLine);
   BiosCounts = 0;
