@@ -13,9 +13,11 @@
 // (MusicTracker.cpp): the player, whose mix the card hears; the output stage's quiet twin
 // (MusicCardOutput.cpp), with the card only; and the position scout (MusicPosition.cpp), which
 // mixes nothing. They load the same image with the same breaks clamped, start with each playback
-// and stop with it, so that tick n of each is the same tick of the song: the driver's tick plays
-// the player's tick, the output stage plays the twin's with the same tempo factor, and the scout
-// plays up to a row ahead of both. Nothing else moves a tracker.
+// and stop with it, and each plays the same ticks in the same order, so that tick n of each is the
+// same tick of the song: the driver's tick plays the player's tick n; the output stage plays the
+// twin's tick n with the same tempo factor, though only once a tick of the player's mix needs it
+// (it may stay behind until then); the scout plays up to a row ahead of the player. Nothing else
+// moves a tracker.
 struct Tracker {
   xmp_context context = nullptr;  // made at its first load, kept for the whole run
   bool loaded = false;            // the current module is in it
@@ -96,6 +98,8 @@ void SilentStop();
 // into `out`.
 void StartOutputTwin(int volume, int separation, int interpolation);
 void ShapeTick(double tempo_factor, const xmp_frame_info& info, uint32_t frames, int16_t* out);
+// For tests: the twin plays every tick at its volume, as it did before it learnt to stay behind.
+extern bool TwinOnEveryTick;
 
 // For tests that run several machines in one process: forgets every machine-bound address.
 void ResetCardDriver();
