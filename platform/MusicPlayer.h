@@ -11,13 +11,13 @@
 // ---- The trackers -----------------------------------------------------------------------------
 // Up to three tracker players play the loaded module side by side, each a Tracker
 // (MusicTracker.cpp): the player, whose mix the card hears; the output stage's quiet twin
-// (MusicCardOutput.cpp), with the card only; and the position scout (MusicPosition.cpp), which
-// mixes nothing. They load the same image with the same breaks clamped, start with each playback
-// and stop with it, and each plays the same ticks in the same order, so that tick n of each is the
-// same tick of the song: the driver's tick plays the player's tick n; the output stage plays the
-// twin's tick n with the same tempo factor, though only once a tick of the player's mix needs it
-// (it may stay behind until then); the scout plays up to a row ahead of the player. Nothing else
-// moves a tracker.
+// (MusicCardOutput.cpp); and the position scout (MusicPosition.cpp), which mixes nothing. Without
+// the card only the scout plays, and its ticks are the silent driver's. They load the same image
+// with the same breaks clamped, start with each playback and stop with it, and each plays the same
+// ticks in the same order, so that tick n of each is the same tick of the song: the driver's tick
+// plays the player's tick n; the output stage plays the twin's tick n with the same tempo factor,
+// though only once a tick of the player's mix needs it (it may stay behind until then); the scout
+// plays up to a row ahead of the player. Nothing else moves a tracker.
 struct Tracker {
   xmp_context context = nullptr;  // made at its first load, kept for the whole run
   bool loaded = false;            // the current module is in it
@@ -66,6 +66,9 @@ inline uint16_t PositionWord(uint8_t order, uint8_t row) {
 void ResetPositionTracker();
 // The position to show for the tick the player has just played (its frame info).
 uint16_t TickPosition(const xmp_frame_info& info);
+// The silent driver's tick, which has no player of its own: plays the scout's tick as the
+// player's and gives the position to show for it.
+uint16_t SilentTickPosition();
 // Writes SongPosition: the order index, then the row.
 void PublishPosition(uint16_t position);
 

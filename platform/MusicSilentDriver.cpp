@@ -1,7 +1,7 @@
 // The silent driver: the song advances on IRQ 0, with the interval timer's channel 0 set to
 // divisor 23863 (1193182 / 23863 = 50.001 ticks per second) whatever the song's tempo, and nothing
-// is heard. Each tick plays one tick of the player, whose sound is dropped, and shows its position
-// at once.
+// is heard. It has no player of its own: each tick plays the position scout's tick as the song's
+// (MusicPosition.cpp) and shows its position at once.
 //   0x43        timer mode: 0x36 = channel 0, low byte then high byte, square wave
 //   0x40        channel 0 divisor, low byte then high byte (0 = 65536, the power-on rate)
 //
@@ -22,7 +22,6 @@ constexpr uint32_t kBiosTickCounts = 65536;
 
 static InterruptHandler SavedTimerHandler = nullptr;
 static uint32_t BiosCounts = 0;  // timer counts since the last chained BIOS tick
-static xmp_frame_info SilentInfo;
 
 void ResetSilentDriver() {
   SavedTimerHandler = nullptr;
@@ -36,7 +35,7 @@ static void SetTimerDivisor(uint16_t divisor) {
 }
 
 static void SilentTick() {
-  if (PlayTrackerTick(Player, 0, SilentInfo)) PublishPosition(TickPosition(SilentInfo));
+  PublishPosition(SilentTickPosition());
   BiosCounts += kSilentDivisor;
   if (BiosCounts >= kBiosTickCounts) {
     BiosCounts -= kBiosTickCounts;
@@ -49,7 +48,6 @@ static void SilentTick() {
 }
 
 void SilentStart() {
-  StartTracker(Player, kUnheardRate);
   DisableInterrupts();
   SavedTimerHandler = GetInterruptHandler(kTimerLine);
   BiosCounts = 0;
