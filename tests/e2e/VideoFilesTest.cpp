@@ -13,7 +13,7 @@
 #include <optional>
 #include <sstream>
 
-#include "frontend/RecordFormat.h"
+#include "hosts/common/RecordFormat.h"
 #include "tests/e2e/ShowPictures.h"
 #include "tests/e2e/ShowRun.h"
 #include "tools/art/PngIo.h"
@@ -255,14 +255,14 @@ TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
   const std::optional<size_t> start = MusicStart(Samples(std::string(wav.begin() + 44, wav.end())));
   ASSERT_TRUE(start);
   size_t refresh = 0;
-  while (frontend::RefreshFirstSample(refresh + 1) <= *start) ++refresh;
+  while (hosts::RefreshFirstSample(refresh + 1) <= *start) ++refresh;
   const std::vector<int> scenes = TellScenes(trace_, ShowData());
   ASSERT_GT(refresh, first_);
   EXPECT_EQ(scenes[refresh], 1);
   EXPECT_EQ(scenes[refresh + 1], 2);
   // As far into the video as into the recording from its first refresh, at either frame rate.
   const double expected =
-      (static_cast<double>(*start) - static_cast<double>(frontend::RefreshFirstSample(first_))) /
+      (static_cast<double>(*start) - static_cast<double>(hosts::RefreshFirstSample(first_))) /
       48000;
 
   const std::vector<double> frames = FrameTimes();
@@ -270,8 +270,8 @@ TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
   const std::optional<size_t> heard = MusicStart(Samples(
       Output(*ffmpeg_, {"-v", "error", "-i", video_.string(), "-map", "0:a", "-f", "s16le", "-"})));
   ASSERT_TRUE(heard);
-  const double audio_start = Numbers(Probe({"-select_streams", "a", "-show_entries",
-                                            "stream=start_time"})).at(0);
+  const double audio_start =
+      Numbers(Probe({"-select_streams", "a", "-show_entries", "stream=start_time"})).at(0);
   const double heard_at = audio_start + static_cast<double>(*heard) / 48000 - frames[0];
   EXPECT_NEAR(heard_at, expected, 0.001);
   RecordProperty("music_start_offset_ms", std::to_string((heard_at - expected) * 1000));
