@@ -184,7 +184,8 @@ void SetRealModeVector(uint8_t vector, uint32_t segment_offset) {
 
 uint32_t RealModeCallback(InterruptHandler handler) {
   int slot = 0;
-  while (slot < kCallbacks && CallbackHandlers[slot] != nullptr && CallbackHandlers[slot] != handler)
+  while (slot < kCallbacks && CallbackHandlers[slot] != nullptr &&
+         CallbackHandlers[slot] != handler)
     ++slot;
   if (slot == kCallbacks) dos::Fail("all real-mode callbacks are taken");
   CallbackHandlers[slot] = handler;

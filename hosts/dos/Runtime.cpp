@@ -4,6 +4,10 @@
 // coprocessor, 64-bit division (the processor has none), and file functions that always fail
 // (the tracker library loads from memory and never reaches them). abort ends the run as a
 // failure. (The searches that C++ overloads by constness are defined in C, in Search.c.)
+#include "hosts/dos/Runtime.h"
+
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -13,9 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-
-#include "hosts/dos/Runtime.h"
 
 extern "C" {
 
@@ -237,11 +238,11 @@ int vsnprintf(char* buffer, size_t size, const char* format, va_list arguments) 
     switch (*at) {
       case 'd':
       case 'i': {
-        const long long value =
-            longs >= 2 ? va_arg(arguments, long long) : static_cast<long long>(va_arg(arguments, long));
-        const unsigned long long magnitude =
-            value < 0 ? 0ull - static_cast<unsigned long long>(value)
-                      : static_cast<unsigned long long>(value);
+        const long long value = longs >= 2 ? va_arg(arguments, long long)
+                                           : static_cast<long long>(va_arg(arguments, long));
+        const unsigned long long magnitude = value < 0
+                                                 ? 0ull - static_cast<unsigned long long>(value)
+                                                 : static_cast<unsigned long long>(value);
         PutNumber(out, magnitude, 10, false, value < 0, width, precision, left, pad, sign_char, "");
         break;
       }
@@ -249,8 +250,8 @@ int vsnprintf(char* buffer, size_t size, const char* format, va_list arguments) 
       case 'x':
       case 'X':
       case 'o': {
-        const unsigned long long value = longs >= 2 ? va_arg(arguments, unsigned long long)
-                                                    : va_arg(arguments, unsigned long);
+        const unsigned long long value =
+            longs >= 2 ? va_arg(arguments, unsigned long long) : va_arg(arguments, unsigned long);
         const unsigned base = *at == 'u' ? 10 : *at == 'o' ? 8 : 16;
         const char* prefix = alternate && value != 0 && base == 16 ? (*at == 'X' ? "0X" : "0x")
                              : alternate && base == 8              ? "0"
@@ -469,9 +470,9 @@ uint64_t __udivmoddi4(uint64_t n, uint64_t d, uint64_t* remainder) {
 
 int64_t __divdi3(int64_t n, int64_t d) {
   const bool negative = (n < 0) != (d < 0);
-  const uint64_t q = DivideUnsigned(n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n),
-                                    d < 0 ? 0 - static_cast<uint64_t>(d) : static_cast<uint64_t>(d),
-                                    nullptr);
+  const uint64_t q =
+      DivideUnsigned(n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n),
+                     d < 0 ? 0 - static_cast<uint64_t>(d) : static_cast<uint64_t>(d), nullptr);
   return negative ? -static_cast<int64_t>(q) : static_cast<int64_t>(q);
 }
 
