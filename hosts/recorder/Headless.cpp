@@ -327,7 +327,11 @@ int RunHeadless(const Options& options) {
   if (sinks.abort_code) exit_code = *sinks.abort_code;
   // A video ends on what the viewer sees last: the closing text at the DOS prompt. (The record
   // folder ends with the program; its console.txt has the text.)
-  if (options.video && !sinks.abort_code) m.Linger(kClosingTextHoldNs);
+  if (options.video && !sinks.abort_code) {
+    m.Linger(kClosingTextHoldNs);
+    // A second request while the closing text is held stops the run at once as well.
+    if (sinks.abort_code) exit_code = *sinks.abort_code;
+  }
   // Stopped at once: no video is made, and ffmpeg is not waited for.
   if (options.video && sinks.abort_code == kSignalExit) video.Kill();
 

@@ -38,6 +38,12 @@ const std::pair<const char*, const char*> kFakes[] = {
     {"writes-nothing", "echo \"fake ffmpeg $$\" >&2\ncat >/dev/null\n"},
     {"takes-nothing", "echo \"fake ffmpeg $$\" >&2\nexit 0\n"},
     // Says so once the pipe holds as much as it can (64 KiB), then takes no more.
+    // Takes the graphics frames, and stalls as "stalls" does on the closing text's larger ones.
+    {"stalls-on-text",
+     "case \"$*\" in *640x400*) ;; *) for last; do :; done; cat >/dev/null; "
+     "printf 'fake video\\n' > \"$last\"; exit 0 ;; esac\n"
+     "exec perl -e 'do { select(undef, undef, undef, 0.01); ioctl(STDIN, 0x541B, $n = \"\\0\" x "
+     "4) } until unpack(\"L\", $n) >= 65536; print STDERR \"fake ffmpeg $$\\n\"; sleep 100'\n"},
     {"stalls",
      "exec perl -e 'do { select(undef, undef, undef, 0.01); ioctl(STDIN, 0x541B, $n = \"\\0\" x "
      "4) } until unpack(\"L\", $n) >= 65536; print STDERR \"fake ffmpeg $$\\n\"; sleep 100'\n"},
@@ -197,6 +203,8 @@ void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
 
 const StallCase kStallCases[] = {
     {"SecondRequest", {SIGTERM, SIGINT}, {"quorvint: stopped at once"}},
+    // While the video holds the closing text, after the show has ended.
+    {"SecondRequestOnTheClosingText", {SIGTERM, SIGINT}, {"quorvint: stopped at once"}},
     {"OneRequestOnceNothingMoves",
      {SIGTERM},
      {"quorvint: nothing moved for 10 s after the request to stop", "quorvint: stopped at once"}},
@@ -208,8 +216,11 @@ TEST_P(StalledFfmpeg, EndsTheRunWithItsChildAndScratchFolder) {
   // Orphans come to this process, so the stand-in's end can be waited for.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   pid_t fake = -1;
-  const ChildResult result = SignalOnceStarted(Command("stalls", {"--video", "OUT", "--jobs", "1"}),
-                                               GetParam().signals, fake);
+  const char* fake_ffmpeg =
+      std::string(GetParam().name).find("ClosingText") != std::string::npos ? "stalls-on-text"
+                                                                            : "stalls";
+  const ChildResult result = SignalOnceStarted(
+      Command(fake_ffmpeg, {"--video", "OUT", "--jobs", "1"}), GetParam().signals, fake);
   EXPECT_EQ(result.exit_code, 130) << result.err;
   EXPECT_EQ(Said(result), GetParam().said);
   ASSERT_GT(fake, 0);
