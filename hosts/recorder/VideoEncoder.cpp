@@ -454,14 +454,13 @@ bool VideoEncoder::Finish(const std::optional<std::filesystem::path>& wav,
   if (segments_.size() == 1) {
     arguments.insert(arguments.end(), {"-i", segments_[0].string()});
   } else {
-    // The pieces, joined by ffmpeg's concat reader: a list of names, each quoted as it wants.
+    // The pieces, joined by ffmpeg's concat reader: a list of names beside it (the reader takes
+    // them from the list's folder), so no line of it holds the scratch folder's path, whatever
+    // TMPDIR holds (a line break would end the name).
     const std::filesystem::path list = work_dir_ / "pieces.txt";
     std::string text;
     for (const std::filesystem::path& segment : segments_) {
-      std::string quoted;
-      for (char c : segment.string())
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      text += "file '" + quoted + "'\n";
+      text += "file '" + segment.filename().string() + "'\n";
     }
     std::FILE* file = std::fopen(list.c_str(), "we");
     bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();

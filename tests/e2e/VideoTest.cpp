@@ -162,6 +162,32 @@ TEST_P(VideoProblem, EndsWithItsCodeAndLeavesNothingHalfMade) {
 INSTANTIATE_TEST_SUITE_P(Cases, VideoProblem, ::testing::ValuesIn(kVideoCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A TMPDIR that is no folder, or one where nothing can be made, is said before the show starts.
+TEST_F(VideoRun, AnUnusableTmpdirIsSaidWithItsReason) {
+  fs::create_directories(work_ / "locked");
+  fs::permissions(work_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const struct {
+    fs::path tmpdir;
+    const char* says;
+  } cases[] = {
+      {work_ / "none", "is not a folder"},
+      {work_ / "locked", "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    if (geteuid() == 0 && c.tmpdir == work_ / "locked") continue;  // root writes anywhere
+    SCOPED_TRACE(c.tmpdir);
+    ChildCommand command = Command("works", {"--video", "OUT"});
+    command.environment.push_back("TMPDIR=" + c.tmpdir.string());
+    const ChildResult result = RunChild(command);
+    EXPECT_EQ(result.exit_code, 1);
+    ASSERT_EQ(Said(result).size(), 1u) << result.err;
+    EXPECT_NE(Said(result)[0].find("scratch folder"), std::string::npos) << result.err;
+    EXPECT_NE(Said(result)[0].find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  fs::permissions(work_ / "locked", fs::perms::owner_all);
+}
+
 // A folder named ffmpeg earlier on PATH is not the program.
 TEST_F(VideoRun, AFolderNamedFfmpegOnThePathIsPassedOver) {
   fs::create_directories(work_ / "folder" / "ffmpeg");
@@ -256,24 +282,31 @@ TEST_F(VideoRun, ADeathDuringAVideoTakesTheChildAndTheScratchFolder) {
 }
 
 // Ctrl-C at a terminal reaches the whole foreground group: ffmpeg, in a group of its own, is not
-// in it, so the show ends as a key would, the video is made and what it holds is told.
-TEST_F(VideoRun, CtrlCAtTheTerminalEndsTheShowAndTheVideoIsMade) {
-  pid_t fake = -1;
-  ChildCommand command = Command("works", {"--video", "OUT"});
-  // No --key-at, no --quiet.
-  command.arguments.erase(command.arguments.begin() + 3, command.arguments.begin() + 6);
-  const ChildResult result = SignalOnceStarted(command, {SIGINT}, fake, true);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, ClosingText());
-  std::vector<std::string> told;  // the progress lines aside
-  for (const std::string& line : Said(result)) {
-    if (line.find("real time") == std::string::npos) told.push_back(line.substr(0, 40));
+// in it, so the show ends as a key would, the video is made and what it holds is told. The line
+// on the request names it as it came (SIGTERM from a supervisor).
+TEST_F(VideoRun, AStopRequestEndsTheShowAndTheVideoIsMade) {
+  for (const auto& [signal, name] : {std::pair{SIGINT, "Ctrl+C"}, std::pair{SIGTERM, "SIGTERM"}}) {
+    SCOPED_TRACE(name);
+    fs::remove(output());
+    pid_t fake = -1;
+    ChildCommand command = Command("works", {"--video", "OUT"});
+    // No --key-at, no --quiet.
+    command.arguments.erase(command.arguments.begin() + 3, command.arguments.begin() + 6);
+    const ChildResult result = SignalOnceStarted(command, {signal}, fake, signal == SIGINT);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, ClosingText());
+    std::vector<std::string> told;  // the progress lines aside
+    for (const std::string& line : Said(result)) {
+      if (line.find("real time") == std::string::npos) told.push_back(line);
+    }
+    ASSERT_EQ(told.size(), 2u) << result.err;
+    EXPECT_EQ(told[0], "quorvint: stopping on " + std::string(name) +
+                           ": the show ends as at a key and the video is finished with what "
+                           "was shown; a second " + name + " stops at once and leaves no video");
+    EXPECT_EQ(told[1].substr(0, 40), "quorvint: wrote " + output().string().substr(0, 24));
+    EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
+    EXPECT_FALSE(ScratchLeft());
   }
-  EXPECT_EQ(told, (std::vector<std::string>{"quorvint: stopping: the show ends as at ",
-                                            "quorvint: wrote " + output().string().substr(0, 24)}))
-      << result.err;
-  EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
-  EXPECT_FALSE(ScratchLeft());
 }
 
 // A hang-up ends the show as a key would; the video is made of what was shown.
