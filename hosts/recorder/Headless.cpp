@@ -352,7 +352,8 @@ int RunHeadless(const Options& options) {
       return kStartupFailureExit;
     }
     if (options.video &&
-        !video.Start(*ffmpeg, *options.video, VideoFormatFor(options), scratch->path(), error)) {
+        !video.Start(*ffmpeg, *options.video, VideoFormatFor(options), scratch->path(),
+                     options.force, error)) {
       recorder->Abandon();
       Complain(error);
       return kStartupFailureExit;

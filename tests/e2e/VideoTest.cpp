@@ -38,6 +38,10 @@ const std::pair<const char*, const char*> kFakes[] = {
     {"writes-nothing", "echo \"fake ffmpeg $$\" >&2\ncat >/dev/null\n"},
     {"takes-nothing", "echo \"fake ffmpeg $$\" >&2\nexit 0\n"},
     // Says so once the pipe holds as much as it can (64 KiB), then takes no more.
+    // Makes the pieces, and then joins them forever.
+    {"joins-forever",
+     "case \"$*\" in *'-c:v copy'*) echo \"fake ffmpeg $$\" >&2; exec sleep 100 ;; esac\n"
+     "for last; do :; done\ncat >/dev/null\nprintf 'piece\\n' > \"$last\"\n"},
     // Takes the graphics frames, and stalls as "stalls" does on the closing text's larger ones.
     {"stalls-on-text",
      "case \"$*\" in *640x400*) ;; *) for last; do :; done; cat >/dev/null; "
@@ -155,7 +159,7 @@ TEST_P(VideoProblem, EndsWithItsCodeAndLeavesNothingHalfMade) {
     EXPECT_NE(said[0].find(GetParam().says), std::string::npos) << said[0];
     EXPECT_FALSE(fs::exists(output()));
   }
-  EXPECT_FALSE(fs::exists(work_ / "show.partial.mp4"));
+  EXPECT_FALSE(fs::exists(work_ / ".show.mp4.partial.mp4"));
   EXPECT_FALSE(ScratchLeft());
 }
 
@@ -307,6 +311,64 @@ TEST_F(VideoRun, AStopRequestEndsTheShowAndTheVideoIsMade) {
     EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
     EXPECT_FALSE(ScratchLeft());
   }
+}
+
+// A video is not written over a file of its name without --force, nor into a file that another
+// run is writing; a file beside it that is not the program's unfinished one is left alone.
+TEST_F(VideoRun, AVideoReplacesNoFileUnasked) {
+  WriteBytes(output(), Bytes("mine\n"));
+  WriteBytes(work_ / "show.partial.mp4", Bytes("also mine\n"));
+  ChildResult result = RunChild(Command("works", {"--video", "OUT"}));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(Said(result), std::vector<std::string>{"quorvint: the video " + output().string() +
+                                                   " exists: add --force to replace it"});
+  EXPECT_EQ(ReadBytes(output()), Bytes("mine\n"));
+  result = RunChild(Command("works", {"--video", "OUT", "--force"}));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
+  EXPECT_EQ(ReadBytes(work_ / "show.partial.mp4"), Bytes("also mine\n"));
+  EXPECT_FALSE(fs::exists(work_ / ".show.mp4.partial.mp4"));
+}
+
+TEST_F(VideoRun, TwoRunsIntoOneVideoAreRefused) {
+  ChildCommand first = Command("stalls", {"--video", "OUT", "--jobs", "1"});
+  Child running(first);
+  std::string err;
+  running.Read([&](int stream, const std::string& piece) {
+    if (stream == 1) err += piece;
+    return err.find("fake ffmpeg") != std::string::npos;
+  });
+  const ChildResult second = RunChild(Command("works", {"--video", "OUT", "--force"}));
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(Said(second), std::vector<std::string>{"quorvint: the video " + output().string() +
+                                                   " is being written by another run "
+                                                   "(.show.mp4.partial.mp4)"});
+  kill(running.pid(), SIGTERM);
+  kill(running.pid(), SIGINT);
+  EXPECT_EQ(running.Finish().exit_code, 130);
+  EXPECT_FALSE(fs::exists(output()));
+  EXPECT_FALSE(fs::exists(work_ / ".show.mp4.partial.mp4"));
+}
+
+// SIGKILL tidies nothing: ffmpeg joining the pieces dies with the program all the same, and the
+// next video run removes the scratch folder and takes the unfinished file over.
+TEST_F(VideoRun, SigkillDuringTheJoinTakesFfmpegAndTheNextRunTidies) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  pid_t fake = -1;
+  const ChildResult killed =
+      SignalOnceStarted(Command("joins-forever", {"--video", "OUT"}), {SIGKILL}, fake);
+  EXPECT_EQ(killed.signal, SIGKILL);
+  ASSERT_GT(fake, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(fake, &status, 0), fake);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_TRUE(ScratchLeft());
+  EXPECT_TRUE(fs::exists(work_ / ".show.mp4.partial.mp4"));
+  const ChildResult next = RunChild(Command("works", {"--video", "OUT"}));
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
+  EXPECT_FALSE(ScratchLeft());
+  EXPECT_FALSE(fs::exists(work_ / ".show.mp4.partial.mp4"));
 }
 
 // A hang-up ends the show as a key would; the video is made of what was shown.
