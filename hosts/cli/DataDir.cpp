@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -16,7 +16,7 @@
 #include "assets/ResourceLayout.h"
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr const char* kDataFiles[] = {"quorvint.dat", "quorvint.s3m", "dravok.s3m"};
@@ -40,7 +40,8 @@ std::string WhatStandsThere(const std::filesystem::path& path) {
   if (link && target.type() == std::filesystem::file_type::not_found) {
     return "a link that leads nowhere";
   }
-  if (error) return (link ? "a link that cannot be followed (" : "unreadable (") + error.message() + ")";
+  if (error)
+    return (link ? "a link that cannot be followed (" : "unreadable (") + error.message() + ")";
   switch (target.type()) {
     case std::filesystem::file_type::directory:
       return "a folder";
@@ -168,4 +169,4 @@ std::string ResourceFileFault(const std::filesystem::path& dir) {
   return fault;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace frontend {
+namespace hosts {
 
 struct DataDirChoice {
   std::filesystem::path dir;
@@ -37,12 +37,11 @@ std::vector<std::string> MissingDataFiles(const std::filesystem::path& dir);
 // pipe, a link that leads nowhere or cannot be followed, ...).
 std::string WhyMissing(const std::filesystem::path& dir, const std::string& name);
 // The second form alone: what has the name, if anything does.
-std::optional<std::string> NotAFileThere(const std::filesystem::path& dir,
-                                         const std::string& name);
+std::optional<std::string> NotAFileThere(const std::filesystem::path& dir, const std::string& name);
 
 // What is wrong with the shape of quorvint.dat in `dir`: its size is not the layout's, or one of
 // its eight image records does not begin with the header for its width and height. Empty when the
 // file fits, or when it is missing (MissingDataFiles tells of that).
 std::string ResourceFileFault(const std::filesystem::path& dir);
 
-}  // namespace frontend
+}  // namespace hosts

@@ -1,4 +1,4 @@
-// The quorvint program: parses the command line and runs the window or the headless front end.
+// The quorvint program: parses the command line and runs the window or the headless recorder.
 // Before anything it makes the process's surroundings safe to work in: the standard streams are
 // open (a closed one is held by /dev/null opened for reading, so writing to it still fails as
 // writing to a closed stream does, and no file the program opens can take its number), SIGPIPE
@@ -18,9 +18,9 @@
 #include <system_error>
 #include <vector>
 
-#include "hosts/recorder/Headless.h"
 #include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/recorder/Headless.h"
 #include "hosts/window/Window.h"
 
 namespace {
@@ -44,7 +44,7 @@ void UnsetEmptyVariables() {
 }
 
 // QUORVINT_DATA is checked as --data-dir is; gives the complaint, empty when it is usable.
-std::string DataVariableProblem(const frontend::Options& options) {
+std::string DataVariableProblem(const hosts::Options& options) {
   const char* value = std::getenv("QUORVINT_DATA");
   if (options.data_dir || value == nullptr || *value == '\0') return {};
   std::error_code ec;
@@ -57,7 +57,7 @@ std::string DataVariableProblem(const frontend::Options& options) {
 int CheckedExit(int code, int write_error) {
   if (write_error == 0 && std::fflush(stdout) != 0) write_error = errno != 0 ? errno : EIO;
   if (write_error == 0) return code;
-  frontend::Complain(std::string("cannot write to standard output: ") + std::strerror(write_error));
+  hosts::Complain(std::string("cannot write to standard output: ") + std::strerror(write_error));
   return code == 0 ? 1 : code;
 }
 
@@ -75,23 +75,22 @@ int main(int argc, char** argv) {
   UnsetEmptyVariables();
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const frontend::CommandLine command_line = frontend::ParseCommandLine(arguments);
+    const hosts::CommandLine command_line = hosts::ParseCommandLine(arguments);
     if (!command_line.ok()) {
       std::fprintf(stderr, "quorvint: %s (try --help)\n", command_line.error.c_str());
-      return frontend::kUsageExit;
+      return hosts::kUsageExit;
     }
-    const frontend::Options& options = command_line.options;
-    if (options.help) return Print(frontend::HelpText());
-    if (options.version) return Print(frontend::VersionText());
+    const hosts::Options& options = command_line.options;
+    if (options.help) return Print(hosts::HelpText());
+    if (options.version) return Print(hosts::VersionText());
     if (const std::string problem = DataVariableProblem(options); !problem.empty()) {
-      frontend::Complain("bad value for QUORVINT_DATA: " + problem);
-      return frontend::kUsageExit;
+      hosts::Complain("bad value for QUORVINT_DATA: " + problem);
+      return hosts::kUsageExit;
     }
-    const int code =
-        options.headless ? frontend::RunHeadless(options) : frontend::RunWindow(options);
-    return CheckedExit(code, frontend::StdoutError());
+    const int code = options.headless ? hosts::RunHeadless(options) : hosts::RunWindow(options);
+    return CheckedExit(code, hosts::StdoutError());
   } catch (const std::exception& error) {
-    frontend::Complain(std::string("cannot go on: ") + error.what());
+    hosts::Complain(std::string("cannot go on: ") + error.what());
     return 1;
   }
 }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <system_error>
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 struct OptionEntry {
@@ -505,4 +505,4 @@ std::string HelpText() {
 
 std::string VersionText() { return std::string("quorvint ") + QUORVINT_VERSION + "\n"; }
 
-}  // namespace frontend
+}  // namespace hosts

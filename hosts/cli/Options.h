@@ -15,7 +15,7 @@
 #include "machine/Machine.h"
 #include "platform/MixSettings.h"
 
-namespace frontend {
+namespace hosts {
 
 enum class AspectMode { k4x3, kSquare, kStretch };
 enum class ScalingMode { kSharp, kNearest, kLinear, kInteger };
@@ -88,4 +88,4 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments);  // wit
 std::string HelpText();
 std::string VersionText();
 
-}  // namespace frontend
+}  // namespace hosts

@@ -12,7 +12,7 @@
 
 #include "hosts/cli/Options.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 using std::chrono::duration;
@@ -133,4 +133,4 @@ void ClearProgressLine() {
   g_line_drawn = false;
 }
 
-}  // namespace frontend
+}  // namespace hosts

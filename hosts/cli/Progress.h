@@ -13,7 +13,7 @@
 
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 
 // Where the run stands.
 struct ProgressState {
@@ -58,4 +58,4 @@ class ProgressLine {
 // Erases a progress line drawn in place, if there is one (any thread).
 void ClearProgressLine();
 
-}  // namespace frontend
+}  // namespace hosts

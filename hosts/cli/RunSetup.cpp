@@ -12,7 +12,7 @@
 
 #include "hosts/cli/Progress.h"
 
-namespace frontend {
+namespace hosts {
 
 static_assert(std::tuple_size_v<decltype(machine::SoundCardConfig::mixer)> == kMixSettingCount,
               "the card holds each of the player's mixing settings");
@@ -159,4 +159,4 @@ void StdoutConsole::Write(const char* bytes, size_t size) {
 
 int StdoutError() { return g_stdout_error.load(); }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -1,7 +1,7 @@
-// What both front ends do before a run: pick the data directory and warn about missing files, and
-// build the machine's configuration, the sound card fitted where the user's own ULTRASND puts it
-// and with the command line's mixing settings. Also the exit codes they share and the console
-// sink that prints to the host's stdout.
+// What the window and the recorder do before a run: pick the data directory and warn about missing
+// files, and build the machine's configuration, the sound card fitted where the user's own ULTRASND
+// puts it and with the command line's mixing settings. Also the exit codes they share and the
+// console sink that prints to the host's stdout.
 #pragma once
 
 #include <optional>
@@ -11,7 +11,7 @@
 #include "hosts/cli/Options.h"
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 
 constexpr int kStartupFailureExit = 1;  // the program cannot start, or a recording failed
 constexpr int kSignalExit = 130;        // a second stop signal: stopped at once
@@ -56,4 +56,4 @@ class StdoutConsole final : public machine::TextSink {
 // The errno of the first write to standard output that failed, 0 when none did.
 int StdoutError();
 
-}  // namespace frontend
+}  // namespace hosts

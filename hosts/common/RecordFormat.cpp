@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-namespace frontend {
+namespace hosts {
 
 uint64_t Fnv1a64(const uint8_t* bytes, size_t size, uint64_t seed) {
   uint64_t hash = seed;
@@ -46,4 +46,4 @@ std::string TraceLine(const RefreshFacts& f) {
   return line;
 }
 
-}  // namespace frontend
+}  // namespace hosts

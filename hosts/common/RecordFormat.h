@@ -8,7 +8,7 @@
 
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 
 // The first audio sample (48 kHz) of refresh k: floor(k * 48000 * 1796 / 125875).
 constexpr uint64_t RefreshFirstSample(uint64_t k) {
@@ -49,4 +49,4 @@ constexpr size_t ScreenBytes(uint8_t mode) { return mode == 0x13 ? 64000 : 4000;
 // "frame=12 time_us=171325 mode=13 order=0 row=0 border=0 keyhit=0 screen=... palette=..."
 std::string TraceLine(const RefreshFacts& facts);
 
-}  // namespace frontend
+}  // namespace hosts

@@ -3,7 +3,7 @@
 // Enter and slash, the Windows keys) that arrive with 0xE0 in front.
 #include "hosts/common/ScanCodes.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 struct Entry {
@@ -137,4 +137,4 @@ std::vector<uint8_t> KeyBytes(SetOneKey key, bool pressed) {
   return bytes;
 }
 
-}  // namespace frontend
+}  // namespace hosts

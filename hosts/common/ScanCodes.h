@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace frontend {
+namespace hosts {
 
 // The keys a PC keyboard has, by USB usage (keyboard page 7).
 enum class KeyUsage : uint16_t {
@@ -130,4 +130,4 @@ std::optional<SetOneKey> SetOneCode(KeyUsage usage);
 // The bytes for a press (make code) or a release (code | 0x80), each with its prefix.
 std::vector<uint8_t> KeyBytes(SetOneKey key, bool pressed);
 
-}  // namespace frontend
+}  // namespace hosts

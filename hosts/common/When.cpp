@@ -4,7 +4,7 @@
 #include <charconv>
 #include <system_error>
 
-namespace frontend {
+namespace hosts {
 
 bool ParseInt(const std::string& text, int low, int high, int& out) {
   int value = 0;
@@ -92,4 +92,4 @@ bool ParseStartAt(const std::string& text, When& when) {
   return true;
 }
 
-}  // namespace frontend
+}  // namespace hosts

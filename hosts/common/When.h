@@ -7,7 +7,7 @@
 
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 
 constexpr int kSceneCount = 9;
 
@@ -38,4 +38,4 @@ bool ParseSeconds(const std::string& text, machine::TimeNs& out);
 // Seconds as the command line writes them: "1200", "12.5".
 std::string SecondsText(machine::TimeNs ns);
 
-}  // namespace frontend
+}  // namespace hosts

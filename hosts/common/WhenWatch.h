@@ -4,7 +4,7 @@
 
 #include "hosts/common/When.h"
 
-namespace frontend {
+namespace hosts {
 
 class WhenWatch {
  public:
@@ -27,4 +27,4 @@ class WhenWatch {
   bool reached_ = false;
 };
 
-}  // namespace frontend
+}  // namespace hosts

@@ -11,7 +11,7 @@
 
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 struct CompressorDeleter {
@@ -124,4 +124,4 @@ bool EncodeIndexedPng(const IndexedImage& image, std::vector<uint8_t>& out, std:
   return true;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace frontend {
+namespace hosts {
 
 struct IndexedImage {
   int width = 0;
@@ -21,4 +21,4 @@ struct IndexedImage {
 // False, with a reason, when the encoder fails.
 bool EncodeIndexedPng(const IndexedImage& image, std::vector<uint8_t>& out, std::string& error);
 
-}  // namespace frontend
+}  // namespace hosts

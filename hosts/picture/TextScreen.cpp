@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr int kCellWidth = 8;
@@ -102,4 +102,4 @@ void RenderTextScreen(const uint8_t* text, uint8_t* out) {
   }
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace frontend {
+namespace hosts {
 
 constexpr int kTextPictureWidth = 640;
 constexpr int kTextPictureHeight = 400;
@@ -21,4 +21,4 @@ bool TextFontAvailable();
 // text screen draws blank. The window's messages are drawn from the same cells.
 const uint8_t* TextGlyphRows(char character);
 
-}  // namespace frontend
+}  // namespace hosts

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <ctime>
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr size_t kPathBytes = 4096;
@@ -216,4 +216,4 @@ int TidyAfterSignal() {
   return set_aside;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -13,7 +13,7 @@
 
 #include <filesystem>
 
-namespace frontend {
+namespace hosts {
 
 // A file growing under its finished name while this object lives.
 class GrowingFileMark {
@@ -65,4 +65,4 @@ bool GoingDown();
 // give 0. The caller ends the process right after.
 int TidyAfterSignal();
 
-}  // namespace frontend
+}  // namespace hosts

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-namespace frontend {
+namespace hosts {
 
 std::vector<std::string> ProcessStatFields(const std::string& pid) {
   std::vector<std::string> fields;
@@ -38,4 +38,4 @@ std::optional<double> MsSinceProgramStart() {
   return now_ms - start_ticks * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace frontend {
+namespace hosts {
 
 // Milliseconds since the kernel started this process, to the kernel's clock tick; nothing where
 // the kernel does not say.
@@ -18,4 +18,4 @@ std::optional<double> MsSinceProgramStart();
 // say.
 std::vector<std::string> ProcessStatFields(const std::string& pid);
 
-}  // namespace frontend
+}  // namespace hosts

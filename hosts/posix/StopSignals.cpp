@@ -1,6 +1,6 @@
 // The signal handlers, async-signal-safe work only (atomics, clock_gettime, sem_post, write,
-// rename, kill, _exit), and the watch thread that ends a run whose loop does not act on a second request, or
-// that stops moving on after the first.
+// rename, kill, _exit), and the watch thread that ends a run whose loop does not act on a second
+// request, or that stops moving on after the first.
 #include "hosts/posix/StopSignals.h"
 
 #include <pthread.h>
@@ -9,15 +9,15 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "hosts/posix/Leftovers.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr int kSignalExit = 130;
@@ -36,7 +36,7 @@ constexpr FatalSignal kFatalSignals[] = {
     {SIGPWR, "SIGPWR"},       {SIGSTKFLT, "SIGSTKFLT"},
 };
 
-// How long the front end has to end the run itself after a second request.
+// How long the host's loop has to end the run itself after a second request.
 constexpr time_t kGraceSeconds = 2;
 // How long a run asked to stop may go without moving on before it is stopped at once, and the line
 // that says so.
@@ -236,4 +236,4 @@ void ResetSignalsInChild() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -1,17 +1,18 @@
 // What signals do to a run. Ctrl-C, SIGTERM and SIGHUP are requests to stop: the handler only
-// counts them (the same signal again within 0.1 s is the same request), and the front end's own loop looks at the count (the first ends the presentation
-// as a key would, the second stops it at once). Should the loop not act on a second request
-// within a second or two (a child that takes no more data, a pipe nobody reads), or should a run
-// asked to stop once go 10 s without moving on, a watch thread ends the process; a third request
-// ends it from the handler. SIGPIPE and SIGXFSZ are ignored, so
-// a closed pipe or a file-size limit fails the write as a full disk does. The other signals that
-// end a process (SIGQUIT, SIGUSR1, SIGALRM, ...) still end it, but only after Leftovers has tidied
-// up; whatever ends the process by these paths, it leaves no file that looks finished and is not.
+// counts them (the same signal again within 0.1 s is the same request), and the host's own loop
+// looks at the count (the first ends the presentation as a key would, the second stops it at once).
+// Should the loop not act on a second request within a second or two (a child that takes no more
+// data, a pipe nobody reads), or should a run asked to stop once go 10 s without moving on, a watch
+// thread ends the process; a third request ends it from the handler. SIGPIPE and SIGXFSZ are
+// ignored, so a closed pipe or a file-size limit fails the write as a full disk does. The other
+// signals that end a process (SIGQUIT, SIGUSR1, SIGALRM, ...) still end it, but only after
+// Leftovers has tidied up; whatever ends the process by these paths, it leaves no file that looks
+// finished and is not.
 #pragma once
 
 #include <csignal>
 
-namespace frontend {
+namespace hosts {
 
 void InstallStopSignals();
 int StopRequests();  // how many have come since InstallStopSignals
@@ -21,7 +22,8 @@ const char* FirstStopRequestName();
 // thread.
 void NoteProgress();
 
-// Prints "quorvint: stopped at once" (on a terminal, over the progress line) the first time either the front end or the watch thread
+// Prints "quorvint: stopped at once" (on a terminal, over the progress line) the first time
+// either the host's loop or the watch thread
 // gives up on the run.
 void SayStoppedAtOnce();
 
@@ -45,4 +47,4 @@ class StopSignalsBlocked {
 // handles or ignores are back at their defaults, none blocked. Async-signal-safe.
 void ResetSignalsInChild();
 
-}  // namespace frontend
+}  // namespace hosts

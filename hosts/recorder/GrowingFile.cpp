@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 // Lines are held back until this much has come, so the file is written in few calls.
@@ -112,4 +112,4 @@ void GrowingFile::SetAside() {
   }
 }
 
-}  // namespace frontend
+}  // namespace hosts

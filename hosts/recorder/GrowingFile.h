@@ -10,7 +10,7 @@
 
 #include "hosts/posix/Leftovers.h"
 
-namespace frontend {
+namespace hosts {
 
 class GrowingFile {
  public:
@@ -50,4 +50,4 @@ std::filesystem::path PartialName(const std::filesystem::path& path);
 // file (not a link or a device the user put there), `regular` says so. -1 and errno on failure.
 int OpenForWriting(const std::filesystem::path& path, int flags, bool& regular);
 
-}  // namespace frontend
+}  // namespace hosts

@@ -8,27 +8,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <system_error>
 
 #include "control/DemoSequence.h"
-#include "hosts/posix/Leftovers.h"
 #include "hosts/cli/Progress.h"
-#include "hosts/common/RecordFormat.h"
-#include "hosts/recorder/Recorder.h"
 #include "hosts/cli/RunSetup.h"
-#include "hosts/posix/StopSignals.h"
-#include "hosts/recorder/VideoProbe.h"
+#include "hosts/common/RecordFormat.h"
 #include "hosts/common/WhenWatch.h"
+#include "hosts/posix/Leftovers.h"
+#include "hosts/posix/StopSignals.h"
+#include "hosts/recorder/Recorder.h"
+#include "hosts/recorder/VideoProbe.h"
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 using machine::TimeNs;
@@ -111,7 +110,8 @@ class HeadlessSinks final : public machine::DisplaySink,
       Complain("stopping on " + name +
                (options_.video
                     ? ": the show ends as at a key and the video is finished with what was "
-                      "shown; a second " + name + " stops at once and leaves no video"
+                      "shown; a second " +
+                          name + " stops at once and leaves no video"
                     : ": the show ends as at a key and the recording is finished; a second " +
                           name + " stops at once"));
     }
@@ -198,8 +198,8 @@ class ScratchDir {
     if (ec) {
       const char* tmpdir = std::getenv("TMPDIR");
       error_ = "cannot make a scratch folder for the video: TMPDIR " +
-               std::string(tmpdir != nullptr ? tmpdir : "") + " is not a folder (" +
-               ec.message() + "); set TMPDIR to one";
+               std::string(tmpdir != nullptr ? tmpdir : "") + " is not a folder (" + ec.message() +
+               "); set TMPDIR to one";
       return;
     }
     SweepDeadScratch(base);
@@ -351,9 +351,8 @@ int RunHeadless(const Options& options) {
       Complain(error);
       return kStartupFailureExit;
     }
-    if (options.video &&
-        !video.Start(*ffmpeg, *options.video, VideoFormatFor(options), scratch->path(),
-                     options.force, error)) {
+    if (options.video && !video.Start(*ffmpeg, *options.video, VideoFormatFor(options),
+                                      scratch->path(), options.force, error)) {
       recorder->Abandon();
       Complain(error);
       return kStartupFailureExit;
@@ -422,4 +421,4 @@ int RunHeadless(const Options& options) {
   return exit_code;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -1,4 +1,4 @@
-// The headless front end: the presentation on the virtual clock with no window and no audio
+// The headless recorder: the presentation on the virtual clock with no window and no audio
 // device, ending by itself (keys pressed as --key-at says, else 10 s after the second module
 // starts, and at the time limit at the latest), optionally recording. Callable as a library
 // function for the tests and the benchmarks.
@@ -7,7 +7,7 @@
 #include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
 
-namespace frontend {
+namespace hosts {
 
 constexpr int kTimeLimitExit = 124;  // the run did not end 5 s after the time limit's key
 
@@ -15,4 +15,4 @@ constexpr int kTimeLimitExit = 124;  // the run did not end 5 s after the time l
 // or a recording fails (one line on standard error says why).
 int RunHeadless(const Options& options);
 
-}  // namespace frontend
+}  // namespace hosts

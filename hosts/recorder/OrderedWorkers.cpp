@@ -8,7 +8,7 @@
 
 #include "hosts/posix/StopSignals.h"
 
-namespace frontend {
+namespace hosts {
 
 OrderedWorkers::OrderedWorkers(unsigned threads) {
   if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
@@ -98,4 +98,4 @@ void OrderedWorkers::FinishReady(std::unique_lock<std::mutex>& lock) {
   finishing_ = false;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace frontend {
+namespace hosts {
 
 class OrderedWorkers {
  public:
@@ -64,4 +64,4 @@ class OrderedWorkers {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace frontend
+}  // namespace hosts

@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "hosts/picture/PngWriter.h"
 #include "hosts/common/RecordFormat.h"
+#include "hosts/picture/PngWriter.h"
 #include "hosts/picture/TextScreen.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 // A refresh as the pool's workers see it: its own copy of the bytes, what is to be made of it, and
@@ -434,4 +434,4 @@ bool Recorder::Finish(std::string& error) {
   return error_.empty();
 }
 
-}  // namespace frontend
+}  // namespace hosts

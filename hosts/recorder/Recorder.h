@@ -19,15 +19,15 @@
 #include <optional>
 #include <string>
 
-#include "hosts/recorder/GrowingFile.h"
 #include "hosts/cli/Options.h"
+#include "hosts/common/WhenWatch.h"
+#include "hosts/recorder/GrowingFile.h"
 #include "hosts/recorder/OrderedWorkers.h"
 #include "hosts/recorder/VideoEncoder.h"
 #include "hosts/recorder/WavWriter.h"
-#include "hosts/common/WhenWatch.h"
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 
 struct RefreshFacts;
 class RefreshJobs;
@@ -113,4 +113,4 @@ class Recorder {
   std::string error_;  // a failure on the Run thread
 };
 
-}  // namespace frontend
+}  // namespace hosts

@@ -26,13 +26,13 @@
 #include <mutex>
 
 #include "hosts/posix/Leftovers.h"
-#include "machine/Machine.h"
 #include "hosts/posix/ProcessAge.h"
 #include "hosts/posix/StopSignals.h"
+#include "machine/Machine.h"
 
 extern char** environ;
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 // The processor time a child has used so far, in clock ticks (0 once it cannot be read).
@@ -103,8 +103,7 @@ pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd, int stdout_
     while ((got = read(go[0], &marked, 1)) < 0 && errno == EINTR) {
     }
     if (got != 1) _exit(127);
-    if (dies_with_parent &&
-        (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)) {
+    if (dies_with_parent && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)) {
       _exit(127);
     }
     setpgid(0, 0);
@@ -539,8 +538,7 @@ bool VideoEncoder::Finish(const std::optional<std::filesystem::path>& wav,
   // An .mp4 with its index first plays while it is still being fetched.
   if (!format_.ffv1) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
   arguments.push_back(unfinished.string());
-  const int status =
-      unfinished_mark_ && unfinished_mark_->Ready() ? RunProgram(arguments, -1) : -1;
+  const int status = unfinished_mark_ && unfinished_mark_->Ready() ? RunProgram(arguments, -1) : -1;
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(unfinished, ec);
   if (status != 0 || ec || size == 0) {
@@ -549,20 +547,20 @@ bool VideoEncoder::Finish(const std::optional<std::filesystem::path>& wav,
     return false;
   }
   // Without --force a file that appeared under the name meanwhile is not replaced.
-  int moved = force_ ? rename(unfinished.c_str(), output_.c_str())
-                     : renameat2(AT_FDCWD, unfinished.c_str(), AT_FDCWD, output_.c_str(),
-                                 RENAME_NOREPLACE);
+  int moved =
+      force_ ? rename(unfinished.c_str(), output_.c_str())
+             : renameat2(AT_FDCWD, unfinished.c_str(), AT_FDCWD, output_.c_str(), RENAME_NOREPLACE);
   if (moved != 0 && !force_ && errno == EINVAL) {
     // A file system that cannot rename without replacing: a link that fails on an existing name.
     moved = link(unfinished.c_str(), output_.c_str());
     if (moved == 0) unlink(unfinished.c_str());
   }
   if (moved != 0) {
-    error = errno == EEXIST ? "the video " + output_.string() +
-                                  " was made by something else meanwhile: add --force to "
-                                  "replace it"
-                            : "cannot write the video " + output_.string() + ": " +
-                                  std::strerror(errno);
+    error = errno == EEXIST
+                ? "the video " + output_.string() +
+                      " was made by something else meanwhile: add --force to "
+                      "replace it"
+                : "cannot write the video " + output_.string() + ": " + std::strerror(errno);
     return false;
   }
   renamed_ = true;
@@ -579,4 +577,4 @@ void VideoEncoder::ReleaseUnfinished() {
   unfinished_fd_ = -1;
 }
 
-}  // namespace frontend
+}  // namespace hosts

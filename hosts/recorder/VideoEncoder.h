@@ -18,7 +18,7 @@
 
 #include "hosts/cli/Options.h"
 
-namespace frontend {
+namespace hosts {
 
 // What a video is made of, from the options: the codec (from the file's name), the frame, the 4:3
 // picture centred in it, the rate, the quality.
@@ -115,4 +115,4 @@ int RunProgram(const std::vector<std::string>& arguments, int stdin_fd, pid_t* s
 // As RunProgram, with what the program writes on its standard output kept in `out`.
 int RunProgramReading(const std::vector<std::string>& arguments, std::string& out);
 
-}  // namespace frontend
+}  // namespace hosts

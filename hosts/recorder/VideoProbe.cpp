@@ -8,7 +8,7 @@
 #include <map>
 #include <sstream>
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 // "125875/1796" or "60" as frames a second; 0 when it is neither.
@@ -136,4 +136,4 @@ std::string VideoReport(const std::filesystem::path& file, const VideoFacts& f) 
   return file.string() + ": " + text;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -10,7 +10,7 @@
 
 #include "hosts/recorder/VideoEncoder.h"
 
-namespace frontend {
+namespace hosts {
 
 struct VideoFacts {
   std::string video_codec;  // ffprobe's names: h264, ffv1
@@ -41,4 +41,4 @@ std::string VideoMismatch(const VideoFacts& facts, const VideoFormat& format, ui
 // 4:35.775, 293.9 MB (293853032 bytes)"
 std::string VideoReport(const std::filesystem::path& file, const VideoFacts& facts);
 
-}  // namespace frontend
+}  // namespace hosts

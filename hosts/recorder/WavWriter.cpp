@@ -11,7 +11,7 @@
 
 #include "hosts/recorder/GrowingFile.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 void Put16(uint8_t* p, uint32_t v) {
@@ -134,4 +134,4 @@ void WavWriter::SetAside() {
   }
 }
 
-}  // namespace frontend
+}  // namespace hosts

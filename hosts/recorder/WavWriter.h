@@ -12,7 +12,7 @@
 
 #include "hosts/posix/Leftovers.h"
 
-namespace frontend {
+namespace hosts {
 
 class WavWriter {
  public:
@@ -47,4 +47,4 @@ class WavWriter {
   bool regular_ = false;
 };
 
-}  // namespace frontend
+}  // namespace hosts

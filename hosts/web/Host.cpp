@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "control/DemoSequence.h"
-#include "hosts/common/When.h"
 #include "hosts/common/RecordFormat.h"
+#include "hosts/common/When.h"
 #include "hosts/common/WhenWatch.h"
+#include "hosts/web/Picture.h"
 #include "machine/Machine.h"
 #include "platform/MixSettings.h"
-#include "hosts/web/Picture.h"
 
 EM_JS(void, HandPicture,
       (double index, double frame, int scene, int width, int height, const uint32_t* rgba,
@@ -37,7 +37,7 @@ EM_ASYNC_JS(void, WaitForGate, (), { await Module.waitGate(); });
 namespace web {
 namespace {
 
-using frontend::SampleAt;
+using hosts::SampleAt;
 using machine::TimeNs;
 
 constexpr TimeNs kSecondNs = 1'000'000'000ull;
@@ -65,7 +65,7 @@ enum : int {
 // The stream's frames a run may go to, from the stream's start.
 double g_allowed_frames = 0;
 // Where the next run is shown from.
-frontend::When g_start_at;
+hosts::When g_start_at;
 // A refresh handed over whether or not its picture changed (for tests), or -1.
 double g_marked_refresh = -1;
 
@@ -73,7 +73,7 @@ class Show final : public machine::DisplaySink,
                    public machine::AudioSink,
                    public machine::TextSink {
  public:
-  Show(machine::Machine& m, const frontend::When& start_at, int flags)
+  Show(machine::Machine& m, const hosts::When& start_at, int flags)
       : m_(m), start_at_(start_at), watch_(start_at), flags_(flags) {
     std::vector<uint8_t> bytes(kTextCellsBytes + 1);
     if (std::FILE* file = std::fopen("/web/text-cells.bin", "rb")) {
@@ -95,10 +95,10 @@ class Show final : public machine::DisplaySink,
       }
     }
     if ((flags_ & kTrace) && running_program) {
-      frontend::RefreshFacts facts =
-          frontend::FactsOf(refresh, m_.Symbol("SongPosition"), m_.Symbol("KeyHit"));
-      frontend::AddHashes(facts, refresh.mode == 0x13 ? refresh.screen : refresh.text, refresh.dac);
-      const std::string line = frontend::TraceLine(facts);
+      hosts::RefreshFacts facts =
+          hosts::FactsOf(refresh, m_.Symbol("SongPosition"), m_.Symbol("KeyHit"));
+      hosts::AddHashes(facts, refresh.mode == 0x13 ? refresh.screen : refresh.text, refresh.dac);
+      const std::string line = hosts::TraceLine(facts);
       HandTrace(line.c_str());
     }
     const volatile uint8_t* scene_byte = m_.Symbol("Scene");
@@ -149,11 +149,11 @@ class Show final : public machine::DisplaySink,
   // As the window's run-up decides it: the first refresh of the scene asked for, or of the time
   // or song position; a point never reached gives up in the last scene.
   bool Reached(const machine::Refresh& refresh, int scene) {
-    if (scene == frontend::kSceneCount) {
+    if (scene == hosts::kSceneCount) {
       if (!finale_from_ns_) finale_from_ns_ = refresh.time_ns;
       if (refresh.time_ns >= *finale_from_ns_ + kGiveUpInFinaleNs) return true;
     }
-    if (start_at_.kind == frontend::When::Kind::kScene) return scene >= start_at_.scene;
+    if (start_at_.kind == hosts::When::Kind::kScene) return scene >= start_at_.scene;
     return watch_.Check(refresh.time_ns, m_.Symbol("SongPosition"));
   }
 
@@ -191,8 +191,8 @@ class Show final : public machine::DisplaySink,
   }
 
   machine::Machine& m_;
-  const frontend::When start_at_;
-  frontend::WhenWatch watch_;
+  const hosts::When start_at_;
+  hosts::WhenWatch watch_;
   std::optional<TimeNs> finale_from_ns_;
   const int flags_;
   TextCells cells_;
@@ -217,8 +217,8 @@ machine::Machine* g_machine = nullptr;
 // Where the next run is shown from, as --start-at takes it ("12.5", "8:0", "scene:4"); false
 // (and the start kept) when the text names no moment.
 extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_start_at(const char* text) {
-  frontend::When when;
-  if (!frontend::ParseStartAt(text, when)) return 0;
+  hosts::When when;
+  if (!hosts::ParseStartAt(text, when)) return 0;
   web::g_start_at = when;
   return 1;
 }

@@ -1,5 +1,5 @@
 // quorvint-web-make-data DIR: writes the two files through which the web page shows text and takes
-// keys as the native front end does, taken from the front end itself so they cannot differ:
+// keys as the native hosts do, taken from their own tables so they cannot differ:
 //   text-cells.bin  the text screen's look: the glyph rows of every character code and the
 //                   colours of every attribute, read back from RenderTextScreen (its font)
 //   keys.json       the set-1 code of every key by its USB usage on the keyboard page:
@@ -31,11 +31,11 @@ web::TextCells ReadCells() {
     text[2 * (512 + i)] = '#';
     text[2 * (512 + i) + 1] = static_cast<uint8_t>(i);
   }
-  std::vector<uint8_t> picture(size_t{frontend::kTextPictureWidth} * frontend::kTextPictureHeight);
-  frontend::RenderTextScreen(text.data(), picture.data());
+  std::vector<uint8_t> picture(size_t{hosts::kTextPictureWidth} * hosts::kTextPictureHeight);
+  hosts::RenderTextScreen(text.data(), picture.data());
   const auto pixel = [&](int cell, int x, int y) {
     const int row = (cell / 80) * web::kGlyphRows + y;
-    return picture[static_cast<size_t>(row) * frontend::kTextPictureWidth +
+    return picture[static_cast<size_t>(row) * hosts::kTextPictureWidth +
                    (cell % 80) * web::kCellWidth + x];
   };
   web::TextCells cells;
@@ -66,8 +66,8 @@ web::TextCells ReadCells() {
 std::string KeyTable() {
   std::string json = "[";
   for (int usage = 0; usage < kUsages; ++usage) {
-    const std::optional<frontend::SetOneKey> key =
-        frontend::SetOneCode(static_cast<frontend::KeyUsage>(usage));
+    const std::optional<hosts::SetOneKey> key =
+        hosts::SetOneCode(static_cast<hosts::KeyUsage>(usage));
     const int value = key ? key->code | (key->extended ? 0x100 : 0) : 0;
     json += (usage ? "," : "") + std::to_string(value);
   }
@@ -99,13 +99,15 @@ int main(int argc, char** argv) {
     if (argc == 2 && first.empty()) {
       std::fprintf(stderr, "quorvint-web-make-data: the folder name is empty\n");
     } else if (argc == 2) {
-      std::fprintf(stderr, "quorvint-web-make-data: unknown option %s (a folder whose name "
-                           "starts with '-' is written ./%s)\n", first.c_str(), first.c_str());
+      std::fprintf(stderr,
+                   "quorvint-web-make-data: unknown option %s (a folder whose name "
+                   "starts with '-' is written ./%s)\n",
+                   first.c_str(), first.c_str());
     }
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!frontend::TextFontAvailable()) {
+  if (!hosts::TextFontAvailable()) {
     std::fprintf(stderr, "quorvint-web-make-data: the text screen's font is missing\n");
     return 1;
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace frontend {
+namespace hosts {
 
 void AudioFeed::BeginStream() { stream_base_.store(offered_, std::memory_order_release); }
 
@@ -151,4 +151,4 @@ void AudioOut::Callback(void* self, Uint8* stream, int bytes) {
   out->feed_.Fill(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes) / 4);
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -15,7 +15,7 @@
 #include "hosts/window/AudioRing.h"
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 
 // What the callback does with one buffer: the playing state, the rate control and the gain, kept
 // apart from SDL so the hold, steering, underrun and gain rules can be tried without a device.
@@ -136,4 +136,4 @@ class AudioOut final : public machine::AudioSink {
   uint32_t buffer_frames_ = 0;
 };
 
-}  // namespace frontend
+}  // namespace hosts

@@ -6,7 +6,7 @@
 
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 // The fill reading moves by a chunk of the card's output (10 ms) and by the callback's own timing
@@ -101,4 +101,4 @@ uint32_t Resampler::Play(AudioRing& ring, int16_t* out, uint32_t frame_count, do
   return played;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -16,7 +16,7 @@
 
 #include "hosts/window/AudioRing.h"
 
-namespace frontend {
+namespace hosts {
 
 class RateSteer {
  public:
@@ -74,4 +74,4 @@ class Resampler {
   double lead_frames_ = 0;  // source frames taken and not yet played out
 };
 
-}  // namespace frontend
+}  // namespace hosts

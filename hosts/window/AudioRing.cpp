@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace frontend {
+namespace hosts {
 
 AudioRing::AudioRing(uint32_t capacity_frames) {
   uint32_t capacity = 1;
@@ -55,4 +55,4 @@ uint32_t AudioRing::Available() const {
                                read_.load(std::memory_order_acquire));
 }
 
-}  // namespace frontend
+}  // namespace hosts

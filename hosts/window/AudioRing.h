@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace frontend {
+namespace hosts {
 
 class AudioRing {
  public:
@@ -30,4 +30,4 @@ class AudioRing {
   std::atomic<uint64_t> read_{0};     // frames popped, by the consumer
 };
 
-}  // namespace frontend
+}  // namespace hosts

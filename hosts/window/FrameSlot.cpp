@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace frontend {
+namespace hosts {
 
 void FrameSlot::OnRefresh(const machine::Refresh& refresh) {
   {
@@ -36,4 +36,4 @@ bool FrameSlot::TakeIfNewer(FrameCopy& out) {
   return true;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -11,7 +11,7 @@
 
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 
 struct FrameCopy {
   uint64_t version = 0;  // grows with each new picture
@@ -37,4 +37,4 @@ class FrameSlot final : public machine::DisplaySink {
   std::function<void()> on_new_;
 };
 
-}  // namespace frontend
+}  // namespace hosts

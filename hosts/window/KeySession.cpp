@@ -10,7 +10,7 @@
 #include "hosts/common/ScanCodes.h"
 #include "hosts/window/Screenshot.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr int kVolumeStep = 10;
@@ -197,4 +197,4 @@ void KeySession::ShowVolume() {
   osd_.Show(state);
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -18,7 +18,7 @@
 #include "hosts/window/Player.h"
 #include "hosts/window/Screen.h"
 
-namespace frontend {
+namespace hosts {
 
 class KeySession {
  public:
@@ -65,4 +65,4 @@ class KeySession {
   int back_to_ = 0;
 };
 
-}  // namespace frontend
+}  // namespace hosts

@@ -5,7 +5,7 @@
 
 #include "hosts/picture/TextScreen.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr int kCellW = 8;
@@ -72,4 +72,4 @@ bool Osd::Changing(Clock::time_point now) const {
   return !text_.empty() && now < shown_at_ + kHold + kFade + std::chrono::milliseconds(100);
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace frontend {
+namespace hosts {
 
 // A message as pixels: 0xAARRGGBB with straight (not premultiplied) alpha.
 struct OsdImage {
@@ -51,4 +51,4 @@ class Osd {
   Clock::time_point shown_at_{};
 };
 
-}  // namespace frontend
+}  // namespace hosts

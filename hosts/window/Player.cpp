@@ -8,7 +8,7 @@
 #include "hosts/cli/RunSetup.h"
 #include "hosts/common/WhenWatch.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr int kStoppedExit = 255;  // a run replaced by the next; never reported
@@ -149,4 +149,4 @@ void Player::SetPaused(bool paused) {
   }
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -16,13 +16,13 @@
 #include <string>
 #include <thread>
 
-#include "hosts/window/AudioOut.h"
-#include "hosts/window/FrameSlot.h"
 #include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/window/AudioOut.h"
+#include "hosts/window/FrameSlot.h"
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 
 class Player {
  public:
@@ -103,4 +103,4 @@ inline bool IsStart(const When& target) {
   return target.kind == When::Kind::kTime && target.time_ns == 0;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <memory>
 
-#include "hosts/window/PaletteToRgb.h"
-#include "machine/Machine.h"
-#include "hosts/window/ScreenPaths.h"
 #include "hosts/picture/TextScreen.h"
+#include "hosts/window/PaletteToRgb.h"
+#include "hosts/window/ScreenPaths.h"
 #include "hosts/window/WindowLayout.h"
+#include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 struct SdlDeleter {
@@ -245,4 +245,4 @@ std::unique_ptr<Screen> StartAnyRenderer(const Options& options, std::string& er
   return StartRenderer(options, error);
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -10,12 +10,12 @@
 
 #include <algorithm>
 
+#include "hosts/picture/TextScreen.h"
 #include "hosts/window/PaletteToRgb.h"
 #include "hosts/window/ScreenPaths.h"
-#include "hosts/picture/TextScreen.h"
 #include "hosts/window/WindowLayout.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr ScreenStart kPaths[] = {&StartGpuRenderer, &StartSurface, &StartAnyRenderer};
@@ -135,4 +135,4 @@ const uint32_t* IndexedSource::Lut(const FrameCopy& frame) {
   return lut_;
 }
 
-}  // namespace frontend
+}  // namespace hosts

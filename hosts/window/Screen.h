@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "hosts/window/FrameSlot.h"
 #include "hosts/cli/Options.h"
+#include "hosts/window/FrameSlot.h"
 #include "hosts/window/Osd.h"
 #include "hosts/window/WindowLayout.h"
 
-namespace frontend {
+namespace hosts {
 
 class Screen {
  public:
@@ -58,4 +58,4 @@ class Screen {
 // Opens the window with the first drawing path that starts; null with SDL's reason when none does.
 std::unique_ptr<Screen> OpenScreen(const Options& options, std::string& error);
 
-}  // namespace frontend
+}  // namespace hosts

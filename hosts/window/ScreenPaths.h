@@ -12,7 +12,7 @@
 
 #include "hosts/window/Screen.h"
 
-namespace frontend {
+namespace hosts {
 
 // The window at its first size (--window-size, else the default), resizable, fullscreen with
 // --fullscreen; null with SDL's reason.
@@ -46,4 +46,4 @@ std::unique_ptr<Screen> StartSurface(const Options& options, std::string& error)
 // Any renderer SDL has, a software rasteriser included.
 std::unique_ptr<Screen> StartAnyRenderer(const Options& options, std::string& error);
 
-}  // namespace frontend
+}  // namespace hosts

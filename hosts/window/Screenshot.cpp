@@ -10,11 +10,11 @@
 #include <system_error>
 #include <vector>
 
-#include "hosts/posix/Leftovers.h"
 #include "hosts/picture/PngWriter.h"
 #include "hosts/picture/TextScreen.h"
+#include "hosts/posix/Leftovers.h"
 
-namespace frontend {
+namespace hosts {
 
 std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, std::time_t now) {
   std::tm local = {};
@@ -69,4 +69,4 @@ bool SaveScreenshot(const FrameCopy& frame, const std::filesystem::path& path, s
   return ok;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -8,11 +8,11 @@
 
 #include "hosts/window/FrameSlot.h"
 
-namespace frontend {
+namespace hosts {
 
 std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, std::time_t now);
 
 // Writes the frame (the 640x400 text picture in text mode); false with a reason.
 bool SaveScreenshot(const FrameCopy& frame, const std::filesystem::path& path, std::string& error);
 
-}  // namespace frontend
+}  // namespace hosts

@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 // a and b mixed by weight/256 per 8-bit channel, rounded; the top byte becomes 0.
@@ -124,4 +124,4 @@ void SoftScaler::Scale(const uint32_t* source, int source_w, int source_h, uint3
   }
 }
 
-}  // namespace frontend
+}  // namespace hosts

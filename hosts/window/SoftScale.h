@@ -9,7 +9,7 @@
 
 #include "hosts/cli/Options.h"
 
-namespace frontend {
+namespace hosts {
 
 // Where one output column (or row) reads: source pixel `first`, blended with first + 1 by
 // weight/256 (weight 0: first alone).
@@ -41,4 +41,4 @@ class SoftScaler {
   int row_of_[2] = {-1, -1};
 };
 
-}  // namespace frontend
+}  // namespace hosts

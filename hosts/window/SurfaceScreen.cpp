@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "hosts/window/PaletteToRgb.h"
-#include "machine/Machine.h"
 #include "hosts/window/ScreenPaths.h"
 #include "hosts/window/SoftScale.h"
 #include "hosts/window/WindowLayout.h"
+#include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 class SurfaceScreen final : public Screen {
@@ -41,8 +41,9 @@ class SurfaceScreen final : public Screen {
         LayOut(shown_w, shown_h, options_.aspect, options_.scaling, options_.border);
     const Rect& p = layout.picture;
     const uint8_t* c = &frame.dac[3 * size_t{frame.border}];
-    const Uint32 border = SDL_MapRGB(surface->format, machine::WidenDacComponent(c[0]),
-                                     machine::WidenDacComponent(c[1]), machine::WidenDacComponent(c[2]));
+    const Uint32 border =
+        SDL_MapRGB(surface->format, machine::WidenDacComponent(c[0]),
+                   machine::WidenDacComponent(c[1]), machine::WidenDacComponent(c[2]));
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
     const Background background = {surface, shown_w, shown_h, layout.border, border};
     if (!(background == background_)) {
@@ -147,4 +148,4 @@ std::unique_ptr<Screen> StartSurface(const Options& options, std::string&) {
   return nullptr;
 }
 
-}  // namespace frontend
+}  // namespace hosts

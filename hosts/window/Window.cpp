@@ -1,4 +1,4 @@
-// The window front end. SDL's main thread handles events and draws; the machine runs on a second
+// The window player. SDL's main thread handles events and draws; the machine runs on a second
 // thread on the real clock and hands each new picture over through the FrameSlot, which wakes the
 // main thread with an SDL event. The main thread sleeps in SDL_WaitEventTimeout between events
 // (waking at least every 100 ms to see Ctrl-C), so a still picture uses next to no CPU.
@@ -17,24 +17,24 @@
 #include <thread>
 
 #include "control/DemoSequence.h"
+#include "hosts/cli/RunSetup.h"
+#include "hosts/posix/ProcessAge.h"
+#include "hosts/posix/StopSignals.h"
 #include "hosts/window/AudioOut.h"
 #include "hosts/window/FrameSlot.h"
 #include "hosts/window/KeySession.h"
 #include "hosts/window/Osd.h"
 #include "hosts/window/Player.h"
-#include "hosts/posix/ProcessAge.h"
-#include "hosts/cli/RunSetup.h"
 #include "hosts/window/Screen.h"
-#include "hosts/posix/StopSignals.h"
 #include "machine/Machine.h"
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr uint32_t kWakeCheckMs = 100;
 constexpr uint32_t kMessageFrameMs = 15;  // while a message fades
 
-// SDL's video and events for the front end, SDL_Quit when it is done.
+// SDL's video and events for the window, SDL_Quit when it is done.
 class SdlVideo {
  public:
   ~SdlVideo() {
@@ -253,4 +253,4 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   return exit_code;
 }
 
-}  // namespace frontend
+}  // namespace hosts

@@ -1,14 +1,14 @@
-// The window front end: the presentation on the real clock in an SDL window with sound.
+// The window player: the presentation on the real clock in an SDL window with sound.
 #pragma once
 
 #include <SDL.h>
 
 #include <string>
 
-#include "hosts/window/FrameSlot.h"
 #include "hosts/cli/Options.h"
+#include "hosts/window/FrameSlot.h"
 
-namespace frontend {
+namespace hosts {
 
 // For tests that drive the window as a viewer would: called on the window's thread once each time
 // round its loop (at least every 100 ms), after any drawing, with what the window shows. It may
@@ -35,4 +35,4 @@ class WindowWatcher {
 // when there is no display or the window cannot be made.
 int RunWindow(const Options& options, WindowWatcher* watcher = nullptr);
 
-}  // namespace frontend
+}  // namespace hosts

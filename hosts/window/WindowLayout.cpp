@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace frontend {
+namespace hosts {
 namespace {
 
 constexpr int kWidth = 320;
@@ -96,4 +96,4 @@ WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border, ScalingMode s
   return size;
 }
 
-}  // namespace frontend
+}  // namespace hosts

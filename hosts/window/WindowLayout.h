@@ -4,7 +4,7 @@
 
 #include "hosts/cli/Options.h"
 
-namespace frontend {
+namespace hosts {
 
 struct Rect {
   int x = 0;
@@ -34,4 +34,4 @@ Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling
 WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border, ScalingMode scaling,
                              WindowSize room = {});
 
-}  // namespace frontend
+}  // namespace hosts

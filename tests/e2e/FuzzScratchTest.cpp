@@ -32,7 +32,8 @@ TEST(FuzzScratch, TheNextRunRemovesTheFoldersOfCrashedRuns) {
   }
   testsupport::Child child(
       {testsupport::BuiltProgram("quorvint-fuzz-replay-module_load"),
-       {(fs::path(QUORVINT_SOURCE_DIR) / "fuzz" / "corpus" / "module_load" / "busy-card").string()}});
+       {(fs::path(QUORVINT_SOURCE_DIR) / "fuzz" / "corpus" / "module_load" / "busy-card")
+            .string()}});
   const std::string own = "quorvint-fuzz-" + std::to_string(child.pid()) + "-";
   const testsupport::ChildResult run = child.Finish();
   EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -25,7 +25,7 @@ using testsupport::TempDir;
 using testsupport::WriteBytes;
 
 // One line of trace.txt, as the recorder wrote it.
-using TraceLine = frontend::RefreshFacts;
+using TraceLine = hosts::RefreshFacts;
 using Trace = std::vector<TraceLine>;
 
 // The order:row of a line as one comparable number.

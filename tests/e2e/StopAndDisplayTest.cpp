@@ -189,7 +189,7 @@ TEST(KeyAtTheStart, EndsTheShowAtOnce) {
   }
 }
 
-// The window front end where there is nothing to show a window on. The data folder lacks the
+// The window player where there is nothing to show a window on. The data folder lacks the
 // first module, so a run that went ahead anyway would end by itself with the loader's line.
 struct NoDisplay {
   const char* name;

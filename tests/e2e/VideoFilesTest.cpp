@@ -256,14 +256,14 @@ TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
   const std::optional<size_t> start = MusicStart(Samples(std::string(wav.begin() + 44, wav.end())));
   ASSERT_TRUE(start);
   size_t refresh = 0;
-  while (frontend::RefreshFirstSample(refresh + 1) <= *start) ++refresh;
+  while (hosts::RefreshFirstSample(refresh + 1) <= *start) ++refresh;
   const std::vector<int> scenes = TellScenes(trace_, ShowData());
   ASSERT_GT(refresh, first_);
   EXPECT_EQ(scenes[refresh], 1);
   EXPECT_EQ(scenes[refresh + 1], 2);
   // As far into the video as into the recording from its first refresh, at either frame rate.
   const double expected =
-      (static_cast<double>(*start) - static_cast<double>(frontend::RefreshFirstSample(first_))) /
+      (static_cast<double>(*start) - static_cast<double>(hosts::RefreshFirstSample(first_))) /
       48000;
 
   const std::vector<double> frames = FrameTimes();
@@ -271,8 +271,8 @@ TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
   const std::optional<size_t> heard = MusicStart(Samples(
       Output(*ffmpeg_, {"-v", "error", "-i", video_.string(), "-map", "0:a", "-f", "s16le", "-"})));
   ASSERT_TRUE(heard);
-  const double audio_start = Numbers(Probe({"-select_streams", "a", "-show_entries",
-                                            "stream=start_time"})).at(0);
+  const double audio_start =
+      Numbers(Probe({"-select_streams", "a", "-show_entries", "stream=start_time"})).at(0);
   const double heard_at = audio_start + static_cast<double>(*heard) / 48000 - frames[0];
   EXPECT_NEAR(heard_at, expected, 0.001);
   RecordProperty("music_start_offset_ms", std::to_string((heard_at - expected) * 1000));
@@ -289,12 +289,11 @@ TEST(VideoScratch, ALineBreakInTmpdirIsNoProblem) {
   testsupport::WriteDataDir(data.path());
   const fs::path tmp = work / "scratch\nhere";
   fs::create_directories(tmp);
-  const ChildResult run =
-      RunChild({testsupport::BuiltProgram("quorvint"),
-                {"--headless", "--data-dir", data.path().string(), "--video",
-                 (work / "show.mp4").string(), "--video-size", "320x240", "--key-at", "0.5",
-                 "--quiet"},
-                {"TMPDIR=" + tmp.string()}});
+  const ChildResult run = RunChild(
+      {testsupport::BuiltProgram("quorvint"),
+       {"--headless", "--data-dir", data.path().string(), "--video", (work / "show.mp4").string(),
+        "--video-size", "320x240", "--key-at", "0.5", "--quiet"},
+       {"TMPDIR=" + tmp.string()}});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(fs::exists(work / "show.mp4"));
   EXPECT_TRUE(fs::is_empty(tmp));

@@ -246,9 +246,9 @@ TEST_P(StalledFfmpeg, EndsTheRunWithItsChildAndScratchFolder) {
   // Orphans come to this process, so the stand-in's end can be waited for.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   pid_t fake = -1;
-  const char* fake_ffmpeg =
-      std::string(GetParam().name).find("ClosingText") != std::string::npos ? "stalls-on-text"
-                                                                            : "stalls";
+  const char* fake_ffmpeg = std::string(GetParam().name).find("ClosingText") != std::string::npos
+                                ? "stalls-on-text"
+                                : "stalls";
   const ChildResult result = SignalOnceStarted(
       Command(fake_ffmpeg, {"--video", "OUT", "--jobs", "1"}), GetParam().signals, fake);
   EXPECT_EQ(result.exit_code, 130) << result.err;
@@ -306,7 +306,8 @@ TEST_F(VideoRun, AStopRequestEndsTheShowAndTheVideoIsMade) {
     ASSERT_EQ(told.size(), 2u) << result.err;
     EXPECT_EQ(told[0], "quorvint: stopping on " + std::string(name) +
                            ": the show ends as at a key and the video is finished with what "
-                           "was shown; a second " + name + " stops at once and leaves no video");
+                           "was shown; a second " +
+                           name + " stops at once and leaves no video");
     EXPECT_EQ(told[1].substr(0, 40), "quorvint: wrote " + output().string().substr(0, 24));
     EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
     EXPECT_FALSE(ScratchLeft());

@@ -20,7 +20,7 @@ std::vector<int16_t> Ramp(uint32_t frames, int16_t start) {
 }
 
 TEST(AudioRing, WrapsAndRefusesWhenFull) {
-  frontend::AudioRing ring(1000);  // rounded up to 1024
+  hosts::AudioRing ring(1000);  // rounded up to 1024
   EXPECT_EQ(ring.Capacity(), 1024u);
   std::vector<int16_t> out(2 * 1024);
   int16_t next = 0;
@@ -38,7 +38,7 @@ TEST(AudioRing, WrapsAndRefusesWhenFull) {
 }
 
 TEST(AudioFeed, HoldsUntilPrefilledThenCountsUnderruns) {
-  frontend::AudioFeed feed(1u << 14);
+  hosts::AudioFeed feed(1u << 14);
   std::vector<int16_t> out(2 * 1024, 7);
   const auto block = Ramp(1000, 1);
 
@@ -56,7 +56,7 @@ TEST(AudioFeed, HoldsUntilPrefilledThenCountsUnderruns) {
   EXPECT_NEAR(out[200], 201, 2);
   EXPECT_NEAR(out[201], 202, 2);
   // 1024 frames at a ratio within a frame of 1, and the converter's own few held.
-  constexpr double kHeld = frontend::Resampler::kDelayFrames;
+  constexpr double kHeld = hosts::Resampler::kDelayFrames;
   EXPECT_NEAR(static_cast<double>(feed.FramesTaken()), 1024 + kHeld, 2);
   feed.Fill(out.data(), 1024);
   EXPECT_NEAR(static_cast<double>(feed.FramesTaken()), 2048 + kHeld, 3);
@@ -77,7 +77,7 @@ TEST(AudioFeed, HoldsUntilPrefilledThenCountsUnderruns) {
 }
 
 TEST(AudioFeed, MuteAndGainApplyToWhatPlays) {
-  frontend::AudioFeed feed(1u << 14);
+  hosts::AudioFeed feed(1u << 14);
   const std::vector<int16_t> loud(2 * 3000, 1000);
   std::vector<int16_t> out(2 * 100);
   feed.Push(loud.data(), 3000);
@@ -100,7 +100,7 @@ TEST(AudioFeed, MuteAndGainApplyToWhatPlays) {
 }
 
 TEST(AudioFeed, FramesThatDoNotFitCountAsTaken) {
-  frontend::AudioFeed feed(4096);
+  hosts::AudioFeed feed(4096);
   const auto block = Ramp(5000, 0);
   feed.Push(block.data(), 5000);
   EXPECT_EQ(feed.FramesDropped(), 5000u - 4096u);
@@ -117,7 +117,7 @@ namespace {
 // What is heard: the buffer filled at one callback plays from the next callback on, a frame each
 // 1/48000 s; nothing is heard before the first buffer plays, and a pause holds the count.
 TEST(AudioFeed, HeardFollowsTheBufferBeingPlayed) {
-  frontend::AudioFeed feed(1u << 14);
+  hosts::AudioFeed feed(1u << 14);
   const std::vector<int16_t> loud(2 * 3000, 1000);
   feed.Push(loud.data(), 3000);  // enough to start, too little for a start to skip any
   std::vector<int16_t> out(2 * 1024);

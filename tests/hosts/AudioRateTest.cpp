@@ -61,11 +61,11 @@ Outcome Simulate(const ClockRun& run) {
     sine[2 * n] = static_cast<int16_t>(std::lround(kAmplitude * std::sin(angle)));
     sine[2 * n + 1] = static_cast<int16_t>(std::lround(kAmplitude * std::cos(angle)));
   }
-  frontend::AudioFeed feed(1u << 16);
+  hosts::AudioFeed feed(1u << 16);
   Outcome outcome;
   Jitter jitter;
   const uint32_t n = run.device_frames;
-  const uint32_t target = std::max(frontend::AudioFeed::kPrefillFrames + n / 2, 2 * n);
+  const uint32_t target = std::max(hosts::AudioFeed::kPrefillFrames + n / 2, 2 * n);
   const double callback_ns = n * 1e9 / (kRate * (1 + run.device_fast_permille / 1000.0));
   const int64_t end_ns = int64_t{run.seconds} * 1000000000;
   const int64_t stall_from_ns = int64_t{run.stall_at_s} * 1000000000;
@@ -128,7 +128,7 @@ Outcome Simulate(const ClockRun& run) {
     }
     // A play that starts from silence starts the converter afresh, which rings for its first
     // frames; the waveform's checks start after them.
-    if (playing_run == 0) playing_run = -2 * static_cast<int>(frontend::Resampler::kDelayFrames);
+    if (playing_run == 0) playing_run = -2 * static_cast<int>(hosts::Resampler::kDelayFrames);
     for (uint32_t i = 0; i < n; ++i) {
       for (int c = 0; c < 2; ++c) {
         const int sample = out[2 * i + c];
@@ -179,7 +179,7 @@ TEST_P(AudioFeedRateAtClock, TenMinutesWithoutUnderrun) {
   // The start's dip while the steering learns the clocks' offset stays well clear of a buffer,
   // and afterwards the fill holds its target within a few milliseconds.
   const uint32_t target =
-      std::max(frontend::AudioFeed::kPrefillFrames + c.buffer_frames / 2, 2 * c.buffer_frames);
+      std::max(hosts::AudioFeed::kPrefillFrames + c.buffer_frames / 2, 2 * c.buffer_frames);
   EXPECT_GT(o.min_fill, c.buffer_frames + c.buffer_frames / 4);
   EXPECT_LT(o.max_fill, target + c.buffer_frames);
   EXPECT_LT(o.max_fill_error, 128);
@@ -241,20 +241,20 @@ TEST(Resampler, PassesTheTrebleWithinHalfADecibelAtTheSteeredRatios) {
   constexpr uint32_t kFrames = 24000;
   for (const double ratio : {0.98, 1.0, 1.02}) {
     for (const double hz : {1000.0, 8000.0, 12000.0, 16000.0}) {
-      frontend::AudioRing ring(1u << 16);
+      hosts::AudioRing ring(1u << 16);
       std::vector<int16_t> in(2 * size_t{kFrames});
       for (uint32_t n = 0; n < kFrames; ++n) {
         const double s = 16000 * std::sin(2 * std::numbers::pi * hz * n / kRate);
         in[2 * n] = in[2 * n + 1] = static_cast<int16_t>(std::lround(s));
       }
       ring.Push(in.data(), kFrames);
-      frontend::Resampler resampler;
+      hosts::Resampler resampler;
       uint64_t taken = 0;
       const uint32_t want = static_cast<uint32_t>(kFrames / ratio) - 200;
       std::vector<int16_t> out(2 * size_t{want});
       const uint32_t played = resampler.Play(ring, out.data(), want, ratio, taken);
       ASSERT_EQ(played, want) << ratio << " " << hz;
-      EXPECT_NEAR(static_cast<double>(taken) - played * ratio, frontend::Resampler::kDelayFrames, 3)
+      EXPECT_NEAR(static_cast<double>(taken) - played * ratio, hosts::Resampler::kDelayFrames, 3)
           << ratio << " " << hz;
       double sum = 0;
       for (uint32_t i = 1000; i < played; ++i) sum += static_cast<double>(out[2 * i]) * out[2 * i];

@@ -8,7 +8,7 @@
 
 namespace {
 
-using frontend::ResolveDataDir;
+using hosts::ResolveDataDir;
 
 TEST(DataDir, ResolutionOrder) {
   testsupport::TempDir root;
@@ -49,19 +49,19 @@ TEST(DataDir, NamesEveryPlaceLookedAt) {
 
 TEST(DataDir, MissingFilesNamedCaseInsensitively) {
   testsupport::TempDir dir;
-  EXPECT_EQ(frontend::MissingDataFiles(dir.path()),
+  EXPECT_EQ(hosts::MissingDataFiles(dir.path()),
             (std::vector<std::string>{"quorvint.dat", "quorvint.s3m", "dravok.s3m"}));
   testsupport::WriteBytes(dir.path() / "QUORVINT.DAT", {1});
   testsupport::WriteBytes(dir.path() / "Dravok.S3M", {1});
   std::filesystem::create_directory(dir.path() / "quorvint.s3m");  // a folder is not the file
-  EXPECT_EQ(frontend::MissingDataFiles(dir.path()), (std::vector<std::string>{"quorvint.s3m"}));
-  EXPECT_EQ(frontend::MissingDataFiles(dir.path() / "absent").size(), 3u);
+  EXPECT_EQ(hosts::MissingDataFiles(dir.path()), (std::vector<std::string>{"quorvint.s3m"}));
+  EXPECT_EQ(hosts::MissingDataFiles(dir.path() / "absent").size(), 3u);
 }
 
 // The card sits where the host's ULTRASND says, and carries the command line's mixing settings; a
 // host ULTRASND that names no place the card can take fits no card and says why, briefly.
 TEST(RunSetup, SoundCardSitsWhereTheHostsUltrasndSays) {
-  frontend::Options options;
+  hosts::Options options;
   options.mix = {40, 0, 1};
   struct Case {
     const char* host;
@@ -83,7 +83,7 @@ TEST(RunSetup, SoundCardSitsWhereTheHostsUltrasndSays) {
   };
   for (const Case& c : cases) {
     const std::string name = c.host == nullptr ? "(none)" : std::string(c.host).substr(0, 20);
-    const frontend::SoundCardChoice choice = frontend::ChooseSoundCard(options, c.host);
+    const hosts::SoundCardChoice choice = hosts::ChooseSoundCard(options, c.host);
     ASSERT_EQ(choice.card.has_value(), c.fitted) << name;
     if (!c.fitted) {
       EXPECT_NE(choice.warning.find("ULTRASND"), std::string::npos) << name;

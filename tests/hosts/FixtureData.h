@@ -1,4 +1,4 @@
-// A small data directory for whole runs of the front end: a resource file of the right size filled
+// A small data directory for whole runs of the hosts: a resource file of the right size filled
 // with a fixed pseudo-random pattern, and two short, fast modules built in code (the first steps
 // through 30 orders of 64 rows in about 20 s, the second is one order long).
 #pragma once

@@ -1,4 +1,4 @@
-// Whole headless runs through the front end's library on the virtual clock, on a small fixture
+// Whole headless runs through the recorder's library on the virtual clock, on a small fixture
 // data directory: two runs give the same trace and the same frame files whatever the encoder's
 // thread count; the frame range, the audio's length in step with the refreshes, the default end,
 // and the failures a run or a recording can meet.
@@ -10,9 +10,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "hosts/recorder/Headless.h"
 #include "hosts/cli/Options.h"
 #include "hosts/common/RecordFormat.h"
+#include "hosts/recorder/Headless.h"
 #include "tests/hosts/FixtureData.h"
 
 namespace {
@@ -56,12 +56,12 @@ class HeadlessRun : public ::testing::Test {
   // afresh, as they do when the program starts.
   int Run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"--headless", "--data-dir", data_.path().string()});
-    const frontend::CommandLine line = frontend::ParseCommandLine(arguments);
+    const hosts::CommandLine line = hosts::ParseCommandLine(arguments);
     EXPECT_TRUE(line.ok()) << line.error;
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-      const int code = frontend::RunHeadless(line.options);
+      const int code = hosts::RunHeadless(line.options);
       std::fflush(nullptr);
       _exit(code);
     }
@@ -110,8 +110,8 @@ TEST_F(HeadlessRun, AudioRunsInStepWithTheRefreshes) {
   const uint64_t frames = (wav.size() - 44) / 4;
   // The sound reaches from time 0 to the last refresh the run showed, within one refresh.
   const uint64_t last = lines.size() - 1;
-  EXPECT_GE(frames, frontend::RefreshFirstSample(last));
-  EXPECT_LE(frames, frontend::RefreshFirstSample(last + 2));
+  EXPECT_GE(frames, hosts::RefreshFirstSample(last));
+  EXPECT_LE(frames, hosts::RefreshFirstSample(last + 2));
   // Before the music starts the file holds silence; the square wave is heard later.
   EXPECT_TRUE(wav.substr(44, 4000) == std::string(4000, '\0'));
   EXPECT_FALSE(wav.substr(wav.size() - 40000) == std::string(40000, '\0'));
@@ -152,14 +152,14 @@ TEST_F(HeadlessRun, RecordingFailuresEndTheRunCleanly) {
   // A folder that cannot be made: nothing runs.
   const fs::path file = out_.path() / "a-file";
   testsupport::WriteBytes(file, {1});
-  EXPECT_EQ(Run({"--key-at", "3:0", "--record", file.string()}), frontend::kStartupFailureExit);
+  EXPECT_EQ(Run({"--key-at", "3:0", "--record", file.string()}), hosts::kStartupFailureExit);
 
   // A frame that cannot be written halfway: the run stops, the frames before it stay, and no
   // partly written file is left.
   const fs::path dir = out_.path() / "blocked";
   fs::create_directories(dir / "frame-000040.png" / "in-the-way");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Run({"--key-at", "3:0", "--record", dir.string()}), frontend::kStartupFailureExit);
+  EXPECT_EQ(Run({"--key-at", "3:0", "--record", dir.string()}), hosts::kStartupFailureExit);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("cannot write"), std::string::npos) << errors;
   EXPECT_NE(errors.find("frame-000040.png"), std::string::npos) << errors;
@@ -175,7 +175,7 @@ TEST_F(HeadlessRun, AMissingModuleStopsTheRunBeforeTheShow) {
   testing::internal::CaptureStderr();
   const int code = Run({"--key-at", "3:0"});
   const std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, frontend::kStartupFailureExit);
+  EXPECT_EQ(code, hosts::kStartupFailureExit);
   EXPECT_NE(errors.find("cannot start the show: no quorvint.s3m in "), std::string::npos) << errors;
   EXPECT_EQ(errors.find("missing"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("quorvint.dat"), std::string::npos) << errors;

@@ -10,19 +10,19 @@
 
 namespace {
 
-using frontend::CommandLine;
-using frontend::ParseCommandLine;
-using frontend::When;
+using hosts::CommandLine;
+using hosts::ParseCommandLine;
+using hosts::When;
 
 TEST(Options, DefaultsReproduceThePlainProgram) {
   const CommandLine line = ParseCommandLine({});
   ASSERT_TRUE(line.ok()) << line.error;
-  const frontend::Options& o = line.options;
+  const hosts::Options& o = line.options;
   EXPECT_FALSE(o.headless);
-  EXPECT_EQ(o.aspect, frontend::AspectMode::k4x3);
-  EXPECT_EQ(o.scaling, frontend::ScalingMode::kSharp);
-  EXPECT_EQ(o.border, frontend::BorderMode::kThin);
-  EXPECT_EQ(o.sound, frontend::SoundMode::kAuto);
+  EXPECT_EQ(o.aspect, hosts::AspectMode::k4x3);
+  EXPECT_EQ(o.scaling, hosts::ScalingMode::kSharp);
+  EXPECT_EQ(o.border, hosts::BorderMode::kThin);
+  EXPECT_EQ(o.sound, hosts::SoundMode::kAuto);
   EXPECT_EQ(o.mix[kMixVolume], 100);
   EXPECT_EQ(o.mix[kMixSeparation], 70);
   EXPECT_EQ(o.mix[kMixInterpolation], 2);  // spline
@@ -33,23 +33,22 @@ TEST(Options, DefaultsReproduceThePlainProgram) {
 TEST(Options, GoodCommandLines) {
   struct Case {
     std::vector<std::string> args;
-    std::function<bool(const frontend::Options&)> check;
+    std::function<bool(const hosts::Options&)> check;
   };
   const Case cases[] = {
       {{"--aspect=square", "--scaling", "integer", "--border=fill"},
        [](auto& o) {
-         return o.aspect == frontend::AspectMode::kSquare &&
-                o.scaling == frontend::ScalingMode::kInteger &&
-                o.border == frontend::BorderMode::kFill;
+         return o.aspect == hosts::AspectMode::kSquare &&
+                o.scaling == hosts::ScalingMode::kInteger && o.border == hosts::BorderMode::kFill;
        }},
       {{"--window-size", "1280x800", "--fullscreen"},
        [](auto& o) {
-         return o.window_size == frontend::WindowSize{1280, 800} && o.fullscreen;
+         return o.window_size == hosts::WindowSize{1280, 800} && o.fullscreen;
        }},
       {{"--volume=0", "--stereo-separation", "100", "--interpolation=nearest", "--sound=off"},
        [](auto& o) {
          return o.mix[kMixVolume] == 0 && o.mix[kMixSeparation] == 100 &&
-                o.mix[kMixInterpolation] == 0 && o.sound == frontend::SoundMode::kOff;
+                o.mix[kMixInterpolation] == 0 && o.sound == hosts::SoundMode::kOff;
        }},
       {{"--pace", "none"}, [](auto& o) { return o.pacing.mode == machine::PaceMode::kNone; }},
       {{"--pace=35"},
@@ -81,14 +80,14 @@ TEST(Options, GoodCommandLines) {
         "--video-quality=lossless", "--quiet"},
        [](auto& o) {
          return o.video == std::filesystem::path("show.MKV") &&
-                o.video_size == frontend::VideoSize{3840, 2160} &&
-                o.video_fps == frontend::VideoFps::k60 &&
-                o.video_quality == frontend::VideoQuality::kLossless && o.quiet;
+                o.video_size == hosts::VideoSize{3840, 2160} &&
+                o.video_fps == hosts::VideoFps::k60 &&
+                o.video_quality == hosts::VideoQuality::kLossless && o.quiet;
        }},
       {{"--headless", "--video=show.mp4", "--video-size", "1920x1080", "--video-fps=native"},
        [](auto& o) {
-         return o.video_size == frontend::VideoSize{1920, 1080} &&
-                o.video_fps == frontend::VideoFps::kNative && !o.video_quality && !o.quiet;
+         return o.video_size == hosts::VideoSize{1920, 1080} &&
+                o.video_fps == hosts::VideoFps::kNative && !o.video_quality && !o.quiet;
        }},
       {{"--start-at=61.5"},
        [](auto& o) {
@@ -123,7 +122,7 @@ TEST(Options, BadCommandLinesSayWhy) {
 }
 
 TEST(Options, HelpNamesEveryOptionWithItsDefault) {
-  const std::string help = frontend::HelpText();
+  const std::string help = hosts::HelpText();
   for (const char* option : {"--help",
                              "--version",
                              "--verbose",
@@ -178,7 +177,7 @@ TEST(Options, HelpNamesEveryOptionWithItsDefault) {
     }
     EXPECT_NE(text.find(std::string("(default: ") + value + ")"), std::string::npos) << text;
   }
-  EXPECT_EQ(frontend::VersionText().rfind("quorvint ", 0), 0u);
+  EXPECT_EQ(hosts::VersionText().rfind("quorvint ", 0), 0u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-using frontend::Osd;
+using hosts::Osd;
 using std::chrono::milliseconds;
 
 TEST(Osd, AMessageHoldsFadesAndGoesButAKeptOneStaysFaintly) {

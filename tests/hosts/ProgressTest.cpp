@@ -7,8 +7,8 @@
 
 namespace {
 
-using frontend::ProgressLine;
-using frontend::ProgressState;
+using hosts::ProgressLine;
+using hosts::ProgressState;
 using std::chrono::milliseconds;
 
 constexpr machine::TimeNs kSecond = 1'000'000'000ull;
@@ -31,7 +31,7 @@ TEST(Progress, TextForEachStateOfTheRun) {
       {{1, 3725 * kSecond, 7200 * kSecond, false, 100.0},
        "scene 1/9, 1:02:05 of 2:00:00 (51 %), 100.0x real time, 0:35 left"},
   };
-  for (const Case& c : cases) EXPECT_EQ(frontend::ProgressText(c.state), c.text);
+  for (const Case& c : cases) EXPECT_EQ(hosts::ProgressText(c.state), c.text);
 }
 
 TEST(Progress, RedrawnInPlaceOnATerminalAndEveryFewSecondsElsewhere) {

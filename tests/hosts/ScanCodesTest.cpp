@@ -52,17 +52,17 @@ TEST(ScanCodes, RepresentativeKeys) {
       {SDL_SCANCODE_DELETE, {0xE0, 0x53}, {0xE0, 0xD3}},
   };
   for (const Case& c : cases) {
-    const auto key = frontend::SetOneCode(static_cast<frontend::KeyUsage>(c.key));
+    const auto key = hosts::SetOneCode(static_cast<hosts::KeyUsage>(c.key));
     ASSERT_TRUE(key) << SDL_GetScancodeName(c.key);
-    EXPECT_EQ(frontend::KeyBytes(*key, true), c.press) << SDL_GetScancodeName(c.key);
-    EXPECT_EQ(frontend::KeyBytes(*key, false), c.release) << SDL_GetScancodeName(c.key);
+    EXPECT_EQ(hosts::KeyBytes(*key, true), c.press) << SDL_GetScancodeName(c.key);
+    EXPECT_EQ(hosts::KeyBytes(*key, false), c.release) << SDL_GetScancodeName(c.key);
   }
 }
 
 TEST(ScanCodes, KeysAPcLacksGiveNothing) {
   for (SDL_Scancode key : {SDL_SCANCODE_UNKNOWN, SDL_SCANCODE_F13, SDL_SCANCODE_VOLUMEUP,
                            SDL_SCANCODE_AC_BACK, SDL_SCANCODE_MODE}) {
-    EXPECT_FALSE(frontend::SetOneCode(static_cast<frontend::KeyUsage>(key))) << SDL_GetScancodeName(key);
+    EXPECT_FALSE(hosts::SetOneCode(static_cast<hosts::KeyUsage>(key))) << SDL_GetScancodeName(key);
   }
 }
 
@@ -70,7 +70,7 @@ TEST(ScanCodes, EveryMakeCodeBelongsToOneKeyPerPrefix) {
   // No two keys share a byte sequence, except the two physical keys a PC keyboard also merges.
   std::map<std::pair<bool, uint8_t>, SDL_Scancode> seen;
   for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
-    const auto key = frontend::SetOneCode(static_cast<frontend::KeyUsage>(sc));
+    const auto key = hosts::SetOneCode(static_cast<hosts::KeyUsage>(sc));
     if (!key) continue;
     EXPECT_GE(key->code, 0x01);
     EXPECT_LE(key->code, 0x7F);

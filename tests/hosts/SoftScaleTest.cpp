@@ -12,9 +12,9 @@
 
 namespace {
 
-using frontend::ScaleTap;
-using frontend::ScaleTaps;
-using frontend::ScalingMode;
+using hosts::ScaleTap;
+using hosts::ScaleTaps;
+using hosts::ScalingMode;
 
 TEST(SoftScale, TapsForTheWindowsSizes) {
   // 320 across into 960: three whole pixels each, no blend.
@@ -83,7 +83,7 @@ TEST(SoftScale, PicturesMatchSamplingAtTexelCentres) {
     const int pitch = c.out_w + 13;
     constexpr uint32_t kUntouched = 0xDEADBEEF;
     std::vector<uint32_t> surface(static_cast<size_t>(pitch) * (c.out_h + 2), kUntouched);
-    frontend::SoftScaler scaler;
+    hosts::SoftScaler scaler;
     scaler.Scale(source.data(), c.source_w, c.source_h, surface.data() + pitch, pitch, c.out_w,
                  c.out_h, c.mode);
 

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "hosts/window/Screenshot.h"
 #include "hosts/picture/TextScreen.h"
+#include "hosts/window/Screenshot.h"
 #include "tests/hosts/FixtureData.h"
 
 namespace {
@@ -33,12 +33,12 @@ TEST(TextScreen, CellsTakeTheirColoursThroughTheAttributePalette) {
   put(79, 24, '#', 0xE9);   // light blue (DAC 0x39) on brown (0x14); the blink bit is not drawn
   put(5, 3, ' ', 0x60);     // a space on brown
   std::vector<uint8_t> picture(640 * 400, 0xAA);
-  frontend::RenderTextScreen(text.data(), picture.data());
+  hosts::RenderTextScreen(text.data(), picture.data());
 
   EXPECT_EQ(CellColours(picture, 1, 0), (std::set<uint8_t>{0x04}));
   EXPECT_EQ(CellColours(picture, 5, 3), (std::set<uint8_t>{0x14}));
   EXPECT_EQ(CellColours(picture, 40, 12), (std::set<uint8_t>{0x00}));  // grey space on black
-  if (!frontend::TextFontAvailable()) GTEST_SKIP() << "no monospaced font installed";
+  if (!hosts::TextFontAvailable()) GTEST_SKIP() << "no monospaced font installed";
   EXPECT_EQ(CellColours(picture, 0, 0), (std::set<uint8_t>{0x01, 0x3F}));
   EXPECT_EQ(CellColours(picture, 79, 24), (std::set<uint8_t>{0x14, 0x39}));
 }
@@ -54,21 +54,20 @@ TEST(Screenshot, NamesCarryTheTimeAndNeverOverwrite) {
   moment.tm_sec = 7;
   moment.tm_isdst = -1;
   const std::time_t when = std::mktime(&moment);
-  const auto first = frontend::ScreenshotPath(dir.path(), when);
+  const auto first = hosts::ScreenshotPath(dir.path(), when);
   EXPECT_EQ(first.filename(), "quorvint-20240309-140507.png");
 
-  frontend::FrameCopy frame;
+  hosts::FrameCopy frame;
   frame.mode = 0x13;
   frame.screen.fill(3);
   std::string error;
-  ASSERT_TRUE(frontend::SaveScreenshot(frame, first, error)) << error;
-  const auto second = frontend::ScreenshotPath(dir.path(), when);
+  ASSERT_TRUE(hosts::SaveScreenshot(frame, first, error)) << error;
+  const auto second = hosts::ScreenshotPath(dir.path(), when);
   EXPECT_EQ(second.filename(), "quorvint-20240309-140507-2.png");
   // A name taken meanwhile is not written over.
-  EXPECT_FALSE(frontend::SaveScreenshot(frame, first, error));
-  ASSERT_TRUE(frontend::SaveScreenshot(frame, second, error)) << error;
-  EXPECT_EQ(frontend::ScreenshotPath(dir.path(), when).filename(),
-            "quorvint-20240309-140507-3.png");
+  EXPECT_FALSE(hosts::SaveScreenshot(frame, first, error));
+  ASSERT_TRUE(hosts::SaveScreenshot(frame, second, error)) << error;
+  EXPECT_EQ(hosts::ScreenshotPath(dir.path(), when).filename(), "quorvint-20240309-140507-3.png");
 }
 
 }  // namespace

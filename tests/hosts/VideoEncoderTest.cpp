@@ -10,14 +10,14 @@
 
 namespace {
 
-using frontend::VideoFormat;
+using hosts::VideoFormat;
 
 VideoFormat FormatOf(const std::vector<std::string>& extra, const char* file = "show.mp4") {
   std::vector<std::string> arguments = {"--headless", "--video", file};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
-  const frontend::CommandLine line = frontend::ParseCommandLine(arguments);
+  const hosts::CommandLine line = hosts::ParseCommandLine(arguments);
   EXPECT_TRUE(line.ok()) << line.error;
-  return frontend::VideoFormatFor(line.options);
+  return hosts::VideoFormatFor(line.options);
 }
 
 TEST(VideoFormat, PictureInTheFrameAndItsFilters) {
@@ -63,9 +63,9 @@ TEST(VideoFormat, PictureInTheFrameAndItsFilters) {
     EXPECT_EQ(f.frame_height, c.frame_height) << name;
     EXPECT_EQ(f.picture_width, c.picture_width) << name;
     EXPECT_EQ(f.picture_height, c.picture_height) << name;
-    EXPECT_EQ(frontend::VideoFilter(f, 320, 200), c.screen) << name;
+    EXPECT_EQ(hosts::VideoFilter(f, 320, 200), c.screen) << name;
     if (!c.text.empty()) {
-      EXPECT_EQ(frontend::VideoFilter(f, 640, 400), c.text) << name;
+      EXPECT_EQ(hosts::VideoFilter(f, 640, 400), c.text) << name;
     }
   }
 }
@@ -78,23 +78,23 @@ TEST(VideoFormat, CodecAndQuality) {
   const VideoFormat mkv = FormatOf({}, "archive.MKV");
   EXPECT_TRUE(mkv.ffv1);
   EXPECT_TRUE(mkv.lossless);
-  EXPECT_EQ(frontend::VideoFilter(mkv, 320, 200),
+  EXPECT_EQ(hosts::VideoFilter(mkv, 320, 200),
             "format=rgb24,scale=1600:1200:flags=neighbor:threads=8,format=bgr0");
   const VideoFormat rgb = FormatOf({"--video-quality", "lossless"});
   EXPECT_FALSE(rgb.ffv1);
   EXPECT_TRUE(rgb.lossless);
-  EXPECT_EQ(frontend::VideoFilter(rgb, 320, 200),
+  EXPECT_EQ(hosts::VideoFilter(rgb, 320, 200),
             "format=rgb24,scale=1600:1200:flags=neighbor:threads=8,format=rgb24");
 }
 
 TEST(VideoFrames, SixtyASecondShowTheRefreshOnScreen) {
   // At the display's rate every refresh is a frame.
-  for (uint64_t k = 100; k < 200; ++k) EXPECT_TRUE(frontend::IsVideoFrame(false, 100, k));
+  for (uint64_t k = 100; k < 200; ++k) EXPECT_TRUE(hosts::IsVideoFrame(false, 100, k));
   // At 60: frame n is due at n / 60 s and shows the refresh begun last by then.
   const uint64_t first = 37;
   std::vector<uint64_t> shown;
   for (uint64_t k = first; k < first + 125875; ++k) {
-    if (frontend::IsVideoFrame(true, first, k)) shown.push_back(k);
+    if (hosts::IsVideoFrame(true, first, k)) shown.push_back(k);
   }
   ASSERT_EQ(shown.size(), 107760u);  // 1796 s of refreshes: 60 frames a second
   for (uint64_t n : {0ull, 1ull, 2ull, 6ull, 59ull, 60ull, 1000ull, 107759ull}) {
@@ -111,7 +111,7 @@ TEST(VideoFrames, IndexedFrameCarriesItsPalette) {
   std::vector<uint8_t> dac(768);
   for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>((i * 7) % 64);
   std::vector<uint8_t> frame(5, 0xAA);  // whatever was there before
-  frontend::VideoInputFrame(screen.data(), 320, 200, dac.data(), frame);
+  hosts::VideoInputFrame(screen.data(), 320, 200, dac.data(), frame);
   ASSERT_EQ(frame.size(), 64000u + 1024u);
   EXPECT_TRUE(std::equal(screen.begin(), screen.end(), frame.begin()));
   const uint8_t* palette = frame.data() + 64000;
@@ -122,7 +122,7 @@ TEST(VideoFrames, IndexedFrameCarriesItsPalette) {
     EXPECT_EQ(palette[4 * i + 3], 255) << i;
   }
   std::vector<uint8_t> text(640 * 400, 7);
-  frontend::VideoInputFrame(text.data(), 640, 400, dac.data(), frame);
+  hosts::VideoInputFrame(text.data(), 640, 400, dac.data(), frame);
   EXPECT_EQ(frame.size(), 256000u + 1024u);
 }
 

@@ -5,10 +5,10 @@
 
 namespace {
 
-using frontend::AspectMode;
-using frontend::BorderMode;
-using frontend::Rect;
-using frontend::ScalingMode;
+using hosts::AspectMode;
+using hosts::BorderMode;
+using hosts::Rect;
+using hosts::ScalingMode;
 
 TEST(WindowLayout, Table) {
   struct Case {
@@ -109,7 +109,7 @@ TEST(WindowLayout, Table) {
        {}},
   };
   for (const Case& c : cases) {
-    const frontend::Layout layout = frontend::LayOut(c.w, c.h, c.aspect, c.scaling, c.border);
+    const hosts::Layout layout = hosts::LayOut(c.w, c.h, c.aspect, c.scaling, c.border);
     const std::string label = std::to_string(c.w) + "x" + std::to_string(c.h) + " aspect " +
                               std::to_string(int(c.aspect)) + " scaling " +
                               std::to_string(int(c.scaling)) + " border " +
@@ -130,8 +130,8 @@ TEST(WindowLayout, IntegerScalingKeeps4x3WithinOnePercent) {
   for (const BorderMode border : {BorderMode::kOff, BorderMode::kThin}) {
     for (int h = 200; h <= 2400; h += 37) {
       for (const int w : {h, h * 4 / 3, h * 16 / 9, h * 2}) {
-        const frontend::Layout l =
-            frontend::LayOut(w, h, AspectMode::k4x3, ScalingMode::kInteger, border);
+        const hosts::Layout l =
+            hosts::LayOut(w, h, AspectMode::k4x3, ScalingMode::kInteger, border);
         const std::string label = std::to_string(w) + "x" + std::to_string(h);
         ASSERT_EQ(l.picture.h % 200, 0) << label;
         const double aspect = l.picture.w / (l.picture.h * 4.0 / 3);
@@ -147,15 +147,15 @@ TEST(WindowLayout, IntegerScalingKeeps4x3WithinOnePercent) {
     }
   }
   EXPECT_GT(whole_both_ways, 0);
-  const frontend::Layout exact =
-      frontend::LayOut(1600, 1200, AspectMode::k4x3, ScalingMode::kInteger, BorderMode::kOff);
+  const hosts::Layout exact =
+      hosts::LayOut(1600, 1200, AspectMode::k4x3, ScalingMode::kInteger, BorderMode::kOff);
   EXPECT_EQ(exact.picture, (Rect{0, 0, 1600, 1200}));
   EXPECT_EQ(exact.scaling, ScalingMode::kNearest);
 }
 
 TEST(WindowLayout, DefaultSizeIsThreeTimesTheFramedPicture) {
-  using frontend::DefaultWindowSize;
-  using frontend::WindowSize;
+  using hosts::DefaultWindowSize;
+  using hosts::WindowSize;
   EXPECT_EQ(DefaultWindowSize(AspectMode::k4x3, BorderMode::kThin, ScalingMode::kSharp),
             (WindowSize{1008, 778}));
   EXPECT_EQ(DefaultWindowSize(AspectMode::kSquare, BorderMode::kOff, ScalingMode::kSharp),
@@ -176,11 +176,11 @@ TEST(WindowLayout, DefaultSizeIsThreeTimesTheFramedPicture) {
   // Integer scaling: three times the height, so that the picture fills the window exactly.
   for (const BorderMode border : {BorderMode::kOff, BorderMode::kThin}) {
     const WindowSize size = DefaultWindowSize(AspectMode::k4x3, border, ScalingMode::kInteger);
-    const frontend::Layout l =
-        frontend::LayOut(size.width, size.height, AspectMode::k4x3, ScalingMode::kInteger, border);
+    const hosts::Layout l =
+        hosts::LayOut(size.width, size.height, AspectMode::k4x3, ScalingMode::kInteger, border);
     EXPECT_EQ(l.picture.h, 600);
     EXPECT_EQ(l.picture.w, 800);
-    const frontend::Rect frame = border == BorderMode::kOff ? l.picture : l.border;
+    const hosts::Rect frame = border == BorderMode::kOff ? l.picture : l.border;
     EXPECT_EQ(frame, (Rect{0, 0, size.width, size.height}));
   }
 }

@@ -26,8 +26,8 @@
 
 namespace {
 
-using frontend::FrameCopy;
-using frontend::WindowWatcher;
+using hosts::FrameCopy;
+using hosts::WindowWatcher;
 using Clock = std::chrono::steady_clock;
 
 uint64_t Fnv(const uint8_t* bytes, size_t size, uint64_t hash = 14695981039346656037ull) {
@@ -48,10 +48,10 @@ uint64_t PictureHash(const FrameCopy& f) {
   return PictureHash(f.mode, f.border, f.dac.data(), f.screen.data(), f.text.data());
 }
 
-frontend::Options WindowOptions(const std::vector<std::string>& extra) {
+hosts::Options WindowOptions(const std::vector<std::string>& extra) {
   std::vector<std::string> arguments = {"--data-dir", testsupport::BuiltDataDir().string()};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
-  const frontend::CommandLine line = frontend::ParseCommandLine(arguments);
+  const hosts::CommandLine line = hosts::ParseCommandLine(arguments);
   EXPECT_TRUE(line.ok()) << line.error;
   return line.options;
 }
@@ -66,10 +66,10 @@ struct Reference {
   };
   std::vector<Line> lines;
 
-  explicit Reference(const frontend::Options& options, machine::TimeNs until_ns) {
-    const frontend::DataDirChoice data = frontend::ResolveDataDir(options.data_dir);
+  explicit Reference(const hosts::Options& options, machine::TimeNs until_ns) {
+    const hosts::DataDirChoice data = hosts::ResolveDataDir(options.data_dir);
     machine::MachineConfig config =
-        frontend::MachineSetup(options, machine::ClockKind::kVirtual, data, true);
+        hosts::MachineSetup(options, machine::ClockKind::kVirtual, data, true);
     machine::Machine m(config);
     struct Sink final : machine::DisplaySink {
       machine::Machine* m;
@@ -177,7 +177,7 @@ class WindowTest : public testing::Test {
 // seek holds the refresh it lands on, which is the first refresh of the scene in a run from the
 // start; the pause holds it for a second of draws; resumed, the show moves on.
 TEST_F(WindowTest, SeeksWhilePausedLandOnTheRefreshARunFromTheStartShows) {
-  const frontend::Options options = WindowOptions({"--start-at", "scene:2"});
+  const hosts::Options options = WindowOptions({"--start-at", "scene:2"});
   const Reference reference(options, 70'000'000'000ull);
   for (int scene = 1; scene <= 4; ++scene) {
     ASSERT_NE(reference.FirstOfScene(scene), nullptr) << scene;
@@ -250,7 +250,7 @@ TEST_F(WindowTest, SeeksWhilePausedLandOnTheRefreshARunFromTheStartShows) {
          return true;
        }},
   });
-  EXPECT_EQ(frontend::RunWindow(options, &script), 0);
+  EXPECT_EQ(hosts::RunWindow(options, &script), 0);
   EXPECT_TRUE(script.Finished());
 }
 
@@ -261,7 +261,7 @@ TEST_F(WindowTest, MessagesStayOutOfScreenshotsAndTheClosingTextWaitsForAKey) {
   testsupport::TempDir dir;
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  const frontend::Options options = WindowOptions({"--start-at", "scene:9"});
+  const hosts::Options options = WindowOptions({"--start-at", "scene:9"});
   FrameCopy at_screenshot;
   std::vector<uint32_t> with_message;
   std::vector<uint32_t> without_message;
@@ -329,7 +329,7 @@ TEST_F(WindowTest, MessagesStayOutOfScreenshotsAndTheClosingTextWaitsForAKey) {
          return true;
        }},
   });
-  const int code = frontend::RunWindow(options, &script);
+  const int code = hosts::RunWindow(options, &script);
   std::filesystem::current_path(before);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(script.Finished());
@@ -358,7 +358,7 @@ namespace {
 // 4:3 within 1 %.
 TEST_F(WindowTest, IntegerScalingKeeps4x3InTheWindow) {
   for (const char* size : {"1600x1200", "1280x1024", "1920x1080", "700x500"}) {
-    const frontend::Options options =
+    const hosts::Options options =
         WindowOptions({"--start-at", "scene:2", "--scaling", "integer", "--border", "off",
                        "--window-size", size, "--exit-at-end"});
     int w = 0;
@@ -387,7 +387,7 @@ TEST_F(WindowTest, IntegerScalingKeeps4x3InTheWindow) {
                       PushKey(SDL_SCANCODE_F4, KMOD_LALT);
                       return true;
                     }}});
-    EXPECT_EQ(frontend::RunWindow(options, &script), 0) << size;
+    EXPECT_EQ(hosts::RunWindow(options, &script), 0) << size;
     EXPECT_TRUE(script.Finished()) << size;
     EXPECT_EQ(h % 200, 0) << size << ": " << w << "x" << h;
     EXPECT_NEAR(w / (h * 4.0 / 3), 1.0, 0.01) << size << ": " << w << "x" << h;
@@ -404,14 +404,14 @@ namespace {
 // A starting point the show never reaches (order 99) does not run up for ever: the show goes on
 // from the last scene, and the window says so.
 TEST_F(WindowTest, AStartingPointNotInTheShowGoesOnFromTheLastScene) {
-  const frontend::Options options = WindowOptions({"--start-at", "99:0"});
+  const hosts::Options options = WindowOptions({"--start-at", "99:0"});
   Script script({{"the last scene, with the message", [](const auto& s) {
-                    if (!s.live || !s.drawn || s.scene != frontend::kSceneCount) return false;
+                    if (!s.live || !s.drawn || s.scene != hosts::kSceneCount) return false;
                     if (s.message.find("not in the show") == std::string::npos) return false;
                     PushKey(SDL_SCANCODE_F4, KMOD_LALT);
                     return true;
                   }}});
-  EXPECT_EQ(frontend::RunWindow(options, &script), 0);
+  EXPECT_EQ(hosts::RunWindow(options, &script), 0);
   EXPECT_TRUE(script.Finished());
 }
 

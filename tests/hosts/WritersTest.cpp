@@ -13,9 +13,9 @@
 #include <memory>
 #include <thread>
 
-#include "hosts/recorder/OrderedWorkers.h"
-#include "hosts/picture/PngWriter.h"
 #include "hosts/common/RecordFormat.h"
+#include "hosts/picture/PngWriter.h"
+#include "hosts/recorder/OrderedWorkers.h"
 #include "hosts/recorder/WavWriter.h"
 #include "tests/hosts/FixtureData.h"
 
@@ -71,7 +71,7 @@ TEST(PngWriter, IndexedFrameReadsBack) {
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 320);
   std::vector<uint8_t> dac(768);
   for (int i = 0; i < 768; ++i) dac[i] = static_cast<uint8_t>(i % 64);
-  frontend::IndexedImage image;
+  hosts::IndexedImage image;
   image.width = 320;
   image.height = 200;
   image.pixels = pixels.data();
@@ -80,7 +80,7 @@ TEST(PngWriter, IndexedFrameReadsBack) {
       {"frame", "12"}, {"time_us", "171217"}, {"order", "4"}, {"row", "63"}, {"border", "255"}};
   std::vector<uint8_t> png;
   std::string error;
-  ASSERT_TRUE(frontend::EncodeIndexedPng(image, png, error)) << error;
+  ASSERT_TRUE(hosts::EncodeIndexedPng(image, png, error)) << error;
 
   const DecodedPng decoded = Decode(png);
   EXPECT_EQ(decoded.width, 320);
@@ -104,7 +104,7 @@ TEST(PngWriter, IndexedFrameReadsBack) {
                                                               {"border", "255"}}));
   // The same image gives the same bytes.
   std::vector<uint8_t> again;
-  ASSERT_TRUE(frontend::EncodeIndexedPng(image, again, error));
+  ASSERT_TRUE(hosts::EncodeIndexedPng(image, again, error));
   EXPECT_EQ(again, png);
 }
 
@@ -115,7 +115,7 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 TEST(WavWriter, HeaderValidEarlyAndSizedOnClose) {
   testsupport::TempDir dir;
   const auto path = dir.path() / "audio.wav";
-  frontend::WavWriter wav;
+  hosts::WavWriter wav;
   std::string error;
   ASSERT_TRUE(wav.Open(path, 48000, error)) << error;
   const int16_t frames[6] = {1, -1, 0x1234, -2, 32767, -32768};
@@ -145,7 +145,7 @@ TEST(WavWriter, HeaderValidEarlyAndSizedOnClose) {
 }
 
 TEST(WavWriter, UnwritablePlaceSaysSo) {
-  frontend::WavWriter wav;
+  hosts::WavWriter wav;
   std::string error;
   EXPECT_FALSE(wav.Open("/nonexistent-folder/audio.wav", 48000, error));
   EXPECT_NE(error.find("/nonexistent-folder/audio.wav"), std::string::npos);
@@ -155,20 +155,20 @@ TEST(RecordFormat, RefreshStartsAtItsSample) {
   // floor(k * 48000 * 1796 / 125875): about 684.87 samples a refresh.
   const std::pair<uint64_t, uint64_t> cases[] = {
       {0, 0}, {1, 684}, {2, 1369}, {3, 2054}, {70, 47940}, {125875, 86208000}, {19000, 13012528}};
-  for (auto [k, sample] : cases) EXPECT_EQ(frontend::RefreshFirstSample(k), sample) << k;
+  for (auto [k, sample] : cases) EXPECT_EQ(hosts::RefreshFirstSample(k), sample) << k;
   // A refresh's own time maps back to the sample it starts at (to the nearest sample), and the
   // card's frame times map back to their frames.
   for (uint64_t k = 0; k < 3000; ++k) {
-    const uint64_t sample = frontend::SampleAt(machine::RefreshTime(k));
-    EXPECT_LE(sample - frontend::RefreshFirstSample(k), 1u) << k;
+    const uint64_t sample = hosts::SampleAt(machine::RefreshTime(k));
+    EXPECT_LE(sample - hosts::RefreshFirstSample(k), 1u) << k;
   }
   for (uint64_t n = 0; n < 100000; n += 7) {
-    EXPECT_EQ(frontend::SampleAt(n * 1'000'000'000ull / 48000), n);
+    EXPECT_EQ(hosts::SampleAt(n * 1'000'000'000ull / 48000), n);
   }
 }
 
 TEST(RecordFormat, TraceLine) {
-  frontend::RefreshFacts facts;
+  hosts::RefreshFacts facts;
   facts.frame = 12;
   facts.time_us = 171217;
   facts.mode = 0x13;
@@ -178,19 +178,19 @@ TEST(RecordFormat, TraceLine) {
   facts.key_hit = 1;
   facts.screen_hash = 0x0123456789abcdefull;
   facts.palette_hash = 0xfull;
-  EXPECT_EQ(frontend::TraceLine(facts),
+  EXPECT_EQ(hosts::TraceLine(facts),
             "frame=12 time_us=171217 mode=13 order=4 row=7 border=255 keyhit=1 "
             "screen=0123456789abcdef palette=000000000000000f\n");
   const uint8_t a[] = {'a'};
-  EXPECT_EQ(frontend::Fnv1a64(a, 1), 0xaf63dc4c8601ec8cull);
-  EXPECT_EQ(frontend::Fnv1a64(nullptr, 0), frontend::kFnvOffset);
+  EXPECT_EQ(hosts::Fnv1a64(a, 1), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(hosts::Fnv1a64(nullptr, 0), hosts::kFnvOffset);
 }
 
 TEST(OrderedWorkers, FinishesInSubmissionOrder) {
   for (unsigned threads : {1u, 3u, 8u}) {
     std::vector<int> finished;
     {
-      frontend::OrderedWorkers workers(threads);
+      hosts::OrderedWorkers workers(threads);
       for (int i = 0; i < 200; ++i) {
         // The product goes from the work to its finishing step through what both hold.
         auto product = std::make_shared<int>(-1);
@@ -217,7 +217,7 @@ TEST(OrderedWorkers, FinishesInSubmissionOrder) {
 
 TEST(OrderedWorkers, FailureStopsLaterFinishingSteps) {
   std::atomic<int> finished{0};
-  frontend::OrderedWorkers workers(4);
+  hosts::OrderedWorkers workers(4);
   for (int i = 0; i < 50; ++i) {
     workers.Submit(
         [i](std::string& error) {

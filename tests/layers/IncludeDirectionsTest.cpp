@@ -31,7 +31,7 @@ void PrintTo(const Direction& d, std::ostream* out) { *out << d.name; }
 // Library headers by the start of their name; the standard library, POSIX and the compiler's
 // intrinsics are open to every folder.
 const std::vector<std::string> kLibraries = {
-    "SDL",     "xmp.h",  "png.h",      "libdeflate.h", "ft2build.h", "libimagequant.h",
+    "SDL",          "xmp.h",  "png.h",  "libdeflate.h", "ft2build.h", "libimagequant.h",
     "samplerate.h", "gtest/", "gmock/", "benchmark/"};
 
 // The project's top folders: a quoted include that starts with one of them is a project header.
@@ -72,7 +72,10 @@ const Direction kDirections[] = {
      {"control/", "effects/Scenes.h", "assets/", "platform/", "machine/Api.h"},
      {}},
     // The floor every host stands on, the DOS program's too: the machine's face and nothing else.
-    {"HostsFloorSeesTheMachinesFace", {"hosts/common/"}, {"hosts/common/", "machine/Machine.h"}, {}},
+    {"HostsFloorSeesTheMachinesFace",
+     {"hosts/common/"},
+     {"hosts/common/", "machine/Machine.h"},
+     {}},
     {"HostsPicturesSeeTheFloor",
      {"hosts/picture/"},
      {"hosts/picture/", "hosts/common/", "machine/Machine.h"},
@@ -221,8 +224,8 @@ TEST(CMakeSources, StayInTheirFolder) {
       if (line.find('#') != std::string::npos) line.erase(line.find('#'));
       for (std::sregex_iterator m(line.begin(), line.end(), kSource), end; m != end; ++m) {
         std::string source = (*m)[0];
-        const std::string where = fs::relative(list, top).string() + ":" +
-                                  std::to_string(number) + ": " + source;
+        const std::string where =
+            fs::relative(list, top).string() + ":" + std::to_string(number) + ": " + source;
         EXPECT_EQ(source.find(".."), std::string::npos) << where;
         static const std::string kTop = "${CMAKE_SOURCE_DIR}/";
         if (source.rfind(kTop, 0) != 0) continue;  // beside the CMake file, or below it

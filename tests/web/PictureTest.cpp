@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "machine/Machine.h"
 #include "hosts/picture/TextScreen.h"
+#include "hosts/web/Picture.h"
+#include "machine/Machine.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
-#include "hosts/web/Picture.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST(WebPicture, GraphicsAreTheScreenThroughTheWidenedPalette) {
 }
 
 TEST(WebPicture, TextIsTheNativeTextScreenFromTheMadeCells) {
-  if (!frontend::TextFontAvailable()) GTEST_SKIP() << "no monospaced font installed";
+  if (!hosts::TextFontAvailable()) GTEST_SKIP() << "no monospaced font installed";
   const web::TextCells cells = MadeTextCells();
   for (uint32_t seed : {2u, 3u}) {
     Rig rig = RandomRig(seed);
@@ -114,12 +114,12 @@ TEST(WebPicture, TextIsTheNativeTextScreenFromTheMadeCells) {
         rig.text[2 * i + 1] = static_cast<uint8_t>(i / 8 + i);
       }
     }
-    std::vector<uint8_t> native(size_t{frontend::kTextPictureWidth} * frontend::kTextPictureHeight);
-    frontend::RenderTextScreen(rig.text.data(), native.data());
+    std::vector<uint8_t> native(size_t{hosts::kTextPictureWidth} * hosts::kTextPictureHeight);
+    hosts::RenderTextScreen(rig.text.data(), native.data());
     web::Picture picture;
     web::DrawRefresh(rig.Refresh(0x03, 0), cells, picture);
-    EXPECT_EQ(picture.width, frontend::kTextPictureWidth);
-    EXPECT_EQ(picture.height, frontend::kTextPictureHeight);
+    EXPECT_EQ(picture.width, hosts::kTextPictureWidth);
+    EXPECT_EQ(picture.height, hosts::kTextPictureHeight);
     ExpectPixelsAre(picture, native, rig.dac);
   }
 }

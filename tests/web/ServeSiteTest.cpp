@@ -103,7 +103,8 @@ TEST(ServeSite, AnswersFilesAndRefusesTheRest) {
       {"GET /%0a HTTP/1.0\r\n\r\n", "HTTP/1.0 400 Bad character in the path"},
       {"GET /%ff HTTP/1.0\r\n\r\n", "HTTP/1.0 400 Bad character in the path"},
       {"DELETE /index.html HTTP/1.0\r\n\r\n", "HTTP/1.0 501 Unsupported method ('DELETE')"},
-      {"GET /" + std::string(70000, 'a') + " HTTP/1.0\r\n\r\n", "HTTP/1.0 414 Request-URI Too Long"},
+      {"GET /" + std::string(70000, 'a') + " HTTP/1.0\r\n\r\n",
+       "HTTP/1.0 414 Request-URI Too Long"},
       {"GET / HTTP/1.0\r\nX: " + std::string(70000, 'a') + "\r\n\r\n",
        "HTTP/1.0 431 Line too long"},
   };
