@@ -31,8 +31,8 @@ void PrintTo(const Direction& d, std::ostream* out) { *out << d.name; }
 // Library headers by the start of their name; the standard library, POSIX and the compiler's
 // intrinsics are open to every folder.
 const std::vector<std::string> kLibraries = {
-    "SDL",          "xmp.h",  "png.h",  "libdeflate.h", "ft2build.h", "libimagequant.h",
-    "samplerate.h", "gtest/", "gmock/", "benchmark/"};
+    "SDL",          "xmp.h",    "png.h",  "libdeflate.h", "ft2build.h", "libimagequant.h",
+    "samplerate.h", "xxhash.h", "gtest/", "gmock/",       "benchmark/"};
 
 // The project's top folders: a quoted include that starts with one of them is a project header.
 const std::vector<std::string> kTopFolders = {"control/", "effects/", "assets/", "platform/",
@@ -78,11 +78,12 @@ const Direction kDirections[] = {
      {"control/"},
      {"control/", "effects/Scenes.h", "assets/", "platform/", "machine/Api.h"},
      {}},
-    // The floor every host stands on, the DOS program's too: the machine's face and nothing else.
+    // The floor every host stands on, the DOS program's too: the machine's face and nothing else
+    // (and the trace's hash).
     {"HostsFloorSeesTheMachinesFace",
      {"hosts/common/"},
      {"hosts/common/", "machine/Machine.h"},
-     {}},
+     {"xxhash.h"}},
     {"HostsPicturesSeeTheFloor",
      {"hosts/picture/"},
      {"hosts/picture/", "hosts/common/", "machine/Machine.h"},
