@@ -123,7 +123,7 @@ class SettingsKeeper {
       now.volume = audio_->feed().Gain();
       now.mute = audio_->feed().Muted();
     }
-    now.fullscreen = (SDL_GetWindowFlags(screen_.window()) & SDL_WINDOW_FULLSCREEN) != 0;
+    now.fullscreen = screen_.Fullscreen();
     if (written_ && *written_ == now) return;
     std::string error;
     if (!WriteSettings(*options_.settings_file, SettingsText(now), error)) {
