@@ -38,6 +38,11 @@ class Player::RunUp final : public machine::DisplaySink {
     if (!player_.shown_.load()) GoLive();
     player_.scene_ = scene;
     player_.time_ns_ = refresh.time_ns;
+    if (player_.finale_end_ns_.load() == 0) {
+      if (const std::optional<machine::TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
+        player_.finale_end_ns_ = *opened + kFinaleHoldNs;
+      }
+    }
     player_.slot_.OnRefresh(refresh);
   }
 
@@ -105,6 +110,7 @@ void Player::Start(const When& target) {
   stopping_ = false;
   shown_ = false;
   gave_up_ = false;
+  finale_end_ns_ = 0;
   done_ = false;
   exit_code_ = 0;
   // What the last run left in the ring is not played while this one runs up.

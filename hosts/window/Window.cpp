@@ -201,6 +201,11 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
       }
     }
     for (; handled_signals < StopRequests(); ++handled_signals) keys.RequestClose(kSignalExit);
+    if (options.loop && player.Shown() && !player.Done() && !keys.Closing() &&
+        player.FinaleEnd() != 0 && player.Time() >= player.FinaleEnd()) {
+      player.Start(When{});
+      osd.Show("from the start");
+    }
     settings.Check();
     if (player.Done()) {
       if (keys.Closing() || options.exit_at_end || !player.Shown()) break;
