@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint64_t kChunkFrames = kAudioRate / 100;  // frames handed to the sink every 10 ms
 constexpr TimeNs kHostRecheckNs = 1000000;
-constexpr int kFewestVoices = 14;  // the card's rate is kAudioRate with these
+constexpr int kFewestVoices = 14;              // the card's rate is kAudioRate with these
 constexpr uint32_t kAddressMask = 0x1FFFFFFF;  // 20 bits of address and 9 of fraction
 
 // Voice control bits.
@@ -48,8 +48,22 @@ int32_t RampLevel(int32_t sample, uint32_t k) {
 
 bool Is8BitRegister(uint8_t reg) {
   switch (reg & 0x7F) {
-    case 0x00: case 0x06: case 0x07: case 0x08: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
-    case 0x41: case 0x44: case 0x45: case 0x46: case 0x47: case 0x48: case 0x49: case 0x4B:
+    case 0x00:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x41:
+    case 0x44:
+    case 0x45:
+    case 0x46:
+    case 0x47:
+    case 0x48:
+    case 0x49:
+    case 0x4B:
     case 0x4C:
       return true;
     default:
@@ -134,8 +148,8 @@ uint64_t SoundCard::FramesToEnd(const Voice& voice) const {
   const uint64_t step = Step(voice);
   if (step == 0) return kNever;
   const bool backwards = (voice.control & kBackwards) != 0;
-  const int64_t room = backwards ? int64_t{voice.current} - voice.start
-                                 : int64_t{voice.end} - voice.current;
+  const int64_t room =
+      backwards ? int64_t{voice.current} - voice.start : int64_t{voice.end} - voice.current;
   if (room <= 0) return 0;
   return static_cast<uint64_t>((room + step - 1) / step) - 1;
 }

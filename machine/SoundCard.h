@@ -14,7 +14,8 @@
 //   B+0x104/0x105  data low / high byte of the selected register; 8-bit registers use the high
 //                  port alone. Each byte takes effect as it is written.
 //   B+0x107        card memory data: the byte at the address in registers 0x43/0x44
-//                  Any other port of the card, and any register not listed, is accepted and ignored.
+//                  Any other port of the card, and any register not listed, is accepted and
+//                  ignored.
 //
 // Registers (writes; 0x80 + n reads back register n of the voice):
 //   0x00 voice control  bit 0 stopped, bit 1 stop, bit 2 16-bit samples, bit 3 loop, bit 4 loop
@@ -93,14 +94,14 @@ class SoundCard {
 
  private:
   struct Voice {
-    uint8_t control = 0x03;   // stopped
-    uint16_t frequency = 0;   // as written
-    uint32_t start = 0;       // 20.9 fixed point: address << 9 | fraction
+    uint8_t control = 0x03;  // stopped
+    uint16_t frequency = 0;  // as written
+    uint32_t start = 0;      // 20.9 fixed point: address << 9 | fraction
     uint32_t end = 0;
     uint32_t current = 0;
-    uint16_t volume = 0;      // as written
+    uint16_t volume = 0;  // as written
     uint8_t pan = 7;
-    uint8_t ramp[4] = {};     // rate, start, end, control: kept, not run
+    uint8_t ramp[4] = {};  // rate, start, end, control: kept, not run
     bool wave_pending = false;
   };
   struct Heard {
@@ -134,7 +135,7 @@ class SoundCard {
   std::vector<Voice> voices_;
   uint8_t voice_select_ = 0;
   uint8_t register_select_ = 0;
-  uint8_t timer_select_ = 0;   // B+0x008's last write
+  uint8_t timer_select_ = 0;  // B+0x008's last write
   uint8_t active_voices_ = 14;
   uint32_t memory_address_ = 0;
   uint8_t reset_ = 0;

@@ -58,15 +58,16 @@ constexpr uint8_t kVoiceStopped = 0x03, kSixteenBit = 0x04, kLoop = 0x08, kWaveI
 constexpr uint8_t kNoWavePending = 0x80;
 constexpr uint8_t kResetAll = 0x00, kRunOnly = 0x01, kRunSounding = 0x07;
 constexpr uint8_t kTimer2Enable = 0x08, kTimerRegister = 4, kStartTimer2 = 0x02;
-constexpr uint16_t kUnity = 1024;       // one sample a frame
+constexpr uint16_t kUnity = 1024;  // one sample a frame
 constexpr uint16_t kFullVolume = 0xFFF0, kSilent = 0x0000;
 constexpr uint8_t kHardLeft = 0, kHardRight = 15, kCentre = 7;
 
 constexpr int kVoiceCount = 14;  // the fewest the card takes: the highest rate
 constexpr uint8_t kLeftVoice = 0, kRightVoice = 1, kFirstMarker = 2;
-constexpr uint32_t kRingFrames = 65536;                // 1.49 s a side
+constexpr uint32_t kRingFrames = 65536;                        // 1.49 s a side
 constexpr uint32_t kLeftRing = 0x00000, kRightRing = 0x40000;  // 16-bit sample addresses
-constexpr uint32_t kMarkerBase = 0x20000;  // what the silent markers read: 8-bit, above the left ring
+constexpr uint32_t kMarkerBase =
+    0x20000;  // what the silent markers read: 8-bit, above the left ring
 
 static_assert(XMP_INTERP_NEAREST == 0 && XMP_INTERP_LINEAR == 1 && XMP_INTERP_SPLINE == 2,
               "kInterpolationNames numbers the modes as the player does");
@@ -76,8 +77,8 @@ constexpr uint32_t kBlockFrames = 6400;  // room for the player's longest tick
 constexpr int64_t kLongestTick = 6144;   // the player refuses longer ones (tempo 20 needs 5990)
 constexpr int64_t kShortestTick = 16;    // the player divides by an eighth of the tick
 constexpr int kLowestBpm = 20, kHighestBpm = 1000;  // what the player plays; others are damage
-constexpr uint64_t kTicksAhead = 3;      // written before the start
-constexpr int kExtraTicks = 2;           // at most this many more per timer interrupt
+constexpr uint64_t kTicksAhead = 3;                 // written before the start
+constexpr int kExtraTicks = 2;                      // at most this many more per timer interrupt
 constexpr uint64_t kCatchUpFrames = 64;  // after a stall, the next tick starts this far ahead
 
 static CardPlace Card = {0, 0};
@@ -203,8 +204,8 @@ static void StartMarker(uint64_t frame, uint64_t played, uint16_t position) {
 
 // Plays one tick of the player and writes its sound to the rings, with its marker.
 static void RenderTick(uint64_t played) {
-  const int64_t due = static_cast<int64_t>(
-      FramesInSteps(ScheduledSteps + StepsForTempo(LastBpm)) + SkippedFrames);
+  const int64_t due =
+      static_cast<int64_t>(FramesInSteps(ScheduledSteps + StepsForTempo(LastBpm)) + SkippedFrames);
   const int64_t wanted =
       std::clamp<int64_t>(due - static_cast<int64_t>(RenderedFrames), kShortestTick, kLongestTick);
   // The player makes floor(rate * factor * 2.5 / bpm) frames; aim at the middle of the frame.

@@ -62,9 +62,7 @@ void WriteAddress(uint8_t high_reg, uint32_t address) {
   Write16(high_reg, static_cast<uint16_t>(address >> 7));
   Write16(static_cast<uint8_t>(high_reg + 1), static_cast<uint16_t>((address & 0x7F) << 9));
 }
-uint32_t CurrentAddress() {
-  return uint32_t{Read16(0x8A) & 0x1FFFu} << 7 | Read16(0x8B) >> 9;
-}
+uint32_t CurrentAddress() { return uint32_t{Read16(0x8A) & 0x1FFFu} << 7 | Read16(0x8B) >> 9; }
 // Voice `voice` from `start` to `end`, at `frequency`, full volume unless told, with `control`.
 void SetVoice(uint8_t voice, uint32_t start, uint32_t end, uint8_t pan, uint8_t control,
               uint16_t frequency = 1024, uint16_t volume = 0xFFF0) {
@@ -121,15 +119,15 @@ TEST(SoundCard, Timer2ExpiresEveryCountOf320MicrosecondStepsUntilStopped) {
   run.config.sound_card = machine::SoundCardConfig{};
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
     InstallCard();
-    Write8(0x4C, 0x05);       // running, interrupts on
-    Write8(0x47, 256 - 62);   // 19.84 ms
+    Write8(0x4C, 0x05);      // running, interrupts on
+    Write8(0x47, 256 - 62);  // 19.84 ms
     Write8(0x45, 0x08);
     PollUntil(1);
     g_times.push_back(Now());
     Out8(kBase + 8, 4);
     Out8(kBase + 9, 0x02);
     while (g_fires.size() < 2) Halt();
-    Write8(0x47, 256 - 10);   // taken at the next expiry: one more of 62 steps, then 10
+    Write8(0x47, 256 - 10);  // taken at the next expiry: one more of 62 steps, then 10
     while (g_fires.size() < 5) Halt();
     g_values.push_back(In8(kBase + 8));  // expired, and timer 2
     Out8(kBase + 9, 0x80);
@@ -410,7 +408,7 @@ TEST(SoundCard, AMachineRefusesACardItCannotFit) {
   const Case cases[] = {
       {"no jumper for it", {0x250 + 8, 5, 11}}, {"below the jumpers", {0x200, 5, 11}},
       {"above the jumpers", {0x270, 5, 11}},    {"the keyboard's line", {0x240, 5, 1}},
-      {"the cascade", {0x240, 5, 2}},            {"no such line", {0x240, 5, 16}},
+      {"the cascade", {0x240, 5, 2}},           {"no such line", {0x240, 5, 16}},
       {"no such DMA channel", {0x240, 8, 11}},
   };
   for (const Case& c : cases) {

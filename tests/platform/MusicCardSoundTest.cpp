@@ -295,9 +295,10 @@ TEST(CardDriver, StopAndModuleSwitchFadeInsteadOfClicking) {
     EXPECT_GT(Peak(before), 4 * music) << "a cut near the peak would be a click";
     EXPECT_LE(LargestStep(outcome.audio, stop, stop + kTenMs), music) << "stop at frame " << stop;
     const size_t frames = outcome.audio.size() / 2;
-    EXPECT_EQ(Peak(std::vector<int16_t>(outcome.audio.begin() + 2 * std::min(frames, stop + kRamp + 5),
-                                        outcome.audio.begin() + 2 * std::min(frames, stop + kTenMs))),
-              0)
+    EXPECT_EQ(
+        Peak(std::vector<int16_t>(outcome.audio.begin() + 2 * std::min(frames, stop + kRamp + 5),
+                                  outcome.audio.begin() + 2 * std::min(frames, stop + kTenMs))),
+        0)
         << "silent 5 ms after the stop at frame " << stop;
   }
   // After the last stop the sink still gets the whole ramp, and it ends in silence.
