@@ -2,7 +2,6 @@
 // seconds and stops. The loader either takes a module and plays it, or ends the program with one
 // line naming the file and the reason; never a crash or a read outside the file.
 #include <gtest/gtest.h>
-
 #include <xmp.h>
 
 #include <filesystem>
