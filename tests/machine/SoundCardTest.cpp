@@ -193,7 +193,8 @@ TEST(SoundCard, VoicesLoopOverARingAndPlayItsSamplesExactly) {
   }));
   const uint64_t played = ((g_times[1] - g_times[0] + 1) * kAudioRate - 1) / 1'000'000'000 + 1;
   ASSERT_GT(played, 2 * kRing);
-  EXPECT_EQ(g_values, (std::vector<uint32_t>{played % kRing, kRight + played % kRing}));
+  const auto at = static_cast<uint32_t>(played % kRing);
+  EXPECT_EQ(g_values, (std::vector<uint32_t>{at, kRight + at}));
   ASSERT_GE(run.AudioFrames(), played);
   for (uint64_t n = 0; n < played; ++n) {
     ASSERT_EQ(run.audio[2 * n], RampSample(n % kRing)) << "frame " << n;
