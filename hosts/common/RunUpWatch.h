@@ -19,19 +19,19 @@ inline constexpr machine::TimeNs kRunUpLimitNs = 360'000'000'000ull;
 
 class RunUpWatch {
  public:
-  explicit RunUpWatch(When target) : target_(target), watch_(target) {}
+  explicit RunUpWatch(When target) : watch_(target) {}
 
-  // At each refresh: `scene` is the program's Scene, `song_position` its SongPosition (or null).
-  // True from the refresh that ends the run-up on.
-  bool Reached(machine::TimeNs time_ns, int scene, const volatile uint8_t* song_position) {
+  // At each refresh: `song_position` is the program's SongPosition and `scene` its Scene, each
+  // null before it exists. True from the refresh that ends the run-up on.
+  bool Reached(machine::TimeNs time_ns, const volatile uint8_t* song_position,
+               const volatile uint8_t* scene) {
     if (reached_) return true;
-    if (scene == kSceneCount && !finale_from_ns_) finale_from_ns_ = time_ns;
+    if (scene != nullptr && *scene == kSceneCount && !finale_from_ns_) finale_from_ns_ = time_ns;
     if ((finale_from_ns_ && time_ns >= *finale_from_ns_ + kRunUpGiveUpInFinaleNs) ||
         time_ns >= kRunUpLimitNs) {
       gave_up_ = true;
     }
-    const bool there = target_.kind == When::Kind::kScene ? scene >= target_.scene
-                                                          : watch_.Check(time_ns, song_position);
+    const bool there = watch_.Check(time_ns, song_position, scene);
     reached_ = there || gave_up_;
     if (there) gave_up_ = false;
     return reached_;
@@ -40,7 +40,6 @@ class RunUpWatch {
   bool GaveUp() const { return gave_up_; }
 
  private:
-  When target_;
   WhenWatch watch_;
   std::optional<machine::TimeNs> finale_from_ns_;
   bool reached_ = false;

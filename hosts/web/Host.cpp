@@ -146,7 +146,7 @@ class Show final : public machine::DisplaySink,
   // As the window's run-up decides it: the first refresh of the scene asked for, or of the time
   // or song position; a point never reached gives up (the show goes on from there).
   bool Reached(const machine::Refresh& refresh, int scene) {
-    return watch_.Reached(refresh.time_ns, scene, m_.Symbol("SongPosition"));
+    return watch_.Reached(refresh.time_ns, m_.Symbol("SongPosition"), m_.Symbol("Scene"));
   }
 
   // Drops the frames before the stream's start (all of them during the run-up: the stream starts
@@ -204,11 +204,11 @@ machine::Machine* g_machine = nullptr;
 
 // ---- What the script calls ------------------------------------------------------------------
 
-// Where the next run is shown from, as --start-at takes it ("12.5", "8:0", "scene:4"); false
-// (and the start kept) when the text names no moment.
+// Where the next run is shown from, as --start-at takes it ("12.5", "2:30", "order:8:0",
+// "scene:4"); false (and the start kept) when the text names no moment.
 extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_start_at(const char* text) {
   hosts::When when;
-  if (!hosts::ParseStartAt(text, when)) return 0;
+  if (!hosts::ParseWhen(text, when)) return 0;
   web::g_start_at = when;
   return 1;
 }

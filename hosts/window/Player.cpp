@@ -36,7 +36,7 @@ class Player::RunUp final : public machine::DisplaySink {
       // power-on handler would drop them).
       const bool asked =
           player_.go_live_.load() && machine_.CurrentHandler(1) != power_on_keyboard_;
-      if (!asked && !watch_.Reached(refresh.time_ns, scene, machine_.Symbol("SongPosition"))) {
+      if (!asked && !watch_.Reached(refresh.time_ns, machine_.Symbol("SongPosition"), scene_byte)) {
         return;
       }
       player_.gave_up_ = !asked && watch_.GaveUp();

@@ -17,7 +17,7 @@ constexpr TimeNs kSecond = 1'000'000'000ull;
 
 When Target(const char* text) {
   When when;
-  EXPECT_TRUE(hosts::ParseStartAt(text, when)) << text;
+  EXPECT_TRUE(hosts::ParseWhen(text, when)) << text;
   return when;
 }
 
@@ -25,9 +25,9 @@ When Target(const char* text) {
 // with the song at order `order`; gives the time it ended, or none within 20 minutes.
 std::optional<TimeNs> EndOf(RunUpWatch& watch, int order, std::optional<TimeNs> finale_at) {
   for (TimeNs t = 0; t < 1200 * kSecond; t += kSecond / 20) {
-    const int scene = finale_at && t >= *finale_at ? hosts::kSceneCount : 2;
+    const volatile uint8_t scene = finale_at && t >= *finale_at ? hosts::kSceneCount : 2;
     const volatile uint8_t song[2] = {uint8_t(order), 0};
-    if (watch.Reached(t, scene, song)) return t;
+    if (watch.Reached(t, song, &scene)) return t;
   }
   return std::nullopt;
 }
@@ -42,11 +42,11 @@ TEST(RunUpWatch, EndsWhereAskedOrGivesUpInBoundedTime) {
     bool gave_up;
   } cases[] = {
       {"a time", "61.5", 0, std::nullopt, 61'500'000'000ull, false},
-      {"a song position", "3:0", 3, std::nullopt, 0, false},
+      {"a song position", "order:3:0", 3, std::nullopt, 0, false},
       {"a scene", "scene:2", 0, std::nullopt, 0, false},
-      {"a point after the end", "200:0", 0, 250 * kSecond, 260 * kSecond, true},
+      {"a point after the end", "order:200:0", 0, 250 * kSecond, 260 * kSecond, true},
       // One order, looping: neither the point nor the last scene ever comes.
-      {"a song that never gets there", "200:0", 0, std::nullopt, hosts::kRunUpLimitNs, true},
+      {"a song that never gets there", "order:200:0", 0, std::nullopt, hosts::kRunUpLimitNs, true},
       {"a time it never reaches", "5000", 0, std::nullopt, hosts::kRunUpLimitNs, true},
   };
   for (const auto& c : cases) {
@@ -56,7 +56,7 @@ TEST(RunUpWatch, EndsWhereAskedOrGivesUpInBoundedTime) {
     ASSERT_TRUE(end.has_value());
     EXPECT_EQ(*end, c.ends_at);
     EXPECT_EQ(watch.GaveUp(), c.gave_up);
-    EXPECT_TRUE(watch.Reached(*end + kSecond, 2, nullptr));  // once over, over
+    EXPECT_TRUE(watch.Reached(*end + kSecond, nullptr, nullptr));  // once over, over
   }
   // The limit is longer than the whole show with its finale's give-up.
   EXPECT_GT(hosts::kRunUpLimitNs, (263 + 20) * kSecond);
