@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/common/ScanCodes.h"
+#include "hosts/window/ControlBar.h"
 #include "hosts/window/Screenshot.h"
 
 namespace hosts {
@@ -15,6 +17,13 @@ namespace {
 
 constexpr int kVolumeStep = 10;
 constexpr auto kBackAgain = std::chrono::seconds(1);  // a second Ctrl+Left goes one further
+
+bool IsModifier(SDL_Scancode sc) {
+  return sc == SDL_SCANCODE_LSHIFT || sc == SDL_SCANCODE_RSHIFT || sc == SDL_SCANCODE_LCTRL ||
+         sc == SDL_SCANCODE_RCTRL || sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT ||
+         sc == SDL_SCANCODE_LGUI || sc == SDL_SCANCODE_RGUI || sc == SDL_SCANCODE_CAPSLOCK ||
+         sc == SDL_SCANCODE_NUMLOCKCLEAR || sc == SDL_SCANCODE_SCROLLLOCK;
+}
 
 std::string SceneMessage(int scene) {
   return "scene " + std::to_string(scene) + " of " + std::to_string(kSceneCount);
@@ -49,6 +58,40 @@ void KeySession::OnKey(const SDL_KeyboardEvent& key) {
     return;
   }
   if (focused_) Send(sc, true);
+}
+
+void KeySession::Press(SDL_Scancode sc, uint16_t mod) {
+  SDL_KeyboardEvent key = {};
+  key.keysym.scancode = sc;
+  key.keysym.mod = mod;
+  key.type = SDL_KEYDOWN;
+  key.state = SDL_PRESSED;
+  OnKey(key);
+  key.type = SDL_KEYUP;
+  key.state = SDL_RELEASED;
+  OnKey(key);
+}
+
+void KeySession::SeekTo(machine::TimeNs time_ns) {
+  When target;
+  target.time_ns = time_ns;
+  Seek(target, "to " + ClockText(time_ns));
+}
+
+void KeySession::ShowHelp() {
+  // Short enough for a small window; --help and the manual page say more.
+  osd_.Show(
+      "host keys (any other key ends the show)\n"
+      "Pause, Ctrl+P  pause and resume\n"
+      "Ctrl+Right     the next scene\n"
+      "Ctrl+Left      this scene's start; again: back\n"
+      "Ctrl+Home      the show from the start\n"
+      "Alt+Enter      full screen\n"
+      "Ctrl+F5        screenshot\n"
+      "Ctrl+F8        mute\n"
+      "Ctrl+F11, F12  volume down, up\n"
+      "Alt+F4         quit\n"
+      "the mouse      the control bar");
 }
 
 void KeySession::OnClick() {
@@ -151,8 +194,14 @@ bool KeySession::HostKey(SDL_Scancode sc, uint16_t mod) {
       Seek(When{}, "from the start");
       return true;
     default:
-      return false;
+      break;
   }
+  // A Ctrl chord that is no host key (Ctrl+H, Ctrl+/) ends nothing: it shows the host keys.
+  if (!alt && !IsModifier(sc)) {
+    ShowHelp();
+    return true;
+  }
+  return false;
 }
 
 void KeySession::Seek(const When& target, const std::string& message) {

@@ -29,6 +29,13 @@ class KeySession {
       : player_(player), screen_(screen), audio_(audio), osd_(osd), shown_(shown) {}
 
   void OnKey(const SDL_KeyboardEvent& key);
+  // A host key pressed and let go by a control of the window's (the control bar's buttons do
+  // what their keys do).
+  void Press(SDL_Scancode sc, uint16_t mod);
+  // The control bar's seek: the show again from `time_ns`, as a run from the start shows it.
+  void SeekTo(machine::TimeNs time_ns);
+  // The host keys over the picture (the bar's "?", and a Ctrl chord that ends nothing).
+  void ShowHelp();
   void OnClick();
   void OnFocus(bool focused);
   // Ends the show as Esc would the first time (and closes the window after it), with
