@@ -243,7 +243,6 @@ void KeySession::ShowVolume() {
   } else {
     state = "volume " + std::to_string(audio_->feed().Gain()) + " %";
   }
-  SDL_SetWindowTitle(screen_.window(), ("quorvint - " + state).c_str());
   osd_.Show(state);
 }
 

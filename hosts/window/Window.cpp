@@ -308,6 +308,8 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
   bool first_shown = false;
   bool audio_lost = false;
   uint32_t live_run = 0;
+  bool closing_told = false;
+  std::string shown_title = "quorvint";
   while (!keys.Quit()) {
     NoteProgress();
     const bool message_changing = osd.Changing(Osd::Clock::now());
@@ -383,6 +385,28 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
       }
     }
     if (bar.Update(player.Shown())) redraw = true;
+    // The closing text says, in the window's own layer, how to go on from it.
+    if (keys.ClosingText() != closing_told) {
+      closing_told = keys.ClosingText();
+      const std::string hint =
+          closing_told ? "a key or a click closes the window\nCtrl+Home: the show again" : "";
+      if (closing_told) osd.Show(hint);
+      osd.Keep(hint);
+    }
+    // The title tells the scene, the pause and the sound.
+    std::string title = "quorvint";
+    if (player.Shown() && !keys.ClosingText() && player.Scene() > 0) {
+      title += " - scene " + std::to_string(player.Scene()) + " of " + std::to_string(kSceneCount);
+    }
+    if (player.Paused()) title += " - paused";
+    if (audio != nullptr && audio->feed().Muted()) title += " - muted";
+    if (audio != nullptr && !audio->feed().Muted() && audio->feed().Gain() != 100) {
+      title += " - volume " + std::to_string(audio->feed().Gain()) + " %";
+    }
+    if (title != shown_title) {
+      shown_title = title;
+      SDL_SetWindowTitle(screen.window(), title.c_str());
+    }
     const bool newer = player.slot().TakeIfNewer(shown);
     // A message a key has just shown is drawn now, not at the next wake-up.
     const bool draw = newer || redraw || osd.Changing(Osd::Clock::now());
