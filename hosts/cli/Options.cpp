@@ -10,6 +10,9 @@
 #include <functional>
 #include <system_error>
 
+#include "hosts/common/HelpText.h"
+#include "hosts/common/HostKeys.h"
+
 namespace hosts {
 namespace {
 
@@ -459,15 +462,9 @@ std::string HelpText() {
       "(Space, Esc, Enter, the letters, the F keys and the arrows all do), as does closing\n"
       "the window. The closing text then goes to standard output and stays in the window\n"
       "until a key, a click or closing it.\n\n"
-      "Host keys, which the show never sees:\n"
-      "  Pause, Ctrl+P          pause and resume\n"
-      "  Ctrl+Right             the next scene\n"
-      "  Ctrl+Left              the start of this scene; again within a second: the one before\n"
-      "  Ctrl+Home              the show again from the start\n"
-      "  Alt+Enter              fullscreen on and off\n"
-      "  Ctrl+F5                screenshot (the presentation's picture, as a PNG)\n"
-      "  Ctrl+F8                mute; Ctrl+F11 / Ctrl+F12 volume down / up\n"
-      "  Alt+F4                 quit (the closing text is still printed)\n\n"
+      "Host keys, which the show never sees:\n" +
+      HostKeysHelp() +
+      "\n"
       "Options:\n";
   const Options defaults;
   for (const OptionEntry& entry : OptionTable()) {
@@ -481,21 +478,7 @@ std::string HelpText() {
     } else if (!entry.unset.empty()) {
       help += " (default: " + entry.unset + ")";
     }
-    // Wrapped at 80 columns, indented under the option.
-    std::string line = "       ";
-    size_t start = 0;
-    while (start < help.size()) {
-      size_t end = help.find(' ', start);
-      if (end == std::string::npos) end = help.size();
-      const std::string word = help.substr(start, end - start);
-      if (line.size() + 1 + word.size() > 80 && line.size() > 7) {
-        text += line + "\n";
-        line = "       ";
-      }
-      line += " " + word;
-      start = end + 1;
-    }
-    text += line + "\n";
+    text += Wrapped(help, 8);
   }
   text +=
       "\nExit status: the presentation's own code (0 for a normal run), 2 for a bad command\n"

@@ -79,6 +79,7 @@ enum class KeyUsage : uint16_t {
   kF12 = 0x45,
   kPrintscreen = 0x46,
   kScrolllock = 0x47,
+  kPause = 0x48,  // no set-1 code of its own: a host key
   kInsert = 0x49,
   kHome = 0x4A,
   kPageup = 0x4B,
