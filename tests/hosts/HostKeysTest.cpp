@@ -1,11 +1,11 @@
 // The host keys: which key does what, what it decides in each state, which bytes the show gets,
 // and the README's table as the program's own.
-#include "hosts/common/HostKeys.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "hosts/common/HostKeys.h"
 
 namespace {
 
@@ -84,8 +84,7 @@ TEST(HostKeys, DecisionsFollowWhatTheHostShows) {
       {"next", HostAction::kNextScene, at(4), HostAction::kNextScene, 5, "scene 5 of 9"},
       {"next before the first", HostAction::kNextScene, at(0), HostAction::kNextScene, 1,
        "scene 1 of 9"},
-      {"next from the last", HostAction::kNextScene, at(9), HostAction::kNone, 0,
-       "the last scene"},
+      {"next from the last", HostAction::kNextScene, at(9), HostAction::kNone, 0, "the last scene"},
       {"next on the closing text", HostAction::kNextScene, ended, HostAction::kNone, 0,
        "the last scene"},
       {"back", HostAction::kSceneBack, at(6), HostAction::kSceneBack, 6, "scene 6 of 9"},
@@ -95,8 +94,8 @@ TEST(HostKeys, DecisionsFollowWhatTheHostShows) {
        "scene 9 of 9"},
       {"back again on the way", HostAction::kSceneBack, back_pending, HostAction::kSceneBack, 5,
        "scene 5 of 9"},
-      {"back again within a second", HostAction::kSceneBack, back_recent,
-       HostAction::kSceneBack, 5, "scene 5 of 9"},
+      {"back again within a second", HostAction::kSceneBack, back_recent, HostAction::kSceneBack, 5,
+       "scene 5 of 9"},
       {"back again a second later", HostAction::kSceneBack, back_late, HostAction::kSceneBack, 6,
        "scene 6 of 9"},
       {"back again at the first", HostAction::kSceneBack, back_at_one, HostAction::kSceneBack, 1,
@@ -105,16 +104,14 @@ TEST(HostKeys, DecisionsFollowWhatTheHostShows) {
       {"pause", HostAction::kPause, at(3), HostAction::kPause, 0, "paused"},
       {"resume", HostAction::kPause, paused, HostAction::kPause, 0, "playing"},
       {"pause on the closing text", HostAction::kPause, ended, HostAction::kNone, 0, ""},
-      {"louder at the top", HostAction::kVolumeUp, loud, HostAction::kVolumeUp, 0,
-       "volume 100 %"},
+      {"louder at the top", HostAction::kVolumeUp, loud, HostAction::kVolumeUp, 0, "volume 100 %"},
       {"quieter", HostAction::kVolumeDown, loud, HostAction::kVolumeDown, 0, "volume 90 %"},
-      {"quieter at the bottom unmutes", HostAction::kVolumeDown, quiet, HostAction::kVolumeDown,
-       0, "volume 0 %"},
+      {"quieter at the bottom unmutes", HostAction::kVolumeDown, quiet, HostAction::kVolumeDown, 0,
+       "volume 0 %"},
       {"mute", HostAction::kMute, loud, HostAction::kMute, 0, "muted"},
       {"unmute", HostAction::kMute, quiet, HostAction::kMute, 0, "volume 0 %"},
       {"no sound", HostAction::kVolumeUp, silent, HostAction::kVolumeUp, 0, "no sound"},
-      {"screenshot is the host's", HostAction::kScreenshot, at(3), HostAction::kScreenshot, 0,
-       ""},
+      {"screenshot is the host's", HostAction::kScreenshot, at(3), HostAction::kScreenshot, 0, ""},
   };
   for (const auto& c : cases) {
     const hosts::HostDecision d = hosts::DecideHostAction(c.action, c.view);
