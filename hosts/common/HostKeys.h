@@ -30,7 +30,7 @@ enum class HostAction : uint8_t {
   kQuit,
 };
 
-// The action's name as the page's script and the tests write it: "pause", "next-scene", ...
+// The action's name as the page's script writes it: "pause", "next-scene", ...
 const char* HostActionName(HostAction action);
 
 struct KeyModifiers {
@@ -50,9 +50,6 @@ constexpr int kVolumeStep = 10;  // percent of loudness a volume key moves
 // A scene-back again while the last one's run is on its way, or within this of its first
 // picture, goes one scene further back.
 constexpr machine::TimeNs kBackAgainNs = 1'000'000'000;
-// A message shows fully for this long, then fades out over kMessageFadeNs.
-constexpr machine::TimeNs kMessageShowNs = 1'000'000'000;
-constexpr machine::TimeNs kMessageFadeNs = 500'000'000;
 
 // What the host shows when the key comes.
 struct HostView {

@@ -66,10 +66,10 @@ class HeadlessSinks final : public machine::DisplaySink,
   void OnRefresh(const machine::Refresh& refresh) override {
     NoteProgress();
     last_time_ns = refresh.time_ns;
-    const volatile uint8_t* song = machine_.Symbol("SongPosition");
-    const volatile uint8_t* key_hit = machine_.Symbol("KeyHit");
+    const ShowSymbols symbols = SymbolsOf(machine_);
+    const volatile uint8_t* song = symbols.song_position;
     if (recorder_ != nullptr) {
-      recorder_->OnRefresh(refresh, song, key_hit);
+      recorder_->OnRefresh(refresh, symbols);
       if (recorder_->Failed() && !aborted_) {
         recorder_failure_told = true;
         // A failure while the process is going down is the tidy-up's doing.

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "hosts/common/HostKeys.h"
+#include "hosts/common/Presenting.h"
 #include "hosts/picture/TextScreen.h"
 
 namespace hosts {
