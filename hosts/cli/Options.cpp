@@ -294,7 +294,7 @@ const std::vector<OptionEntry>& OptionTable() {
                  "DIR, a new or empty folder (see --force); with --record-to 0 the trace alone"),
       Flag("force", &Options::force,
            "headless: record into a folder that holds an earlier recording (whose files are "
-           "removed first) or other files"),
+           "removed first) or other files; replace the video FILE if it exists"),
       WhenOption("record-from", &Options::record_from, "the start",
                  "headless: write frames from WHEN on (the trace has all)"),
       WhenOption("record-to", &Options::record_to, "the end",
@@ -389,14 +389,14 @@ std::string CheckCombinations(const Options& o) {
   if (!o.headless) {
     if (!o.key_at.empty()) return "--key-at needs --headless";
     if (o.record_dir) return "--record needs --headless";
-    if (o.force) return "--force needs --headless and --record";
+    if (o.force) return "--force needs --headless and --record or --video";
     if (o.video) return "--video needs --headless";
     if (o.quiet) return "--quiet needs --headless";
     if (o.record_from || o.record_to) return "--record-from and --record-to need --headless";
   } else if ((o.record_from || o.record_to) && !o.record_dir && !o.video) {
     return "--record-from and --record-to need --record or --video";
-  } else if (o.force && !o.record_dir) {
-    return "--force needs --record";
+  } else if (o.force && !o.record_dir && !o.video) {
+    return "--force needs --record or --video";
   }
   if (!o.video && (o.video_size || o.video_fps || o.video_quality)) {
     return "--video-size, --video-fps and --video-quality need --video";

@@ -50,10 +50,12 @@ constexpr int64_t kSameRequestNs = 100'000'000;
 
 std::atomic<int> g_requests{0};
 std::atomic<int> g_last_signal{0};
+std::atomic<int> g_first_signal{0};
 std::atomic<int64_t> g_last_request_ns{0};
 std::atomic<uint64_t> g_progress{0};
 std::atomic<uint64_t> g_generation{0};  // one for each run, so a watch never outlives its run
 std::atomic<bool> g_told{false};
+bool g_stderr_terminal = false;  // set before the handlers are
 sem_t g_wake;
 std::once_flag g_watch_once;
 
@@ -88,6 +90,7 @@ void OnStopSignal(int number) {
   g_last_signal = number;
   g_last_request_ns = now;
   const int count = g_requests.fetch_add(1) + 1;
+  if (count == 1) g_first_signal = number;
   sem_post(&g_wake);
   if (count >= 3) {
     const int set_aside = TidyAfterSignal();
@@ -173,7 +176,9 @@ void InstallStopSignals() {
   g_generation.fetch_add(1);
   g_requests = 0;
   g_last_signal = 0;
+  g_first_signal = 0;
   g_told = false;
+  g_stderr_terminal = isatty(STDERR_FILENO) == 1;
   for (int ignored : kIgnoredSignals) signal(ignored, SIG_IGN);
   std::call_once(g_watch_once, [] {
     sem_init(&g_wake, 0, 0);
@@ -186,10 +191,26 @@ void InstallStopSignals() {
 
 int StopRequests() { return g_requests.load(); }
 
+const char* FirstStopRequestName() {
+  switch (g_first_signal.load()) {
+    case SIGINT:
+      return "Ctrl+C";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a stop request";
+  }
+}
+
 void NoteProgress() { g_progress.fetch_add(1, std::memory_order_relaxed); }
 
 void SayStoppedAtOnce() {
-  if (!g_told.exchange(true)) Say("quorvint: stopped at once\n");
+  if (g_told.exchange(true)) return;
+  // A progress line in place on the terminal is cleared first.
+  if (g_stderr_terminal) Say("\r\033[K");
+  Say("quorvint: stopped at once\n");
 }
 
 StopSignalsBlocked::StopSignalsBlocked() {

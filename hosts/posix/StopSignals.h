@@ -16,11 +16,14 @@ namespace hosts {
 
 void InstallStopSignals();
 int StopRequests();  // how many have come since InstallStopSignals
+// What the first request was, as the user would name it: "Ctrl+C", "SIGTERM" or "SIGHUP".
+const char* FirstStopRequestName();
 // The run moved on: a refresh handled, frames taken by a child, a child's output grown. Any
 // thread.
 void NoteProgress();
 
-// Prints "quorvint: stopped at once" the first time either the host's loop or the watch thread
+// Prints "quorvint: stopped at once" (on a terminal, over the progress line) the first time
+// either the host's loop or the watch thread
 // gives up on the run.
 void SayStoppedAtOnce();
 

@@ -4,10 +4,14 @@
 // pressed at the first refresh that finds the handler in place.
 #include "hosts/recorder/Headless.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -102,11 +106,14 @@ class HeadlessSinks final : public machine::DisplaySink,
     const int requests = StopRequests();
     if (requests >= 1 && !stop_told_ && progress_ != nullptr) {
       stop_told_ = true;
-      Complain(options_.video
-                   ? "stopping: the show ends as at a key and the video is finished with what "
-                     "was shown; a second Ctrl+C stops at once and leaves no video"
-                   : "stopping: the show ends as at a key and the recording is finished; a "
-                     "second Ctrl+C stops at once");
+      const std::string name = FirstStopRequestName();
+      Complain("stopping on " + name +
+               (options_.video
+                    ? ": the show ends as at a key and the video is finished with what was "
+                      "shown; a second " +
+                          name + " stops at once and leaves no video"
+                    : ": the show ends as at a key and the recording is finished; a second " +
+                          name + " stops at once"));
     }
     if (requests >= 1 && !signal_key_ && keyboard_ready) {
       signal_key_ = true;
@@ -180,19 +187,35 @@ class HeadlessSinks final : public machine::DisplaySink,
   bool aborted_ = false;
 };
 
-// A scratch folder for the video's intermediate files, removed with the object.
+// A scratch folder for the video's intermediate files, removed with the object. Its name carries
+// the process id: one left by a run that was killed (SIGKILL tidies nothing) is removed by the
+// next video run, once no process of that id is left and the folder is this user's.
 class ScratchDir {
  public:
   ScratchDir() {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+      const char* tmpdir = std::getenv("TMPDIR");
+      error_ = "cannot make a scratch folder for the video: TMPDIR " +
+               std::string(tmpdir != nullptr ? tmpdir : "") + " is not a folder (" + ec.message() +
+               "); set TMPDIR to one";
+      return;
+    }
+    SweepDeadScratch(base);
     std::random_device random;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
       std::filesystem::path candidate =
-          base / ("quorvint-video-" + std::to_string(getpid()) + "-" + std::to_string(random()));
+          base / (kPrefix + std::to_string(getpid()) + "-" + std::to_string(random()));
       if (std::filesystem::create_directory(candidate, ec)) path_ = candidate;
+      if (ec && ec != std::errc::file_exists) break;
     }
-    if (!path_.empty()) SetScratchFolder(path_);
+    if (path_.empty()) {
+      error_ = "cannot make a scratch folder for the video in " + base.string() + ": " +
+               ec.message() + " (TMPDIR names where)";
+      return;
+    }
+    SetScratchFolder(path_);
   }
   ~ScratchDir() {
     std::error_code ec;
@@ -203,9 +226,33 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  const std::string& error() const { return error_; }
 
  private:
+  static constexpr const char* kPrefix = "quorvint-video-";
+
+  static void SweepDeadScratch(const std::filesystem::path& base) {
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& e :
+         std::filesystem::directory_iterator(base, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(kPrefix, 0) != 0) continue;
+      char* end = nullptr;
+      const long pid = std::strtol(name.c_str() + std::strlen(kPrefix), &end, 10);
+      struct stat status = {};
+      if (pid <= 0 || *end != '-' || lstat(e.path().c_str(), &status) != 0 ||
+          !S_ISDIR(status.st_mode) || status.st_uid != getuid()) {
+        continue;
+      }
+      if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+        std::error_code ignored;
+        std::filesystem::remove_all(e.path(), ignored);
+      }
+    }
+  }
+
   std::filesystem::path path_;
+  std::string error_;
 };
 
 // What makes the frame range empty whatever the show does, or the video impossible; empty when
@@ -291,7 +338,7 @@ int RunHeadless(const Options& options) {
     if (options.video) {
       scratch = std::make_unique<ScratchDir>();
       if (scratch->path().empty()) {
-        Complain("cannot make a scratch folder for the video");
+        Complain(scratch->error());
         return kStartupFailureExit;
       }
       if (!options.record_dir) settings.audio_dir = scratch->path();
@@ -304,8 +351,8 @@ int RunHeadless(const Options& options) {
       Complain(error);
       return kStartupFailureExit;
     }
-    if (options.video &&
-        !video.Start(*ffmpeg, *options.video, VideoFormatFor(options), scratch->path(), error)) {
+    if (options.video && !video.Start(*ffmpeg, *options.video, VideoFormatFor(options),
+                                      scratch->path(), options.force, error)) {
       recorder->Abandon();
       Complain(error);
       return kStartupFailureExit;
@@ -327,7 +374,11 @@ int RunHeadless(const Options& options) {
   if (sinks.abort_code) exit_code = *sinks.abort_code;
   // A video ends on what the viewer sees last: the closing text at the DOS prompt. (The record
   // folder ends with the program; its console.txt has the text.)
-  if (options.video && !sinks.abort_code) m.Linger(kClosingTextHoldNs);
+  if (options.video && !sinks.abort_code) {
+    m.Linger(kClosingTextHoldNs);
+    // A second request while the closing text is held stops the run at once as well.
+    if (sinks.abort_code) exit_code = *sinks.abort_code;
+  }
   // Stopped at once: no video is made, and ffmpeg is not waited for.
   if (options.video && sinks.abort_code == kSignalExit) video.Kill();
 

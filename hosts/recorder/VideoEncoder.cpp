@@ -2,12 +2,15 @@
 // signals the program handles back at their defaults, no file of the program's but the pipe, and
 // a process group of its own. The picture is made in pieces, one for each run of frames of one
 // size (the text screen's pictures are larger than the graphics screen); the last ffmpeg joins
-// them and adds the sound. Each child is marked in Leftovers while it runs, and the file the last
-// ffmpeg writes goes under a temporary name beside the output until it is whole.
+// them and adds the sound. Each child is marked in Leftovers while it runs, the last one dies with
+// the program however it ends, and the file it writes goes under a temporary name beside the
+// output until it is whole.
 #include "hosts/recorder/VideoEncoder.h"
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +86,12 @@ pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd, int stdout_
   sigset_t all, saved;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
+  // A child started by the main thread dies with the program, even by SIGKILL, which tidies
+  // nothing: the kernel sends it SIGKILL when the thread that forked it ends, and the main
+  // thread's end is the process's. (A child started by a worker thread gets no such signal, as
+  // the worker may end first; it reads the picture pipe, which ends with the program.)
+  const pid_t parent = getpid();
+  const bool dies_with_parent = gettid() == parent;
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here to the exec. A group of its own: Ctrl-C at the
@@ -94,6 +103,9 @@ pid_t Spawn(const std::vector<std::string>& arguments, int stdin_fd, int stdout_
     while ((got = read(go[0], &marked, 1)) < 0 && errno == EINTR) {
     }
     if (got != 1) _exit(127);
+    if (dies_with_parent && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)) {
+      _exit(127);
+    }
     setpgid(0, 0);
     ResetSignalsInChild();
     if ((stdin_fd < 0 || dup2(stdin_fd, STDIN_FILENO) >= 0) &&
@@ -139,11 +151,13 @@ bool IsExecutableFile(const std::filesystem::path& path) {
          access(path.c_str(), X_OK) == 0;
 }
 
-// The name the second ffmpeg writes before the file is whole: NAME.partial.EXT beside it, so
-// ffmpeg still picks the container from the extension.
+// The name the last ffmpeg writes before the file is whole: .NAME.partial.EXT beside it, hidden
+// and of this program's own making (ffmpeg still picks the container from the extension). It is
+// made, and locked, when the run starts: a second run into the same video finds it locked.
 std::filesystem::path UnfinishedName(const std::filesystem::path& output) {
   std::filesystem::path name = output;
-  name.replace_filename(output.stem().string() + ".partial" + output.extension().string());
+  name.replace_filename("." + output.filename().string() + ".partial" +
+                        output.extension().string());
   return name;
 }
 
@@ -305,17 +319,48 @@ VideoEncoder::~VideoEncoder() {
   std::string ignored;
   EndSegment();
   WaitForSegments(ignored);
+  ReleaseUnfinished();
 }
 
 bool VideoEncoder::Start(const std::filesystem::path& ffmpeg, const std::filesystem::path& output,
                          const VideoFormat& format, const std::filesystem::path& work_dir,
-                         std::string&) {
+                         bool force, std::string& error) {
   // Absolute paths, so that no name the user gave can read as one of ffmpeg's options.
   std::error_code ec;
   format_ = format;
   ffmpeg_ = ffmpeg;
+  force_ = force;
   output_ = std::filesystem::absolute(output, ec);
   work_dir_ = std::filesystem::absolute(work_dir, ec);
+  struct stat status = {};
+  if (!force && lstat(output_.c_str(), &status) == 0) {
+    error = "the video " + output.string() + " exists: add --force to replace it";
+    return false;
+  }
+  // The unfinished file, made now and locked for the run (a link in its place is not followed).
+  unfinished_ = UnfinishedName(output_);
+  const int fd = open(unfinished_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "cannot write the video " + output.string() + ": " + unfinished_.string() + ": " +
+            std::strerror(errno);
+    return false;
+  }
+  // A file system that keeps no locks (some network ones) writes unguarded.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    error = "the video " + output.string() + " is being written by another run (" +
+            unfinished_.filename().string() + ")";
+    return false;
+  }
+  // Ours now: one left by a run that was killed is started afresh.
+  if (ftruncate(fd, 0) != 0) {
+    error = "cannot write the video " + output.string() + ": " + std::strerror(errno);
+    close(fd);
+    unlink(unfinished_.c_str());
+    return false;
+  }
+  unfinished_fd_ = fd;
+  unfinished_mark_ = std::make_unique<TemporaryFileMark>(unfinished_, false);
   // A closed pipe must come back as an error from write, not end the program.
   std::signal(SIGPIPE, SIG_IGN);
   return true;
@@ -454,14 +499,13 @@ bool VideoEncoder::Finish(const std::optional<std::filesystem::path>& wav,
   if (segments_.size() == 1) {
     arguments.insert(arguments.end(), {"-i", segments_[0].string()});
   } else {
-    // The pieces, joined by ffmpeg's concat reader: a list of names, each quoted as it wants.
+    // The pieces, joined by ffmpeg's concat reader: a list of names beside it (the reader takes
+    // them from the list's folder), so no line of it holds the scratch folder's path, whatever
+    // TMPDIR holds (a line break would end the name).
     const std::filesystem::path list = work_dir_ / "pieces.txt";
     std::string text;
     for (const std::filesystem::path& segment : segments_) {
-      std::string quoted;
-      for (char c : segment.string())
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-      text += "file '" + quoted + "'\n";
+      text += "file '" + segment.filename().string() + "'\n";
     }
     std::FILE* file = std::fopen(list.c_str(), "we");
     bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -489,28 +533,48 @@ bool VideoEncoder::Finish(const std::optional<std::filesystem::path>& wav,
       arguments.insert(arguments.end(), {"-c:a", "aac", "-b:a", "192k"});
     }
   }
-  const std::filesystem::path unfinished = UnfinishedName(output_);
+  const std::filesystem::path& unfinished = unfinished_;
   arguments.insert(arguments.end(), {"-c:v", "copy"});
   // An .mp4 with its index first plays while it is still being fetched.
   if (!format_.ffv1) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
   arguments.push_back(unfinished.string());
-  const TemporaryFileMark mark(unfinished, false);
-  const int status = mark.Ready() ? RunProgram(arguments, -1) : -1;
+  const int status = unfinished_mark_ && unfinished_mark_->Ready() ? RunProgram(arguments, -1) : -1;
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(unfinished, ec);
   if (status != 0 || ec || size == 0) {
     error = status != 0 ? "ffmpeg failed to write " + output_.string()
                         : "ffmpeg wrote nothing to " + output_.string();
-    std::filesystem::remove(unfinished, ec);
     return false;
   }
-  std::filesystem::rename(unfinished, output_, ec);
-  if (ec) {
-    error = "cannot write the video " + output_.string() + ": " + ec.message();
-    std::filesystem::remove(unfinished, ec);
+  // Without --force a file that appeared under the name meanwhile is not replaced.
+  int moved =
+      force_ ? rename(unfinished.c_str(), output_.c_str())
+             : renameat2(AT_FDCWD, unfinished.c_str(), AT_FDCWD, output_.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && !force_ && errno == EINVAL) {
+    // A file system that cannot rename without replacing: a link that fails on an existing name.
+    moved = link(unfinished.c_str(), output_.c_str());
+    if (moved == 0) unlink(unfinished.c_str());
+  }
+  if (moved != 0) {
+    error = errno == EEXIST
+                ? "the video " + output_.string() +
+                      " was made by something else meanwhile: add --force to "
+                      "replace it"
+                : "cannot write the video " + output_.string() + ": " + std::strerror(errno);
     return false;
   }
+  renamed_ = true;
+  ReleaseUnfinished();
   return true;
+}
+
+void VideoEncoder::ReleaseUnfinished() {
+  if (unfinished_fd_ < 0) return;
+  // Removed while still locked, so that no other run can have taken it over.
+  if (!renamed_) unlink(unfinished_.c_str());
+  unfinished_mark_.reset();
+  close(unfinished_fd_);
+  unfinished_fd_ = -1;
 }
 
 }  // namespace hosts

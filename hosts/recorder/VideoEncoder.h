@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -56,6 +57,8 @@ std::optional<std::filesystem::path> FindFfprobe(const std::filesystem::path& ff
 // takes a new file. False with a one-line reason.
 bool CheckVideoOutput(const std::filesystem::path& output, std::string& error);
 
+class TemporaryFileMark;
+
 class VideoEncoder {
  public:
   VideoEncoder() = default;
@@ -63,9 +66,12 @@ class VideoEncoder {
   VideoEncoder(const VideoEncoder&) = delete;
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-  // Gets ready to write the picture into `work_dir`; ffmpeg starts with the first frame.
+  // Gets ready to write the picture into `work_dir`; ffmpeg starts with the first frame. Refuses
+  // an `output` that exists (unless `force`) or that another run is writing: the unfinished file
+  // beside it is made and locked now, and removed unless the video is finished.
   bool Start(const std::filesystem::path& ffmpeg, const std::filesystem::path& output,
-             const VideoFormat& format, const std::filesystem::path& work_dir, std::string& error);
+             const VideoFormat& format, const std::filesystem::path& work_dir, bool force,
+             std::string& error);
   const VideoFormat& format() const { return format_; }
   // One frame from VideoInputFrame, of `width` x `height` pixels. In one thread at a time.
   bool WriteFrame(const std::vector<uint8_t>& frame, int width, int height, std::string& error);
@@ -83,11 +89,17 @@ class VideoEncoder {
   void EndSegment();  // its ffmpeg finishes by itself
   // Waits for the pieces' ffmpegs but the last `leave_running`; false when one failed.
   bool WaitForSegments(std::string& error, size_t leave_running = 0);
+  void ReleaseUnfinished();  // removes the unfinished file unless it became the video
 
   VideoFormat format_;
   std::filesystem::path ffmpeg_;
   std::filesystem::path output_;
   std::filesystem::path work_dir_;
+  bool force_ = false;
+  std::filesystem::path unfinished_;
+  int unfinished_fd_ = -1;  // holds the lock on it
+  std::unique_ptr<TemporaryFileMark> unfinished_mark_;
+  bool renamed_ = false;
   std::vector<std::filesystem::path> segments_;  // the picture's pieces, in order
   int pipe_fd_ = -1;                             // to the last piece's ffmpeg
   int input_width_ = 0;

@@ -23,6 +23,7 @@ namespace {
 
 using testsupport::ChildResult;
 using testsupport::RunChild;
+using testsupport::TempDir;
 
 constexpr uint64_t kFrom = 3'000'000;  // µs: the range, from just before the music starts
 constexpr uint64_t kTo = 6'000'000;
@@ -279,6 +280,24 @@ TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoFiles, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The pieces (the show's frames, then the closing text's larger ones) are joined whatever the
+// scratch folder's path holds: a line break in TMPDIR is no line of ffmpeg's list of pieces.
+TEST(VideoScratch, ALineBreakInTmpdirIsNoProblem) {
+  if (!OnPath("ffmpeg") || !OnPath("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir data, work;
+  testsupport::WriteDataDir(data.path());
+  const fs::path tmp = work / "scratch\nhere";
+  fs::create_directories(tmp);
+  const ChildResult run = RunChild(
+      {testsupport::BuiltProgram("quorvint"),
+       {"--headless", "--data-dir", data.path().string(), "--video", (work / "show.mp4").string(),
+        "--video-size", "320x240", "--key-at", "0.5", "--quiet"},
+       {"TMPDIR=" + tmp.string()}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(work / "show.mp4"));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
 
 }  // namespace
 }  // namespace e2e

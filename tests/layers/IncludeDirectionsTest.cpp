@@ -97,6 +97,11 @@ const Direction kDirections[] = {
      {"hosts/web/", "hosts/common/", "hosts/picture/TextScreen.h", "machine/Machine.h",
       "control/DemoSequence.h", "platform/MixSettings.h"},
      {}},
+    // The DOS program: a second machine behind Api.h, and the presentation's entry and exit.
+    {"HostsDosSeesTheGuestApi",
+     {"hosts/dos/"},
+     {"hosts/dos/", "machine/Api.h", "control/DemoSequence.h", "platform/Services.h"},
+     {}},
     {"ToolsSeeTheTables",
      {"tools/"},
      {"tools/", "hosts/common/", "machine/Machine.h", "assets/ResourceLayout.h",

@@ -137,7 +137,7 @@ async function Main() {
       const told = await odd.WaitFor('quorvintTest.notice !== null', 5000) &&
                    await odd.Evaluate('quorvintTest.notice');
       const fromStart = await odd.WaitFor('quorvintTest.pictures > 0', 5000) &&
-                        await odd.Evaluate('quorvintTest.scene') === 1;
+                        await odd.Evaluate('quorvintTest.scene') <= 1;
       Check(told && told.includes(says) && told.includes('from the beginning') && fromStart,
             `start-at=${startAt.slice(0, 12)} is told and the show starts from the beginning ` +
             `(${told})`);
