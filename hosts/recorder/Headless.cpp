@@ -328,7 +328,7 @@ int RunHeadless(const Options& options) {
   settings.dir = options.record_dir;
   settings.from = options.record_from;
   settings.to = options.record_to;
-  settings.jobs = options.jobs;
+  settings.jobs = JobsFor(options);
   settings.force = options.force;
   settings.data_dir = data.dir;
   if (options.record_dir) settings.audio_dir = *options.record_dir;
