@@ -54,7 +54,7 @@ OptionEntry For(OptionMode mode, OptionEntry entry, std::string refused_hint = {
 
 bool SetWhen(const std::string& value, std::string& error, When& out) {
   if (!ParseWhen(value, out)) {
-    error = "'" + value + "' is neither seconds (12.5) nor a song position (order:row)";
+    error = "'" + value + "' is not " + kWhenForms;
     return false;
   }
   return true;
@@ -235,23 +235,43 @@ const std::vector<OptionEntry>& OptionTable() {
       For(OptionMode::kWindow, Flag("fullscreen", &Options::fullscreen,
                                     "start in desktop fullscreen (Alt+Enter toggles)")),
       For(OptionMode::kWindow,
-          {"start-at", "WHEN",
-           "start the window's show at WHEN: seconds (12.5), order:row, or scene:N (1-9), as a run "
-           "from the start shows it then",
+          WhenOption("start-at", &Options::start_at, "the start",
+                     "start the window's show at WHEN: a time (150, 61.5, 2:30, 2m30s), a song "
+                     "position (order:8:32, order:8) or a scene (scene:5), as a run from the start "
+                     "shows it then"),
+          " (use --record-from when recording)"),
+      For(OptionMode::kWindow,
+          {"window-volume",
+           "0-100",
+           "the window's own volume in percent, as Ctrl+F11/F12 set it (the music's --volume comes "
+           "first)",
+           [](Options& o, const std::string& v, std::string&) {
+             return ParseInt(v, 0, 100, o.window_volume);
+           },
+           [](const Options& o) { return std::to_string(o.window_volume); },
+           {}}),
+      For(OptionMode::kWindow,
+          Flag("mute", &Options::mute, "start with the window's sound muted (Ctrl+F8 toggles)")),
+      For(OptionMode::kWindow,
+          Flag("no-config", &Options::no_config,
+               "neither read nor write the window's settings file (volume, mute, fullscreen, "
+               "scaling and border; $XDG_CONFIG_HOME/quorvint/settings.conf, else "
+               "~/.config/quorvint/settings.conf)")),
+      For(OptionMode::kWindow,
+          {"screenshot-dir", "DIR", "the folder Ctrl+F5's screenshots go to",
            [](Options& o, const std::string& v, std::string& e) {
-             When when;
-             if (!ParseStartAt(v, when)) {
-               e = "'" + v +
-                   "' is neither seconds (12.5), a song position (order:row) nor scene:N "
-                   "(1-9)";
+             std::error_code ec;
+             if (v.empty() || !std::filesystem::is_directory(v, ec)) {
+               e = "not a folder: '" + v + "'";
                return false;
              }
-             o.start_at = when;
+             o.screenshot_dir = v;
              return true;
            },
-           [](const Options& o) { return o.start_at ? WhenText(*o.start_at) : std::string(); },
-           "the start"},
-          " (use --record-from when recording)"),
+           [](const Options& o) {
+             return o.screenshot_dir ? o.screenshot_dir->string() : std::string();
+           },
+           "the current folder, else the pictures folder when the current one takes no files"}),
       For(OptionMode::kWindow,
           Flag("no-osd", &Options::no_osd,
                "draw no messages over the picture (paused, volume, scene, screenshot)")),
@@ -296,7 +316,8 @@ const std::vector<OptionEntry>& OptionTable() {
        {}},
       For(OptionMode::kHeadless,
           {"key-at", "WHEN",
-           "press and release Esc at WHEN, seconds (12.5) or order:row; may be repeated",
+           "press and release Esc at WHEN (a time, order:O:R or scene:N, as --start-at "
+           "takes it); may be repeated",
            [](Options& o, const std::string& v, std::string& e) {
              When when;
              if (!SetWhen(v, e, when)) return false;
@@ -306,11 +327,11 @@ const std::vector<OptionEntry>& OptionTable() {
            nullptr, "10 s after the second module starts"}),
       For(OptionMode::kHeadless,
           {"time-limit",
-           "SECONDS",
+           "TIME",
            "press a key at this virtual time at the latest, and stop 5 s later",
            [](Options& o, const std::string& v, std::string&) {
              machine::TimeNs limit = 0;
-             if (!ParseSeconds(v, limit) || limit == 0) return false;
+             if (!ParseTime(v, limit) || limit == 0) return false;
              o.time_limit_ns = limit;
              return true;
            },
@@ -519,6 +540,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return result;
 }
 
+std::vector<OptionHelp> OptionHelps() {
+  std::vector<OptionHelp> helps;
+  const Options defaults;
+  for (const OptionEntry& entry : OptionTable()) {
+    std::string default_text = entry.show ? entry.show(defaults) : std::string();
+    if (default_text.empty()) default_text = entry.unset;
+    helps.push_back({entry.name, entry.argument, ModeText(entry.mode) + entry.help, default_text});
+  }
+  return helps;
+}
+
 std::string HelpText() {
   std::string text =
       "Usage: quorvint [OPTION]...\n"
@@ -528,21 +560,13 @@ std::string HelpText() {
       "the window. The closing text then goes to standard output and stays in the window\n"
       "until a key, a click or closing it.\n\n"
       "Host keys, which the show never sees:\n" +
-      HostKeysHelp() +
-      "\n"
-      "Options:\n";
-  const Options defaults;
-  for (const OptionEntry& entry : OptionTable()) {
-    text += "  --" + entry.name;
-    if (!entry.argument.empty()) text += "=" + entry.argument;
+      HostKeysHelp() + "\nOptions:\n";
+  for (const OptionHelp& option : OptionHelps()) {
+    text += "  --" + option.name;
+    if (!option.argument.empty()) text += "=" + option.argument;
     text += "\n";
-    std::string help = ModeText(entry.mode) + entry.help;
-    const std::string default_text = entry.show ? entry.show(defaults) : std::string();
-    if (!default_text.empty()) {
-      help += " (default: " + default_text + ")";
-    } else if (!entry.unset.empty()) {
-      help += " (default: " + entry.unset + ")";
-    }
+    std::string help = option.help;
+    if (!option.default_text.empty()) help += " (default: " + option.default_text + ")";
     text += Wrapped(help, 8);
   }
   text +=

@@ -38,7 +38,9 @@ const std::vector<Row>& Rows() {
         {KeyUsage::kKpEnter, Needs::kAlt, HostAction::kFullscreen, nullptr}},
        "fullscreen on and off"},
       {{{KeyUsage::kF5, Needs::kCtrl, HostAction::kScreenshot, "F5"}},
-       "screenshot of the presentation's picture (`quorvint-YYYYMMDD-HHMMSS.png`)"},
+       "screenshot of the presentation's picture (`quorvint-YYYYMMDD-HHMMSS.png` in the current "
+       "folder, or `--screenshot-dir`; the pictures folder when the current one takes no files); "
+       "the message names the whole path"},
       {{{KeyUsage::kF8, Needs::kCtrl, HostAction::kMute, "F8"},
         {KeyUsage::kF11, Needs::kCtrl, HostAction::kVolumeDown, "F11"},
         {KeyUsage::kF12, Needs::kCtrl, HostAction::kVolumeUp, "F12"}},
@@ -109,15 +111,21 @@ HostAction HostKeyAction(KeyUsage usage, KeyModifiers modifiers) {
   return HostAction::kNone;
 }
 
+std::vector<HostKeyHelp> HostKeyHelps() {
+  std::vector<HostKeyHelp> helps;
+  for (const Row& row : Rows()) {
+    HostKeyHelp help{KeysText(row), {}};
+    for (const char* c = row.does; *c != '\0'; ++c) {
+      if (*c != '`') help.does += *c;
+    }
+    helps.push_back(help);
+  }
+  return helps;
+}
+
 std::string HostKeysHelp() {
   std::string text;
-  for (const Row& row : Rows()) {
-    std::string does;
-    for (const char* c = row.does; *c != '\0'; ++c) {
-      if (*c != '`') does += *c;
-    }
-    text += Wrapped(does, 25, "  " + KeysText(row));
-  }
+  for (const HostKeyHelp& help : HostKeyHelps()) text += Wrapped(help.does, 25, "  " + help.keys);
   return text;
 }
 

@@ -41,8 +41,13 @@ struct KeyModifiers {
 // What `usage` does with `modifiers` held; kNone for a key of the show.
 HostAction HostKeyAction(KeyUsage usage, KeyModifiers modifiers);
 
-// The keys' list for --help ("  Pause, Ctrl+P          pause and resume") and the README's
-// table, from the same rows.
+// The host keys and what they do, in the order the help lists them ("Pause, Ctrl+P", "pause
+// and resume: ..."); the list as --help writes it and the README's table, from the same rows.
+struct HostKeyHelp {
+  std::string keys;
+  std::string does;
+};
+std::vector<HostKeyHelp> HostKeyHelps();
 std::string HostKeysHelp();
 std::string HostKeysMarkdown();
 

@@ -6,16 +6,13 @@
 #include <cstdio>
 #include <string_view>
 
+// xxHash's header-only form: the functions are compiled here, for every build alike.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace hosts {
 
-uint64_t Fnv1a64(const uint8_t* bytes, size_t size, uint64_t seed) {
-  uint64_t hash = seed;
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= bytes[i];
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+uint64_t TraceHash(const uint8_t* bytes, size_t size) { return XXH3_64bits(bytes, size); }
 
 ShowSymbols SymbolsOf(const machine::Machine& m) {
   return {m.Symbol("SongPosition"), m.Symbol("KeyHit"), m.Symbol("Scene")};
@@ -37,8 +34,8 @@ RefreshFacts FactsOf(const machine::Refresh& refresh, const ShowSymbols& symbols
 }
 
 void AddHashes(RefreshFacts& facts, const uint8_t* screen, const uint8_t* dac) {
-  facts.screen_hash = Fnv1a64(screen, ScreenBytes(facts.mode));
-  facts.palette_hash = Fnv1a64(dac, 768);
+  facts.screen_hash = TraceHash(screen, ScreenBytes(facts.mode));
+  facts.palette_hash = TraceHash(dac, 768);
 }
 
 std::string TraceLine(const RefreshFacts& f) {

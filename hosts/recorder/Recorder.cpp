@@ -291,8 +291,9 @@ void Recorder::OnRefresh(const machine::Refresh& refresh, const ShowSymbols& sym
   if (Failed()) return;
   end_sample_ = RefreshFirstSample(refresh.index + 1);
   const RefreshFacts facts = FactsOf(refresh, symbols);
-  const bool started = !from_ || from_->Check(refresh.time_ns, symbols.song_position);
-  const bool stopped = to_ && to_->Check(refresh.time_ns, symbols.song_position);
+  const bool started =
+      !from_ || from_->Check(refresh.time_ns, symbols.song_position, symbols.scene);
+  const bool stopped = to_ && to_->Check(refresh.time_ns, symbols.song_position, symbols.scene);
   if (!seen_refresh_) closed_from_start_ = stopped;
   seen_refresh_ = true;
   const bool in_range = started && !stopped;

@@ -195,9 +195,8 @@ TEST(RecordFormat, TraceLineReadsBackAsWritten) {
     EXPECT_FALSE(hosts::ReadTraceLine(bad, back)) << bad;
   }
   EXPECT_EQ(hosts::FrameFileName(12), "frame-000012.png");
-  const uint8_t a[] = {'a'};
-  EXPECT_EQ(hosts::Fnv1a64(a, 1), 0xaf63dc4c8601ec8cull);
-  EXPECT_EQ(hosts::Fnv1a64(nullptr, 0), hosts::kFnvOffset);
+  // XXH3 64 without a seed, as xxHash's own tests give it.
+  EXPECT_EQ(hosts::TraceHash(nullptr, 0), 0x2d06800538d394c2ull);
 }
 
 TEST(OrderedWorkers, FinishesInSubmissionOrder) {
