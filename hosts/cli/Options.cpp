@@ -275,6 +275,10 @@ const std::vector<OptionEntry>& OptionTable() {
       For(OptionMode::kWindow,
           Flag("no-osd", &Options::no_osd,
                "draw no messages over the picture (paused, volume, scene, screenshot)")),
+      For(OptionMode::kWindow,
+          Flag("loop", &Options::loop,
+               "start the show again once the finale has played for as long as a headless run "
+               "holds it (10 s), for a kiosk or a party screen; a key still ends it")),
       For(OptionMode::kWindow, Flag("exit-at-end", &Options::exit_at_end,
                                     "close the window when the show ends instead of showing the "
                                     "closing text until a key")),

@@ -34,7 +34,6 @@ using machine::TimeNs;
 
 constexpr TimeNs kSecondNs = 1'000'000'000ull;
 constexpr TimeNs kKeyHoldNs = 20'000'000ull;  // Esc is released this long after its press
-constexpr TimeNs kAfterSecondModuleNs = 10 * kSecondNs;
 constexpr TimeNs kAbortGraceNs = 5 * kSecondNs;
 constexpr TimeNs kClosingTextHoldNs = 3 * kSecondNs;  // how long a video shows the closing text
 constexpr uint8_t kEscPress = 0x01;
@@ -99,7 +98,7 @@ class HeadlessSinks final : public machine::DisplaySink,
     if (options_.key_at.empty() && !default_key_) {
       if (const std::optional<TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
         default_key_ = true;
-        const TimeNs at = std::max(*opened + kAfterSecondModuleNs, refresh.time_ns);
+        const TimeNs at = std::max(*opened + kFinaleHoldNs, refresh.time_ns);
         PressEsc(machine_, at);
         KeyAt(at);
       }
@@ -121,10 +120,8 @@ class HeadlessSinks final : public machine::DisplaySink,
       PressEsc(machine_, refresh.time_ns);
       KeyAt(refresh.time_ns);
     }
-    if (requests >= 2 && !aborted_) {
-      SayStoppedAtOnce();
-      Stop(kSignalExit);
-    }
+    // Said once the recording is closed, with what of it is set aside.
+    if (requests >= 2 && !aborted_) Stop(kSignalExit);
     if (refresh.time_ns >= options_.time_limit_ns + kAbortGraceNs && !aborted_) {
       Complain("the presentation did not end after the key at the time limit; stopped it");
       Stop(kTimeLimitExit);
@@ -383,13 +380,23 @@ int RunHeadless(const Options& options) {
   // Stopped at once: no video is made, and ffmpeg is not waited for.
   if (options.video && sinks.abort_code == kSignalExit) video.Kill();
 
+  if (!recorder && sinks.abort_code == kSignalExit) SayStoppedAtOnce();
   if (recorder) {
     std::string error;
-    const bool recorded = recorder->Finish(error);
+    const bool stopped_at_once = sinks.abort_code == kSignalExit;
+    const bool recorded = recorder->Finish(error, stopped_at_once);
+    constexpr const char* kSetAside = "; unfinished files set aside as NAME.partial";
+    const bool set_aside = !recorder->SetAside().empty();
     // What fails once the run was stopped at once is its consequence.
-    if (sinks.abort_code == kSignalExit) return exit_code;
+    if (stopped_at_once) {
+      ClearProgressLine();
+      SayStoppedAtOnce(set_aside ? kSetAside : "");
+      return exit_code;
+    }
     if (!recorded) {
       if (!sinks.recorder_failure_told) Complain(error);
+      // The last line says that the recording is cut short, and how it shows.
+      if (set_aside) Complain(std::string("the recording is cut short") + kSetAside);
       return kStartupFailureExit;
     }
     if (options.verbose) {

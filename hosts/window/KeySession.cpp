@@ -41,7 +41,8 @@ void KeySession::OnFocus(bool focused) {
 
 void KeySession::RequestClose(int abort_code) {
   ++close_requests_;
-  if (closing_text_ || !player_.Shown() || player_.Done()) {
+  // During a run-up the Esc below ends it where it is, and the show there.
+  if (closing_text_ || player_.Done()) {
     quit_ = true;  // nothing of the show to end
     return;
   }
@@ -143,7 +144,8 @@ void KeySession::Screenshot() {
   std::string error;
   if (SaveScreenshot(shown_, path, error)) {
     Complain("screenshot " + path.string());
-    osd_.Show("screenshot saved: " + path.string());
+    osd_.Show("screenshot saved in " + path.parent_path().string() + "/\n" +
+              path.filename().string());
   } else {
     Complain(error);
     osd_.Show("no screenshot: see the terminal");

@@ -21,6 +21,7 @@
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/cli/Settings.h"
+#include "hosts/common/RunUpWatch.h"
 #include "hosts/posix/ProcessAge.h"
 #include "hosts/posix/StopSignals.h"
 #include "hosts/window/AudioOut.h"
@@ -123,7 +124,7 @@ class SettingsKeeper {
       now.volume = audio_->feed().Gain();
       now.mute = audio_->feed().Muted();
     }
-    now.fullscreen = (SDL_GetWindowFlags(screen_.window()) & SDL_WINDOW_FULLSCREEN) != 0;
+    now.fullscreen = screen_.Fullscreen();
     if (written_ && *written_ == now) return;
     std::string error;
     if (!WriteSettings(*options_.settings_file, SettingsText(now), error)) {
@@ -201,6 +202,11 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
       }
     }
     for (; handled_signals < StopRequests(); ++handled_signals) keys.RequestClose(kSignalExit);
+    if (options.loop && player.Shown() && !player.Done() && !keys.Closing() &&
+        player.FinaleEnd() != 0 && player.Time() >= player.FinaleEnd()) {
+      player.Start(When{});
+      osd.Show("from the start");
+    }
     settings.Check();
     if (player.Done()) {
       if (keys.Closing() || options.exit_at_end || !player.Shown()) break;
@@ -211,9 +217,15 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
       // before (a seek to where the last one landed).
       live_run = player.Run();
       redraw = true;
-      if (player.GaveUp()) {
+      if (player.GaveUp() && player.Scene() == kSceneCount) {
         Complain("the starting point is not in the show: it goes on from the last scene");
         osd.Show("not in the show: the last scene");
+      } else if (player.GaveUp()) {
+        // The song never got there, nor to the last scene (one that loops early).
+        Complain("the starting point is not in the show: the song did not get there in " +
+                 std::to_string(kRunUpLimitNs / 60'000'000'000ull) +
+                 " minutes; it goes on from there");
+        osd.Show("not in the show: from here");
       }
       if (options.verbose) {
         char line[96];

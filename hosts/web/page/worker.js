@@ -9,17 +9,16 @@
 // (that clock), {type: 'key', usage, pressed, ctrl, alt, view} (a key by its USB usage, and what
 // the page shows), {type: 'action', action, view} (a host action by name, asked otherwise),
 // {type: 'release-keys'}, {type: 'seek', startAt}, {type: 'layout', scales}.
-// To the page: {type: 'ready', bitmaps, presenting} (the border and the messages' time),
-// {type: 'host', decision} (what a host action decided), {type: 'run', epoch},
-// {type: 'picture', ..., bitmap or rgba}, {type: 'end', epoch, code}, {type: 'failed', message},
-// {type: 'bad-start', startAt, cut} (no such moment, or a text too long: cut; the run starts from
-// the beginning). To the
+// To the page: {type: 'ready', bitmaps, rate, presenting} (rate: the sound's frames a second;
+// presenting: the border and the messages' time), {type: 'host', decision} (what a host action
+// decided), {type: 'run', epoch}, {type: 'picture', ..., bitmap or rgba}, {type: 'end', epoch,
+// code}, {type: 'failed', message}, {type: 'bad-start', startAt, cut} (no such moment, or a text
+// too long: cut; the run starts from the beginning). To the
 // worklet: {type: 'stream', epoch}, {type: 'audio', epoch, samples}, {type: 'end', epoch}; from
 // it {type: 'played', epoch, frames}.
 'use strict';
 importScripts('quorvint-core.js');
 
-const kLeadFrames = 4800;  // 100 ms at 48 kHz
 // Longer than any moment's name; the host takes the text on its stack, so a longer one (an
 // address may carry megabytes) is refused before it gets there.
 const kMaxStartAt = 64;
@@ -55,9 +54,14 @@ function ToWorklet(message, transfer) {
   }
 }
 
+// How far the show may run ahead of what is heard: 100 ms of its sound.
+function LeadFrames() {
+  return Math.floor(core._quorvint_audio_rate() / 10);
+}
+
 function Played(message) {
   if (message.epoch !== epoch) return;
-  core._quorvint_allow(message.frames + kLeadFrames);
+  core._quorvint_allow(message.frames + LeadFrames());
   OpenGate();
 }
 
@@ -88,7 +92,7 @@ async function RunShows() {
     heldAudio.length = 0;
     ToWorklet({type: 'stream', epoch});
     postMessage({type: 'run', epoch});
-    core._quorvint_allow(kLeadFrames);
+    core._quorvint_allow(LeadFrames());
     const code = await core.ccall('quorvint_run', 'number', ['number'], [0], {async: true});
     if (code === 255 && nextStart !== null) continue;  // replaced by the next run
     ToWorklet({type: 'end', epoch});
@@ -160,7 +164,7 @@ const loaded = QuorvintCore({
   for (let a = 0, name; (name = core._quorvint_action_name(a)) !== 0; ++a) {
     actions.set(core.UTF8ToString(name), a);
   }
-  postMessage({type: 'ready', bitmaps: await CanBlowUp(),
+  postMessage({type: 'ready', bitmaps: await CanBlowUp(), rate: core._quorvint_audio_rate(),
                presenting: JSON.parse(core.UTF8ToString(core._quorvint_presenting()))});
 }).catch((error) => postMessage({type: 'failed', message: String(error.message || error)}));
 
