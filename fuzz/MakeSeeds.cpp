@@ -134,6 +134,12 @@ int main(int argc, char** argv) {
   WriteModule(modules, "busy", s3m::Write(testsupport::BusyModule()));
   WriteModule(modules, "jumps", s3m::Write(Jumps()));
   WriteModule(modules, "short-show", fuzzsupport::ShortShowFirstSong());
+  // The damaged module after whose first tick the player reports tempo 0 (found by this target).
+  std::ifstream tempo_zero(
+      fs::path(QUORVINT_SOURCE_DIR) / "tests" / "platform" / "modules" / "tempo-zero.s3m",
+      std::ios::binary);
+  WriteModule(modules, "tempo-zero",
+              std::vector<uint8_t>(std::istreambuf_iterator<char>(tempo_zero), {}));
 
   const fs::path show = dir / "whole_show";
   std::vector<uint8_t> ramp(256);

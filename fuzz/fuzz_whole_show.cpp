@@ -50,11 +50,11 @@ const machine::SoundCardConfig kCards[8] = {
     {},
     {0x220, 1, 5, {kUnset, kUnset, kUnset}},
     {0x260, 7, 15, {kUnset, kUnset, kUnset}},
-    {0x100, 0, 3, {kUnset, kUnset, kUnset}},
+    {0x210, 0, 3, {kUnset, kUnset, kUnset}},
     {0x240, 5, 11, {0, 0, 0}},
     {0x240, 5, 11, {100, 100, 1}},
     {0x240, 5, 11, {200, 0xFFFE, 9}},
-    {0x3B8, 3, 9, {50, kUnset, 2}},
+    {0x250, 3, 9, {50, kUnset, 2}},
 };
 constexpr TimeNs kKeyGraceNs = 5 * kSecond;  // a key seen must end the show within this
 constexpr int kLoaderExit = 3;
