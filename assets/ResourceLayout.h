@@ -1,7 +1,7 @@
 // The layout of quorvint.dat and of the image record, in one place. The file has no directory: ten
 // entries lie end to end at fixed offsets, and the scenes seek to these numbers. An image record is
-// a 10-byte header ("RIX3", width, height, palette type 0xAF, storage type 0x00), a 768-byte palette
-// of 6-bit components and the pixels, row by row.
+// a 10-byte header ("RIX3", width, height, palette type 0xAF, storage type 0x00), a 768-byte
+// palette of 6-bit components and the pixels, row by row.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ constexpr uint8_t kStorageUncompressed = 0x00;
 constexpr uint32_t kPictureWidth = 320, kPictureHeight = 200;
 constexpr uint32_t kPicturePixels = kPictureWidth * kPictureHeight;  // 64000
 constexpr uint32_t kTextureSide = 256;
-constexpr uint32_t kTexturePixels = kTextureSide * kTextureSide;  // 65536
+constexpr uint32_t kTexturePixels = kTextureSide * kTextureSide;                // 65536
 constexpr uint32_t kPictureRecordBytes = kRecordPixelsOffset + kPicturePixels;  // 64778
 constexpr uint32_t kTextureRecordBytes = kRecordPixelsOffset + kTexturePixels;  // 66314
 
@@ -37,7 +37,9 @@ constexpr uint32_t kSecondWarpPictureOffset = 712518;
 constexpr uint32_t kResourceFileBytes = 777296;
 
 // Where the scenes seek: a record's palette lies 10 bytes into it.
-constexpr uint32_t PaletteOf(uint32_t record_offset) { return record_offset + kRecordPaletteOffset; }
+constexpr uint32_t PaletteOf(uint32_t record_offset) {
+  return record_offset + kRecordPaletteOffset;
+}
 
 static_assert(kFirstTextureOffset == kWordMapTableOffset + kWordMapTableBytes);
 static_assert(kWarpWindowPictureOffset == kFirstTextureOffset + kTextureRecordBytes);

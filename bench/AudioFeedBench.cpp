@@ -9,8 +9,8 @@
 #include <numbers>
 #include <vector>
 
-#include "frontend/AudioOut.h"
-#include "frontend/AudioRing.h"
+#include "hosts/window/AudioOut.h"
+#include "hosts/window/AudioRing.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void BM_AudioRingPushPop(benchmark::State& state) {
   const auto frames = static_cast<uint32_t>(state.range(0));
   const auto tone = Tone(frames);
   std::vector<int16_t> out(2 * size_t{frames});
-  frontend::AudioRing ring(1u << 16);
+  hosts::AudioRing ring(1u << 16);
   for (int i = 0; i < 3; ++i) ring.Push(tone.data(), frames);
   for (auto _ : state) {
     ring.Push(tone.data(), frames);
@@ -43,7 +43,7 @@ void BM_AudioFeedPushFill(benchmark::State& state) {
   const auto frames = static_cast<uint32_t>(state.range(0));
   const auto tone = Tone(frames);
   std::vector<int16_t> out(2 * size_t{frames});
-  frontend::AudioFeed feed(1u << 16);
+  hosts::AudioFeed feed(1u << 16);
   feed.SetGain(static_cast<int>(state.range(1)));
   // Past the hold, with a fill a little off its target so the ratio is not exactly 1.
   for (int i = 0; i < 4; ++i) feed.Push(tone.data(), frames);

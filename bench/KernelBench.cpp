@@ -22,8 +22,8 @@
 #include "effects/kernels/SineWarpForms.h"
 #include "effects/kernels/TextureForms.h"
 #include "effects/kernels/Turn.h"
-#include "frontend/PaletteToRgb.h"
-#include "frontend/PaletteToRgbForms.h"
+#include "hosts/window/PaletteToRgb.h"
+#include "hosts/window/PaletteToRgbForms.h"
 
 namespace {
 

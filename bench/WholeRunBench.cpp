@@ -12,9 +12,9 @@
 #include <iostream>
 
 #include "effects/kernels/KernelPath.h"
-#include "frontend/DataDir.h"
-#include "frontend/Headless.h"
-#include "frontend/Options.h"
+#include "hosts/cli/DataDir.h"
+#include "hosts/cli/Options.h"
+#include "hosts/recorder/Headless.h"
 
 namespace {
 
@@ -43,12 +43,12 @@ class QuietStdout {
   int saved_ = -1;
 };
 
-void BM_WholeRun(benchmark::State& state, KernelPath path, frontend::SoundMode sound) {
-  frontend::Options options;
+void BM_WholeRun(benchmark::State& state, KernelPath path, hosts::SoundMode sound) {
+  hosts::Options options;
   options.headless = true;
   options.sound = sound;
   options.data_dir = QUORVINT_DATA_DIR;
-  if (!frontend::MissingDataFiles(*options.data_dir).empty()) {
+  if (!hosts::MissingDataFiles(*options.data_dir).empty()) {
     state.SkipWithError("the data files are not in " QUORVINT_DATA_DIR);
     return;
   }
@@ -57,19 +57,19 @@ void BM_WholeRun(benchmark::State& state, KernelPath path, frontend::SoundMode s
   int exit_code = 0;
   for (auto _ : state) {
     const QuietStdout quiet;
-    exit_code = frontend::RunHeadless(options);
+    exit_code = hosts::RunHeadless(options);
   }
   SelectKernelPath(saved);
   if (exit_code != 0) state.SkipWithError("the headless run did not end cleanly");
 }
 
-BENCHMARK_CAPTURE(BM_WholeRun, literal, KernelPath::kLiteral, frontend::SoundMode::kOff)
+BENCHMARK_CAPTURE(BM_WholeRun, literal, KernelPath::kLiteral, hosts::SoundMode::kOff)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WholeRun, fast, KernelPath::kFast, frontend::SoundMode::kOff)
+BENCHMARK_CAPTURE(BM_WholeRun, fast, KernelPath::kFast, hosts::SoundMode::kOff)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WholeRun, fast_sound, KernelPath::kFast, frontend::SoundMode::kOn)
+BENCHMARK_CAPTURE(BM_WholeRun, fast_sound, KernelPath::kFast, hosts::SoundMode::kOn)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

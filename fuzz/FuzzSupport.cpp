@@ -1,10 +1,14 @@
 // The shared pieces of the fuzz targets, see FuzzSupport.h.
 #include "fuzz/FuzzSupport.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "tests/support/TestSongs.h"
@@ -12,22 +16,53 @@
 namespace fuzzsupport {
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr const char* kScratchPrefix = "quorvint-fuzz-";
+
+// Scratch folders are named quorvint-fuzz-PID-XXXXXX. A run that crashed (a signal, a sanitizer's
+// report) cannot remove its own: the next one removes those of processes that are gone and that
+// belong to this user.
+void SweepDeadScratch(const fs::path& tmp) {
+  std::error_code code;
+  for (const fs::directory_entry& e : fs::directory_iterator(tmp, code)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(kScratchPrefix, 0) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + std::strlen(kScratchPrefix), &end, 10);
+    struct stat status = {};
+    if (pid <= 0 || *end != '-' || lstat(e.path().c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode) || status.st_uid != getuid()) {
+      continue;
+    }
+    if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      fs::remove_all(e.path(), ignored);
+    }
+  }
+}
+
 class Scratch {
  public:
   Scratch() {
-    char pattern[] = "/tmp/quorvint-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) Finding("cannot make a scratch folder");
+    SweepDeadScratch("/tmp");
+    std::string pattern =
+        "/tmp/" + std::string(kScratchPrefix) + std::to_string(getpid()) + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) Finding("cannot make a scratch folder");
     path_ = pattern;
   }
-  ~Scratch() {
+  ~Scratch() { Remove(); }
+  void Remove() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (!path_.empty()) fs::remove_all(path_, ignored);
   }
-  const std::filesystem::path& path() const { return path_; }
+  const fs::path& path() const { return path_; }
 
  private:
-  std::filesystem::path path_;
+  fs::path path_;
 };
+
+Scratch* g_scratch = nullptr;  // once made, for Finding
 
 uint64_t Fnv1a(const uint8_t* bytes, size_t size, uint64_t hash) {
   for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
@@ -97,7 +132,8 @@ class Sinks final : public machine::DisplaySink, public machine::AudioSink {
 }  // namespace
 
 const std::filesystem::path& ScratchDir() {
-  static const Scratch scratch;
+  static Scratch scratch;
+  g_scratch = &scratch;
   return scratch.path();
 }
 
@@ -154,6 +190,8 @@ std::vector<uint8_t> ShortShowSecondSong() {
 void Finding(const std::string& what) {
   std::fprintf(stderr, "finding: %s\n", what.c_str());
   std::fflush(stderr);
+  // abort() runs no destructor: the scratch folder goes now (libFuzzer keeps the input itself).
+  if (g_scratch != nullptr) g_scratch->Remove();
   std::abort();
 }
 

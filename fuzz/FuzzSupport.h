@@ -20,7 +20,8 @@ using testsupport::ClosingText;
 
 constexpr machine::TimeNs kSecond = 1'000'000'000ull;
 
-// A folder made at the first call and removed when the process ends.
+// A folder made at the first call and removed when the process ends or reports a finding; one
+// left by a process that crashed is removed by the next process that makes its own.
 const std::filesystem::path& ScratchDir();
 void WriteScratchFile(const std::string& name, const uint8_t* data, size_t size);
 void WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes);

@@ -98,6 +98,11 @@ struct Refresh {
   uint8_t border = 0;               // overscan palette index
 };
 
+// A 6-bit DAC component as the 8-bit one a host shows: (c << 2) | (c >> 4), so 63 is 255.
+constexpr uint8_t WidenDacComponent(uint8_t c) {
+  return static_cast<uint8_t>(((c & 0x3F) << 2) | ((c & 0x3F) >> 4));
+}
+
 class DisplaySink {
  public:
   virtual ~DisplaySink() = default;

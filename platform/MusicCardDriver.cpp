@@ -94,9 +94,7 @@ static void RenderTick() {
       std::clamp<int64_t>(due - static_cast<int64_t>(RenderedFrames), kShortestTick, kLongestTick);
   // The player makes floor(rate * factor * 2.5 / bpm) frames; aim at the middle of the frame.
   const double factor = (static_cast<double>(wanted) + 0.5) * LastBpm / (kMixRateHz * 2.5);
-  xmp_set_tempo_factor(Player, factor);
-  if (xmp_play_frame(Player) != 0) return;
-  xmp_get_frame_info(Player, &CardInfo);
+  if (!PlayTrackerTick(Player, factor, CardInfo)) return;
   const uint32_t frames = std::min<uint32_t>(
       static_cast<uint32_t>(CardInfo.buffer_size) / kBytesPerFrame, kBlockFrames);
   ShapeTick(factor, CardInfo, frames, reinterpret_cast<int16_t*>(LinearPointer(BlockAddress)));
@@ -175,13 +173,11 @@ bool CardInit() {
 }
 
 void CardStart() {
-  xmp_start_player(Player, kMixRateHz, 0);
-  xmp_set_player(Player, XMP_PLAYER_INTERP, Mix[kMixInterpolation]);
-  xmp_set_player(Player, XMP_PLAYER_MIX, Mix[kMixSeparation]);
-  xmp_set_player(Player, XMP_PLAYER_VOLUME, Mix[kMixVolume]);
-  xmp_set_player(Player, XMP_PLAYER_AMP, kMixAmplification);
+  StartTracker(Player, kMixRateHz);
+  MixTracker(Player, Mix[kMixVolume], Mix[kMixSeparation], Mix[kMixInterpolation],
+             kMixAmplification);
   StartOutputTwin(Mix[kMixVolume], Mix[kMixSeparation], Mix[kMixInterpolation]);
-  xmp_get_frame_info(Player, &CardInfo);
+  xmp_get_frame_info(Player.context, &CardInfo);
   LastBpm = CardInfo.bpm > 0 ? CardInfo.bpm : 125;
   ScheduledSteps = 0;
   RenderedFrames = 0;
@@ -201,7 +197,6 @@ void CardStop() {
   WriteRegister(kControlRegister, kControlReset);
   CardPlaying = false;
   EnableInterrupts();
-  StopOutputTwin();
 }
 
 void CardShutdown() {

@@ -128,7 +128,7 @@ TEST(DataFolder, MissingFilesAreNamedOnceEachAndTheShowDoesWhatItCan) {
   EXPECT_NE(result.err.find("quorvint.dat is missing"), std::string::npos) << result.err;
 }
 
-// The front end looks at quorvint.dat before the show and warns once when it cannot be the file
+// The program looks at quorvint.dat before the show and warns once when it cannot be the file
 // the scenes expect (its size, its records' headers); the show then runs on.
 TEST(DataFolder, AResourceFileOfTheWrongShapeIsWarnedAboutOnce) {
   std::vector<uint8_t> cut = BuiltResourceFile();
@@ -228,8 +228,8 @@ TEST_P(ModuleName, HeldByWhatIsNotAFileIsSaidSo) {
   const ChildResult result = RunWithNotAFileAs(GetParam(), "quorvint.s3m", dir);
   EXPECT_EQ(result.exit_code, 1);
   const std::string says = "quorvint: cannot start the show: no quorvint.s3m in " +
-                           dir.path().string() + ". quorvint.s3m in " + dir.path().string() +
-                           " " + GetParam().says + ", not a file the show can read. Looked at";
+                           dir.path().string() + ". quorvint.s3m in " + dir.path().string() + " " +
+                           GetParam().says + ", not a file the show can read. Looked at";
   EXPECT_EQ(result.err.rfind(says, 0), 0u) << result.err;
 }
 

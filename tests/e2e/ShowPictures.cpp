@@ -7,11 +7,11 @@
 
 #include "assets/ResourceLayout.h"
 #include "assets/SpriteFrames.h"
-#include "frontend/RecordFormat.h"
+#include "hosts/common/RecordFormat.h"
 
 namespace e2e {
 
-uint64_t HashOfBytes(const uint8_t* bytes, size_t size) { return frontend::Fnv1a64(bytes, size); }
+uint64_t HashOfBytes(const uint8_t* bytes, size_t size) { return hosts::Fnv1a64(bytes, size); }
 uint64_t HashOf(const Screen& screen) { return HashOfBytes(screen.data(), screen.size()); }
 
 ShowData::ShowData(const fs::path& data_dir) : file_(ReadBytes(data_dir / "quorvint.dat")) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/RecordFormat.h"
+#include "hosts/common/RecordFormat.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
@@ -25,7 +25,7 @@ using testsupport::TempDir;
 using testsupport::WriteBytes;
 
 // One line of trace.txt, as the recorder wrote it.
-using TraceLine = frontend::RefreshFacts;
+using TraceLine = hosts::RefreshFacts;
 using Trace = std::vector<TraceLine>;
 
 // The order:row of a line as one comparable number.

@@ -46,9 +46,15 @@ const BadStdout kBadStdouts[] = {
     {"ClosingTextToAFullDevice", kRecording, Stdout::kFull, "No space left on device"},
     {"ClosingTextToAPipeNobodyReads", kRecording, Stdout::kBrokenPipe, "Broken pipe"},
     {"ClosingTextToAClosedStream", kRecording, Stdout::kClosed, "Bad file descriptor"},
-    {"PackHelpToAFullDevice", {"--help"}, Stdout::kFull, "No space left on device",
+    {"PackHelpToAFullDevice",
+     {"--help"},
+     Stdout::kFull,
+     "No space left on device",
      "quorvint-pack"},
-    {"UnpackHelpToAFullDevice", {"--help"}, Stdout::kFull, "No space left on device",
+    {"UnpackHelpToAFullDevice",
+     {"--help"},
+     Stdout::kFull,
+     "No space left on device",
      "quorvint-unpack"},
 };
 

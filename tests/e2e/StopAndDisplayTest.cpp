@@ -1,6 +1,7 @@
 // Stopping the program from outside and starting it where it cannot show anything. A stop signal
 // (Ctrl-C, SIGTERM, a hang-up) in any scene of a headless run ends the show as a key would
-// (closing text, exit 0) within a second of virtual time; two at once end it at once; a key due
+// (closing text, exit 0) within a second of virtual time; two at once end it at once, unless they
+// are the same signal twice (one request); a key due
 // before the keyboard handler is in place still ends the show; without a display the window front
 // end says so and points to --headless.
 #include <fcntl.h>
@@ -144,6 +145,23 @@ TEST(StopSignal, TwoRequestsTogetherEndAtOnce) {
   EXPECT_EQ(result.err, "quorvint: stopped at once\n");
 }
 
+// The same signal twice in a row, as timeout(1) sends TERM to the program and then to its group,
+// is one request: the show ends as a key would.
+TEST(StopSignal, TheSameSignalTwiceAtOnceIsOneRequest) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    TracedRun run;
+    const pid_t pid = run.pid();
+    const ChildResult result = run.RunWith(500, [&] {
+      kill(pid, signal);
+      kill(pid, signal);
+    });
+    EXPECT_EQ(result.signal, 0) << signal;
+    EXPECT_EQ(result.exit_code, 0) << signal;
+    EXPECT_EQ(result.out, ClosingText()) << signal;
+    EXPECT_EQ(result.err, "") << signal;
+  }
+}
+
 // A key due before the program's keyboard handler is in place is pressed as soon as it is: the
 // show ends at once instead of running to the time limit.
 TEST(KeyAtTheStart, EndsTheShowAtOnce) {
@@ -171,7 +189,7 @@ TEST(KeyAtTheStart, EndsTheShowAtOnce) {
   }
 }
 
-// The window front end where there is nothing to show a window on. The data folder lacks the
+// The window player where there is nothing to show a window on. The data folder lacks the
 // first module, so a run that went ahead anyway would end by itself with the loader's line.
 struct NoDisplay {
   const char* name;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <sstream>
 
-#include "frontend/RecordFormat.h"
+#include "hosts/common/RecordFormat.h"
 #include "tests/e2e/ShowPictures.h"
 #include "tests/e2e/ShowRun.h"
 #include "tools/art/PngIo.h"
@@ -23,6 +23,7 @@ namespace {
 
 using testsupport::ChildResult;
 using testsupport::RunChild;
+using testsupport::TempDir;
 
 constexpr uint64_t kFrom = 3'000'000;  // µs: the range, from just before the music starts
 constexpr uint64_t kTo = 6'000'000;
@@ -255,14 +256,14 @@ TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
   const std::optional<size_t> start = MusicStart(Samples(std::string(wav.begin() + 44, wav.end())));
   ASSERT_TRUE(start);
   size_t refresh = 0;
-  while (frontend::RefreshFirstSample(refresh + 1) <= *start) ++refresh;
+  while (hosts::RefreshFirstSample(refresh + 1) <= *start) ++refresh;
   const std::vector<int> scenes = TellScenes(trace_, ShowData());
   ASSERT_GT(refresh, first_);
   EXPECT_EQ(scenes[refresh], 1);
   EXPECT_EQ(scenes[refresh + 1], 2);
   // As far into the video as into the recording from its first refresh, at either frame rate.
   const double expected =
-      (static_cast<double>(*start) - static_cast<double>(frontend::RefreshFirstSample(first_))) /
+      (static_cast<double>(*start) - static_cast<double>(hosts::RefreshFirstSample(first_))) /
       48000;
 
   const std::vector<double> frames = FrameTimes();
@@ -270,8 +271,8 @@ TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
   const std::optional<size_t> heard = MusicStart(Samples(
       Output(*ffmpeg_, {"-v", "error", "-i", video_.string(), "-map", "0:a", "-f", "s16le", "-"})));
   ASSERT_TRUE(heard);
-  const double audio_start = Numbers(Probe({"-select_streams", "a", "-show_entries",
-                                            "stream=start_time"})).at(0);
+  const double audio_start =
+      Numbers(Probe({"-select_streams", "a", "-show_entries", "stream=start_time"})).at(0);
   const double heard_at = audio_start + static_cast<double>(*heard) / 48000 - frames[0];
   EXPECT_NEAR(heard_at, expected, 0.001);
   RecordProperty("music_start_offset_ms", std::to_string((heard_at - expected) * 1000));
@@ -279,6 +280,24 @@ TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, VideoFiles, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The pieces (the show's frames, then the closing text's larger ones) are joined whatever the
+// scratch folder's path holds: a line break in TMPDIR is no line of ffmpeg's list of pieces.
+TEST(VideoScratch, ALineBreakInTmpdirIsNoProblem) {
+  if (!OnPath("ffmpeg") || !OnPath("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  TempDir data, work;
+  testsupport::WriteDataDir(data.path());
+  const fs::path tmp = work / "scratch\nhere";
+  fs::create_directories(tmp);
+  const ChildResult run = RunChild(
+      {testsupport::BuiltProgram("quorvint"),
+       {"--headless", "--data-dir", data.path().string(), "--video", (work / "show.mp4").string(),
+        "--video-size", "320x240", "--key-at", "0.5", "--quiet"},
+       {"TMPDIR=" + tmp.string()}});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(work / "show.mp4"));
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
 
 }  // namespace
 }  // namespace e2e

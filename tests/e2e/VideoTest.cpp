@@ -38,6 +38,16 @@ const std::pair<const char*, const char*> kFakes[] = {
     {"writes-nothing", "echo \"fake ffmpeg $$\" >&2\ncat >/dev/null\n"},
     {"takes-nothing", "echo \"fake ffmpeg $$\" >&2\nexit 0\n"},
     // Says so once the pipe holds as much as it can (64 KiB), then takes no more.
+    // Makes the pieces, and then joins them forever.
+    {"joins-forever",
+     "case \"$*\" in *'-c:v copy'*) echo \"fake ffmpeg $$\" >&2; exec sleep 100 ;; esac\n"
+     "for last; do :; done\ncat >/dev/null\nprintf 'piece\\n' > \"$last\"\n"},
+    // Takes the graphics frames, and stalls as "stalls" does on the closing text's larger ones.
+    {"stalls-on-text",
+     "case \"$*\" in *640x400*) ;; *) for last; do :; done; cat >/dev/null; "
+     "printf 'fake video\\n' > \"$last\"; exit 0 ;; esac\n"
+     "exec perl -e 'do { select(undef, undef, undef, 0.01); ioctl(STDIN, 0x541B, $n = \"\\0\" x "
+     "4) } until unpack(\"L\", $n) >= 65536; print STDERR \"fake ffmpeg $$\\n\"; sleep 100'\n"},
     {"stalls",
      "exec perl -e 'do { select(undef, undef, undef, 0.01); ioctl(STDIN, 0x541B, $n = \"\\0\" x "
      "4) } until unpack(\"L\", $n) >= 65536; print STDERR \"fake ffmpeg $$\\n\"; sleep 100'\n"},
@@ -149,12 +159,38 @@ TEST_P(VideoProblem, EndsWithItsCodeAndLeavesNothingHalfMade) {
     EXPECT_NE(said[0].find(GetParam().says), std::string::npos) << said[0];
     EXPECT_FALSE(fs::exists(output()));
   }
-  EXPECT_FALSE(fs::exists(work_ / "show.partial.mp4"));
+  EXPECT_FALSE(fs::exists(work_ / ".show.mp4.partial.mp4"));
   EXPECT_FALSE(ScratchLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VideoProblem, ::testing::ValuesIn(kVideoCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A TMPDIR that is no folder, or one where nothing can be made, is said before the show starts.
+TEST_F(VideoRun, AnUnusableTmpdirIsSaidWithItsReason) {
+  fs::create_directories(work_ / "locked");
+  fs::permissions(work_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const struct {
+    fs::path tmpdir;
+    const char* says;
+  } cases[] = {
+      {work_ / "none", "is not a folder"},
+      {work_ / "locked", "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    if (geteuid() == 0 && c.tmpdir == work_ / "locked") continue;  // root writes anywhere
+    SCOPED_TRACE(c.tmpdir);
+    ChildCommand command = Command("works", {"--video", "OUT"});
+    command.environment.push_back("TMPDIR=" + c.tmpdir.string());
+    const ChildResult result = RunChild(command);
+    EXPECT_EQ(result.exit_code, 1);
+    ASSERT_EQ(Said(result).size(), 1u) << result.err;
+    EXPECT_NE(Said(result)[0].find("scratch folder"), std::string::npos) << result.err;
+    EXPECT_NE(Said(result)[0].find(c.says), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  fs::permissions(work_ / "locked", fs::perms::owner_all);
+}
 
 // A folder named ffmpeg earlier on PATH is not the program.
 TEST_F(VideoRun, AFolderNamedFfmpegOnThePathIsPassedOver) {
@@ -197,6 +233,8 @@ void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
 
 const StallCase kStallCases[] = {
     {"SecondRequest", {SIGTERM, SIGINT}, {"quorvint: stopped at once"}},
+    // While the video holds the closing text, after the show has ended.
+    {"SecondRequestOnTheClosingText", {SIGTERM, SIGINT}, {"quorvint: stopped at once"}},
     {"OneRequestOnceNothingMoves",
      {SIGTERM},
      {"quorvint: nothing moved for 10 s after the request to stop", "quorvint: stopped at once"}},
@@ -208,8 +246,11 @@ TEST_P(StalledFfmpeg, EndsTheRunWithItsChildAndScratchFolder) {
   // Orphans come to this process, so the stand-in's end can be waited for.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   pid_t fake = -1;
-  const ChildResult result = SignalOnceStarted(Command("stalls", {"--video", "OUT", "--jobs", "1"}),
-                                               GetParam().signals, fake);
+  const char* fake_ffmpeg = std::string(GetParam().name).find("ClosingText") != std::string::npos
+                                ? "stalls-on-text"
+                                : "stalls";
+  const ChildResult result = SignalOnceStarted(
+      Command(fake_ffmpeg, {"--video", "OUT", "--jobs", "1"}), GetParam().signals, fake);
   EXPECT_EQ(result.exit_code, 130) << result.err;
   EXPECT_EQ(Said(result), GetParam().said);
   ASSERT_GT(fake, 0);
@@ -245,24 +286,90 @@ TEST_F(VideoRun, ADeathDuringAVideoTakesTheChildAndTheScratchFolder) {
 }
 
 // Ctrl-C at a terminal reaches the whole foreground group: ffmpeg, in a group of its own, is not
-// in it, so the show ends as a key would, the video is made and what it holds is told.
-TEST_F(VideoRun, CtrlCAtTheTerminalEndsTheShowAndTheVideoIsMade) {
-  pid_t fake = -1;
-  ChildCommand command = Command("works", {"--video", "OUT"});
-  // No --key-at, no --quiet.
-  command.arguments.erase(command.arguments.begin() + 3, command.arguments.begin() + 6);
-  const ChildResult result = SignalOnceStarted(command, {SIGINT}, fake, true);
-  EXPECT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, ClosingText());
-  std::vector<std::string> told;  // the progress lines aside
-  for (const std::string& line : Said(result)) {
-    if (line.find("real time") == std::string::npos) told.push_back(line.substr(0, 40));
+// in it, so the show ends as a key would, the video is made and what it holds is told. The line
+// on the request names it as it came (SIGTERM from a supervisor).
+TEST_F(VideoRun, AStopRequestEndsTheShowAndTheVideoIsMade) {
+  for (const auto& [signal, name] : {std::pair{SIGINT, "Ctrl+C"}, std::pair{SIGTERM, "SIGTERM"}}) {
+    SCOPED_TRACE(name);
+    fs::remove(output());
+    pid_t fake = -1;
+    ChildCommand command = Command("works", {"--video", "OUT"});
+    // No --key-at, no --quiet.
+    command.arguments.erase(command.arguments.begin() + 3, command.arguments.begin() + 6);
+    const ChildResult result = SignalOnceStarted(command, {signal}, fake, signal == SIGINT);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, ClosingText());
+    std::vector<std::string> told;  // the progress lines aside
+    for (const std::string& line : Said(result)) {
+      if (line.find("real time") == std::string::npos) told.push_back(line);
+    }
+    ASSERT_EQ(told.size(), 2u) << result.err;
+    EXPECT_EQ(told[0], "quorvint: stopping on " + std::string(name) +
+                           ": the show ends as at a key and the video is finished with what "
+                           "was shown; a second " +
+                           name + " stops at once and leaves no video");
+    EXPECT_EQ(told[1].substr(0, 40), "quorvint: wrote " + output().string().substr(0, 24));
+    EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
+    EXPECT_FALSE(ScratchLeft());
   }
-  EXPECT_EQ(told, (std::vector<std::string>{"quorvint: stopping: the show ends as at ",
-                                            "quorvint: wrote " + output().string().substr(0, 24)}))
-      << result.err;
+}
+
+// A video is not written over a file of its name without --force, nor into a file that another
+// run is writing; a file beside it that is not the program's unfinished one is left alone.
+TEST_F(VideoRun, AVideoReplacesNoFileUnasked) {
+  WriteBytes(output(), Bytes("mine\n"));
+  WriteBytes(work_ / "show.partial.mp4", Bytes("also mine\n"));
+  ChildResult result = RunChild(Command("works", {"--video", "OUT"}));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(Said(result), std::vector<std::string>{"quorvint: the video " + output().string() +
+                                                   " exists: add --force to replace it"});
+  EXPECT_EQ(ReadBytes(output()), Bytes("mine\n"));
+  result = RunChild(Command("works", {"--video", "OUT", "--force"}));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
+  EXPECT_EQ(ReadBytes(work_ / "show.partial.mp4"), Bytes("also mine\n"));
+  EXPECT_FALSE(fs::exists(work_ / ".show.mp4.partial.mp4"));
+}
+
+TEST_F(VideoRun, TwoRunsIntoOneVideoAreRefused) {
+  ChildCommand first = Command("stalls", {"--video", "OUT", "--jobs", "1"});
+  Child running(first);
+  std::string err;
+  running.Read([&](int stream, const std::string& piece) {
+    if (stream == 1) err += piece;
+    return err.find("fake ffmpeg") != std::string::npos;
+  });
+  const ChildResult second = RunChild(Command("works", {"--video", "OUT", "--force"}));
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_EQ(Said(second), std::vector<std::string>{"quorvint: the video " + output().string() +
+                                                   " is being written by another run "
+                                                   "(.show.mp4.partial.mp4)"});
+  kill(running.pid(), SIGTERM);
+  kill(running.pid(), SIGINT);
+  EXPECT_EQ(running.Finish().exit_code, 130);
+  EXPECT_FALSE(fs::exists(output()));
+  EXPECT_FALSE(fs::exists(work_ / ".show.mp4.partial.mp4"));
+}
+
+// SIGKILL tidies nothing: ffmpeg joining the pieces dies with the program all the same, and the
+// next video run removes the scratch folder and takes the unfinished file over.
+TEST_F(VideoRun, SigkillDuringTheJoinTakesFfmpegAndTheNextRunTidies) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  pid_t fake = -1;
+  const ChildResult killed =
+      SignalOnceStarted(Command("joins-forever", {"--video", "OUT"}), {SIGKILL}, fake);
+  EXPECT_EQ(killed.signal, SIGKILL);
+  ASSERT_GT(fake, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(fake, &status, 0), fake);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_TRUE(ScratchLeft());
+  EXPECT_TRUE(fs::exists(work_ / ".show.mp4.partial.mp4"));
+  const ChildResult next = RunChild(Command("works", {"--video", "OUT"}));
+  EXPECT_EQ(next.exit_code, 0) << next.err;
   EXPECT_EQ(ReadBytes(output()), Bytes("fake video\n"));
   EXPECT_FALSE(ScratchLeft());
+  EXPECT_FALSE(fs::exists(work_ / ".show.mp4.partial.mp4"));
 }
 
 // A hang-up ends the show as a key would; the video is made of what was shown.

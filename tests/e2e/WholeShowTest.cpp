@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "assets/ResourceLayout.h"
-#include "frontend/RecordFormat.h"
+#include "hosts/common/RecordFormat.h"
 #include "machine/Machine.h"
 #include "tests/e2e/ShowPictures.h"
 #include "tests/e2e/ShowRun.h"
@@ -240,11 +240,11 @@ TEST(WholeShowSound, TwoRunsRecordTheSameAndTheMusicStartsAfterTheWalk) {
   const std::vector<int> scenes = TellScenes(a.trace, data);
   const size_t last_walk = std::find(scenes.begin(), scenes.end(), 2) - scenes.begin() - 1;
   ASSERT_EQ(scenes[last_walk], 1);
-  const uint64_t start = frontend::SampleAt(a.trace[last_walk].time_us * 1000);
+  const uint64_t start = hosts::SampleAt(a.trace[last_walk].time_us * 1000);
   const uint64_t frames = (wav.size() - 44) / 4;
   const uint64_t last = a.trace.size() - 1;
-  EXPECT_GE(frames, frontend::RefreshFirstSample(last));
-  EXPECT_LE(frames, frontend::RefreshFirstSample(last + 2));
+  EXPECT_GE(frames, hosts::RefreshFirstSample(last));
+  EXPECT_LE(frames, hosts::RefreshFirstSample(last + 2));
   EXPECT_TRUE(Silent(wav, 0, start));
   EXPECT_FALSE(Silent(wav, start, start + 2 * machine::kAudioRate)) << "the first song";
   EXPECT_FALSE(Silent(wav, frames - 2 * machine::kAudioRate, frames)) << "the second song";

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The window front end on the real clock under SDL's dummy video and audio drivers, stopped from
+# The window player on the real clock under SDL's dummy video and audio drivers, stopped from
 # outside: SIGINT ends the show as a key would (exit 0, the closing text) and the process is gone
 # soon after; without an audio device the show plays silently and says so once; two signals at
 # once stop it at once (exit 130). For the sanitizer and thread-sanitizer builds:

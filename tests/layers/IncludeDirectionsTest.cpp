@@ -1,9 +1,10 @@
-// The includes between folders run one way: the front end, the web host and the tools see the
-// presentation's few public headers and the machine's host API; the presentation (control, then
-// effects, then assets and platform) sees only the machine's guest API; the machine's two API
-// headers show none of its devices. Each folder's README says the same. A test per direction
-// reads every #include of the folder's sources and names each line that reaches further, and each
-// library header of a folder that should not use that library.
+// The includes between folders run one way: the hosts stand on their floor (hosts/common/, which
+// sees only the machine's host API) and see the presentation's few public headers; the tools see
+// its tables; the presentation (control, then effects, then assets and platform) sees only the
+// machine's guest API; the machine's two API headers show none of its devices. Each folder's
+// README says the same. A test per direction reads every #include of the folder's sources and
+// names each line that reaches further, and each library header of a folder that should not use
+// that library. Another reads every CMake file: each folder's build compiles its own sources only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,18 +30,33 @@ void PrintTo(const Direction& d, std::ostream* out) { *out << d.name; }
 
 // Library headers by the start of their name; the standard library, POSIX and the compiler's
 // intrinsics are open to every folder.
-const std::vector<std::string> kLibraries = {"SDL",          "xmp.h",      "png.h",
-                                             "libdeflate.h", "ft2build.h", "libimagequant.h",
-                                             "gtest/",       "gmock/",     "benchmark/"};
+const std::vector<std::string> kLibraries = {
+    "SDL",          "xmp.h",  "png.h",  "libdeflate.h", "ft2build.h", "libimagequant.h",
+    "samplerate.h", "gtest/", "gmock/", "benchmark/"};
 
 // The project's top folders: a quoted include that starts with one of them is a project header.
-const std::vector<std::string> kTopFolders = {"control/", "effects/",  "assets/", "platform/",
-                                              "machine/", "frontend/", "tools/",  "web/",
-                                              "tests/",   "bench/",    "fuzz/"};
+const std::vector<std::string> kTopFolders = {"control/", "effects/", "assets/", "platform/",
+                                              "machine/", "hosts/",   "tools/",  "tests/",
+                                              "bench/",   "fuzz/"};
 
 const std::vector<std::string> kAllButMachineInternals = {
-    "control/", "effects/", "assets/", "platform/", "frontend/",     "tools/",
-    "web/",     "tests/",   "bench/",  "fuzz/",     "machine/Api.h", "machine/Machine.h"};
+    "control/", "effects/", "assets/", "platform/",     "hosts/",           "tools/",
+    "tests/",   "bench/",   "fuzz/",   "machine/Api.h", "machine/Machine.h"};
+
+// What the window and the recorder stand on: the floor, the native hosts' shared rooms, the
+// program's set-up, the machine's face and the program it runs.
+std::vector<std::string> OnTheNativeFloor(std::string room) {
+  return {room,
+          "hosts/common/",
+          "hosts/picture/",
+          "hosts/posix/",
+          "hosts/cli/Options.h",
+          "hosts/cli/RunSetup.h",
+          "hosts/cli/DataDir.h",
+          "hosts/cli/Progress.h",
+          "machine/Machine.h",
+          "control/DemoSequence.h"};
+}
 
 const Direction kDirections[] = {
     {"MachineApiShowsNoDevice", {"machine/Api.h", "machine/Machine.h"}, {"machine/Api.h"}, {}},
@@ -55,22 +71,42 @@ const Direction kDirections[] = {
      {"control/"},
      {"control/", "effects/Scenes.h", "assets/", "platform/", "machine/Api.h"},
      {}},
-    {"FrontendSeesThePublicHeaders",
-     {"frontend/"},
-     {"frontend/", "machine/Machine.h", "control/DemoSequence.h", "assets/ResourceLayout.h",
+    // The floor every host stands on, the DOS program's too: the machine's face and nothing else.
+    {"HostsFloorSeesTheMachinesFace",
+     {"hosts/common/"},
+     {"hosts/common/", "machine/Machine.h"},
+     {}},
+    {"HostsPicturesSeeTheFloor",
+     {"hosts/picture/"},
+     {"hosts/picture/", "hosts/common/", "machine/Machine.h"},
+     {"libdeflate.h", "ft2build.h"}},
+    {"HostsPosixLayerSeesItself", {"hosts/posix/"}, {"hosts/posix/"}, {}},
+    {"HostsProgramSeesItsHosts",
+     {"hosts/cli/"},
+     {"hosts/cli/", "hosts/common/", "hosts/posix/", "hosts/window/Window.h",
+      "hosts/recorder/Headless.h", "machine/Machine.h", "assets/ResourceLayout.h",
       "assets/ImageRecord.h", "platform/MixSettings.h"},
-     {"SDL", "libdeflate.h", "ft2build.h"}},
+     {}},
+    {"HostsWindowSeesTheFloor",
+     {"hosts/window/"},
+     OnTheNativeFloor("hosts/window/"),
+     {"SDL", "samplerate.h"}},
+    {"HostsRecorderSeesTheFloor", {"hosts/recorder/"}, OnTheNativeFloor("hosts/recorder/"), {}},
+    {"HostsWebSeesTheFloor",
+     {"hosts/web/"},
+     {"hosts/web/", "hosts/common/", "hosts/picture/TextScreen.h", "machine/Machine.h",
+      "control/DemoSequence.h", "platform/MixSettings.h"},
+     {}},
+    // The DOS program: a second machine behind Api.h, and the presentation's entry and exit.
+    {"HostsDosSeesTheGuestApi",
+     {"hosts/dos/"},
+     {"hosts/dos/", "machine/Api.h", "control/DemoSequence.h", "platform/Services.h"},
+     {}},
     {"ToolsSeeTheTables",
      {"tools/"},
-     {"tools/", "machine/Machine.h", "assets/ResourceLayout.h", "assets/ImageRecord.h",
-      "platform/MixSettings.h"},
+     {"tools/", "hosts/common/", "machine/Machine.h", "assets/ResourceLayout.h",
+      "assets/ImageRecord.h", "platform/MixSettings.h"},
      {"xmp.h", "png.h", "ft2build.h", "libimagequant.h"}},
-    {"WebSeesTheHostApiAndTheFrontEndsFormats",
-     {"web/"},
-     {"web/", "machine/Machine.h", "control/DemoSequence.h", "platform/MixSettings.h",
-      "frontend/RecordFormat.h", "frontend/PngWriter.h", "frontend/Options.h",
-      "frontend/WhenWatch.h", "frontend/ScanCodes.h", "frontend/TextScreen.h"},
-     {"SDL"}},
     {"TestsSeeTheMachineThroughItsApi",
      {"tests/", "bench/", "fuzz/"},
      kAllButMachineInternals,
@@ -162,5 +198,50 @@ TEST_P(Includes, RunOneWay) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, Includes, ::testing::ValuesIn(kDirections),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A source named by a CMake file lies under that file's folder: no host builds another's sources
+// into itself, it links the other's library. The top file alone gathers the presentation's
+// folders into its library.
+TEST(CMakeSources, StayInTheirFolder) {
+  const fs::path top = QUORVINT_SOURCE_DIR;
+  static const std::regex kSource(R"re([^\s()"]+\.(cpp|cc|c)\b)re");
+  const std::vector<std::string> kPresentation = {"control/", "effects/", "assets/", "platform/"};
+  size_t files = 0;
+  std::vector<fs::path> lists = {top / "CMakeLists.txt"};
+  for (const std::string& folder : kTopFolders) {
+    if (!fs::exists(top / folder)) continue;
+    for (const auto& item : fs::recursive_directory_iterator(top / folder)) {
+      const std::string name = item.path().filename().string();
+      if (name == "CMakeLists.txt" || item.path().extension() == ".cmake") {
+        lists.push_back(item.path());
+      }
+    }
+  }
+  for (const auto& item : fs::directory_iterator(top / "cmake")) lists.push_back(item.path());
+  for (const fs::path& list : lists) {
+    ++files;
+    std::ifstream in(list);
+    ASSERT_TRUE(in) << list;
+    const std::string folder = fs::relative(list.parent_path(), top).string() + "/";
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      if (line.find('#') != std::string::npos) line.erase(line.find('#'));
+      for (std::sregex_iterator m(line.begin(), line.end(), kSource), end; m != end; ++m) {
+        std::string source = (*m)[0];
+        const std::string where =
+            fs::relative(list, top).string() + ":" + std::to_string(number) + ": " + source;
+        EXPECT_EQ(source.find(".."), std::string::npos) << where;
+        static const std::string kTop = "${CMAKE_SOURCE_DIR}/";
+        if (source.rfind(kTop, 0) != 0) continue;  // beside the CMake file, or below it
+        source.erase(0, kTop.size());
+        const bool own = source.rfind(folder, 0) == 0;
+        const bool presentation = folder == "./" && StartsWithAny(source, kPresentation);
+        EXPECT_TRUE(own || presentation) << where << "\n  names a source of another folder";
+      }
+    }
+  }
+  EXPECT_GT(files, 10u);
+}
 
 }  // namespace

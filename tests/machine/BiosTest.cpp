@@ -220,7 +220,6 @@ TEST(Bios, LingeringAfterTheProgramShowsTheScreenItLeft) {
   for (size_t i = before; i < run.refreshes.size(); ++i) EXPECT_EQ(run.refreshes[i].mode, 0x03);
 }
 
-
 // A sink that aborts the run while the machine lingers (a recording that fails on the closing
 // text) ends the linger there; the abort does not escape it.
 TEST(Bios, AnAbortWhileLingeringEndsTheLinger) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/MixSettings.h"
+#include "platform/MusicPlayer.h"
 #include "tests/platform/MusicTestRun.h"
 
 namespace musictest {
@@ -193,6 +194,52 @@ TEST(CardDriver, FullScaleModuleIsLimitedNotClipped) {
   EXPECT_GE(Peak(part(card, 0, 25)), 29000);
   EXPECT_GT(Peak(part(card, 50, 63)), 1000);
   EXPECT_EQ(part(card, 50, 63), part(player, 50, 63));
+}
+
+// The twin plays only when the player's mix touches a rail, catching up from where it stayed
+// behind: the card hears every sample as from a twin that played each tick along with the player.
+// Loud from the first tick; loud twice after quiet stretches, with the tempo changed in between;
+// and loud only after a quiet stretch longer than the twin may stay behind.
+TEST(CardDriver, TwinThatCatchesUpSoundsAsOneThatNeverStayedBehind) {
+  const auto loud_chord = [](s3m::Module& module, int pattern, int row) {
+    for (int channel = 0; channel < 8; ++channel) {
+      module.patterns[pattern].at(row, channel) = Note(5, 0);
+      module.patterns[pattern].at(row + 4, channel).note = s3m::kNoteOff;
+    }
+  };
+  s3m::Module bursts = EmptyModule({0, 1}, 2, /*speed=*/3, /*tempo=*/125, /*channels=*/8);
+  UseSine(bursts);
+  bursts.patterns[0].at(0, 0) = Note(5, 0, 16);
+  loud_chord(bursts, 0, 20);
+  bursts.patterns[0].at(40, 1) = Command('T', 0x96);
+  loud_chord(bursts, 1, 10);
+  std::vector<uint8_t> quiet_orders(130, 0);  // 130 * 64 * 2 ticks, past the twin's longest lag
+  quiet_orders.push_back(1);
+  s3m::Module late = EmptyModule(quiet_orders, 2, /*speed=*/2, /*tempo=*/255, /*channels=*/8);
+  UseSine(late);
+  late.patterns[0].at(0, 0) = Note(5, 0, 8);
+  loud_chord(late, 1, 0);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> song;
+    machine::TimeNs listen_ns;
+  } cases[] = {
+      {"from the first tick", LoudChordSong(), kNsPerSecond},
+      {"twice after quiet", s3m::Write(bursts), 8 * kNsPerSecond},
+      {"after the longest lag", s3m::Write(late), 164 * kNsPerSecond},
+  };
+  for (const auto& c : cases) {
+    Script script;
+    script.card = kCard;
+    script.module = c.song;
+    script.listen_ns = c.listen_ns;
+    const std::vector<int16_t> lagging = PlayMusic(script).audio;
+    TwinOnEveryTick = true;
+    const std::vector<int16_t> along = PlayMusic(script).audio;
+    TwinOnEveryTick = false;
+    EXPECT_GE(Peak(along), 29000) << c.name << ": the limiter was at work";
+    EXPECT_TRUE(lagging == along) << c.name;
+  }
 }
 
 // The presentation's own modules, as the build made them, stay below -1 dBFS on the card with the

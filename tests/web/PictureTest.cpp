@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "frontend/PngWriter.h"
-#include "frontend/TextScreen.h"
+#include "hosts/picture/TextScreen.h"
+#include "hosts/web/Picture.h"
+#include "machine/Machine.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
-#include "web/Picture.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ Rig RandomRig(uint32_t seed) {
 
 // The PNG's colour of palette index `i`, as the page's bytes R, G, B, A.
 std::vector<uint8_t> PngColour(const std::vector<uint8_t>& dac, uint8_t i) {
-  return {frontend::WidenDacComponent(dac[3 * i]), frontend::WidenDacComponent(dac[3 * i + 1]),
-          frontend::WidenDacComponent(dac[3 * i + 2]), 0xFF};
+  return {machine::WidenDacComponent(dac[3 * i]), machine::WidenDacComponent(dac[3 * i + 1]),
+          machine::WidenDacComponent(dac[3 * i + 2]), 0xFF};
 }
 
 void ExpectPixelsAre(const web::Picture& picture, const std::vector<uint8_t>& indices,
@@ -63,6 +63,35 @@ web::TextCells MadeTextCells() {
   return cells;
 }
 
+// Help is printed, not made into a folder; an empty name or an option is refused, and nothing is
+// written into the working folder.
+TEST(WebMakeData, TakesOneFolderOrHelp) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* says;  // on standard output for 0, else on standard error
+  } cases[] = {
+      {{"--help"}, 0, "usage: quorvint-web-make-data DIR"},
+      {{"-h"}, 0, "usage: quorvint-web-make-data DIR"},
+      {{""}, 2, "the folder name is empty"},
+      {{"--out"}, 2, "unknown option --out"},
+      {{}, 2, "usage:"},
+      {{"a", "b"}, 2, "usage:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
+    testsupport::TempDir work;
+    testsupport::ChildCommand command{testsupport::BuiltProgram("quorvint-web-make-data"),
+                                      c.arguments};
+    command.directory = work.path();
+    const testsupport::ChildResult run = testsupport::RunChild(command);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE((c.exit_code == 0 ? run.out : run.err).find(c.says), std::string::npos)
+        << run.out << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(work.path()));
+  }
+}
+
 TEST(WebPicture, GraphicsAreTheScreenThroughTheWidenedPalette) {
   const Rig rig = RandomRig(1);
   web::Picture picture;
@@ -75,7 +104,7 @@ TEST(WebPicture, GraphicsAreTheScreenThroughTheWidenedPalette) {
 }
 
 TEST(WebPicture, TextIsTheNativeTextScreenFromTheMadeCells) {
-  if (!frontend::TextFontAvailable()) GTEST_SKIP() << "no monospaced font installed";
+  if (!hosts::TextFontAvailable()) GTEST_SKIP() << "no monospaced font installed";
   const web::TextCells cells = MadeTextCells();
   for (uint32_t seed : {2u, 3u}) {
     Rig rig = RandomRig(seed);
@@ -85,12 +114,12 @@ TEST(WebPicture, TextIsTheNativeTextScreenFromTheMadeCells) {
         rig.text[2 * i + 1] = static_cast<uint8_t>(i / 8 + i);
       }
     }
-    std::vector<uint8_t> native(size_t{frontend::kTextPictureWidth} * frontend::kTextPictureHeight);
-    frontend::RenderTextScreen(rig.text.data(), native.data());
+    std::vector<uint8_t> native(size_t{hosts::kTextPictureWidth} * hosts::kTextPictureHeight);
+    hosts::RenderTextScreen(rig.text.data(), native.data());
     web::Picture picture;
     web::DrawRefresh(rig.Refresh(0x03, 0), cells, picture);
-    EXPECT_EQ(picture.width, frontend::kTextPictureWidth);
-    EXPECT_EQ(picture.height, frontend::kTextPictureHeight);
+    EXPECT_EQ(picture.width, hosts::kTextPictureWidth);
+    EXPECT_EQ(picture.height, hosts::kTextPictureHeight);
     ExpectPixelsAre(picture, native, rig.dac);
   }
 }

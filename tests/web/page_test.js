@@ -122,6 +122,20 @@ async function Main() {
       await page.Send('Page.close');
     }
 
+    // A moment the show does not know, or a text too long to be one, is told on the start
+    // screen, and the show starts from the beginning.
+    for (const [startAt, says] of [['99:99:99', '"99:99:99"'], ['9'.repeat(12000), '(too long)']]) {
+      const odd = await Started(browser, `${base}?test&start-at=${startAt}`);
+      const told = await odd.WaitFor('quorvintTest.notice !== null', 5000) &&
+                   await odd.Evaluate('quorvintTest.notice');
+      const fromStart = await odd.WaitFor('quorvintTest.pictures > 0', 5000) &&
+                        await odd.Evaluate('quorvintTest.scene') <= 1;
+      Check(told && told.includes(says) && told.includes('from the beginning') && fromStart,
+            `start-at=${startAt.slice(0, 12)} is told and the show starts from the beginning ` +
+            `(${told})`);
+      await odd.Send('Page.close');
+    }
+
     const page = await Started(browser, `${base}?test`);
     await page.Send('Performance.enable');
     const began = Date.now();

@@ -3,7 +3,10 @@
 // the caller's frame.
 #include "tools/art/PngIo.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -133,14 +136,39 @@ bool WriteAny(const std::filesystem::path& path, int width, int height, int colo
   return true;
 }
 
+// Opens `path` for reading when it is a regular file (links followed). It is opened without
+// waiting and checked before anything is read, so a named pipe never holds the reader and a
+// device (/dev/zero) is never read from.
+File OpenRegularFile(const std::filesystem::path& path, std::string& error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = path.string() + ": cannot be opened: " + strerror(errno);
+    return nullptr;
+  }
+  struct stat status = {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const char* what = S_ISDIR(status.st_mode)    ? "is a folder, not a file"
+                       : S_ISFIFO(status.st_mode) ? "is a named pipe, not a file"
+                       : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)
+                           ? "is a device, not a file"
+                           : "is not a regular file";
+    close(fd);
+    error = path.string() + ": " + what;
+    return nullptr;
+  }
+  File file(fdopen(fd, "rb"));
+  if (!file) {
+    error = path.string() + ": cannot be opened: " + strerror(errno);
+    close(fd);
+  }
+  return file;
+}
+
 }  // namespace
 
 bool ReadPng(const std::filesystem::path& path, PngImage& image, std::string& error) {
-  File file(fopen(path.c_str(), "rb"));
-  if (!file) {
-    error = path.string() + ": cannot be opened: " + strerror(errno);
-    return false;
-  }
+  File file = OpenRegularFile(path, error);
+  if (!file) return false;
   png_byte signature[8] = {};
   if (fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
     error = path.string() + ": not a PNG file";

@@ -24,8 +24,9 @@ struct PngImage {
   std::vector<uint8_t> palette;  // kIndexed only: red, green, blue per entry, 1 to 256 entries
 };
 
-// Reads `path`. False, with a one-line reason, when it is missing, not a PNG, damaged, or larger
-// than 4096 x 4096.
+// Reads `path`. False, with a one-line reason that names the path, when it is missing, not a
+// regular file (a pipe or a device is refused before anything is read), not a PNG, damaged, or
+// larger than 4096 x 4096.
 bool ReadPng(const std::filesystem::path& path, PngImage& image, std::string& error);
 
 // Writes an 8-bit indexed PNG (palette: 3 bytes per entry, 256 entries) or, with an empty

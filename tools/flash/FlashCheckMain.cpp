@@ -56,10 +56,7 @@ Decoded Decode(const fs::path& path) {
   std::error_code code;
   if (!fs::exists(path, code)) return d;
   art::PngImage png;
-  if (!art::ReadPng(path, png, d.error)) {
-    d.error = path.string() + ": " + d.error;
-    return d;
-  }
+  if (!art::ReadPng(path, png, d.error)) return d;
   d.present = true;
   if (png.kind == art::PngKind::kIndexed) {
     d.frame = flash::FromIndexed(png.width, png.height, png.pixels.data(), png.palette);

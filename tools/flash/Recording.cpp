@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "machine/Machine.h"
+#include "tools/art/PackFiles.h"
 
 namespace flash {
 namespace {
@@ -48,12 +48,16 @@ bool Number(const std::map<std::string, std::string>& fields, const char* key, u
   return *end == 0;
 }
 
+// A trace line takes about 120 bytes: this holds some 2 million refreshes, eight hours.
+constexpr size_t kMaxTraceBytes = size_t{256} << 20;
+
 bool ReadTrace(const fs::path& path, std::vector<Refresh>& out, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = path.string() + ": cannot be read";
-    return false;
-  }
+  // Read whole through the checked reader: a pipe or device in its place is refused, not waited
+  // on or read without end.
+  std::vector<uint8_t> bytes;
+  if (!art::ReadWholeFile(path, kMaxTraceBytes, bytes, error)) return false;
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  bytes = {};
   int scene = 0;
   std::string walk_palette;
   std::string line;

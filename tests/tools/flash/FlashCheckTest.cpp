@@ -1,10 +1,11 @@
 // quorvint-flash-check on small recordings written here: whole-screen flashing fails, a slow fade
 // and a flashing patch under a quarter of the screen pass, fine stripes fail on pixels while the
 // cells stay calm, saturated red is counted on its own, the scenes are named from the trace, and
-// a recording that cannot be read is refused; rings of stripes round the centre fail over more
-// than a quarter of the screen and pass on a small disc, with too few pairs, too little contrast
-// or bands too wide to be stripes.
+// a recording that cannot be read (a pipe or a device among its files) is refused; rings of
+// stripes round the centre fail over more than a quarter of the screen and pass on a small disc,
+// with too few pairs, too little contrast or bands too wide to be stripes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -246,6 +247,40 @@ TEST(FlashCheck, RefusesWhatItCannotRead) {
   const CheckRun run = Check(dir);
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("frame-000001.png"), std::string::npos) << run.err;
+  // The path is named once.
+  EXPECT_EQ(run.err.find(dir.string()), run.err.rfind(dir.string())) << run.err;
+}
+
+// A pipe or a device in the place of the trace or of a frame is refused before anything is read
+// from it: nothing waits for a writer that never comes or reads without end.
+TEST(FlashCheck, RefusesPipesAndDevices) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    const char* says;
+  };
+  const auto fifo = [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); };
+  const auto zero = [](const fs::path& p) { fs::create_symlink("/dev/zero", p); };
+  const Case cases[] = {
+      {"trace as a pipe", "trace.txt", fifo, "trace.txt: is a named pipe, not a file"},
+      {"trace as /dev/zero", "trace.txt", zero, "trace.txt: is a device, not a file"},
+      {"frame as a pipe", "frame-000001.png", fifo, "frame-000001.png: is a named pipe"},
+      {"frame as /dev/zero", "frame-000001.png", zero, "frame-000001.png: is a device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const fs::path dir = folder / "rec";
+    fs::create_directories(dir);
+    WriteRecording(
+        dir, 3, [](int, int, int) { return kBlack; }, [](int) { return 0; });
+    fs::remove(dir / c.file);
+    c.make(dir / c.file);
+    const CheckRun run = Check(dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

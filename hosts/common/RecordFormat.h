@@ -1,0 +1,52 @@
+// The recorder's fixed formats: which audio sample a refresh starts at, the 64-bit FNV-1a hash of
+// the trace, and the trace line of one refresh.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "machine/Machine.h"
+
+namespace hosts {
+
+// The first audio sample (48 kHz) of refresh k: floor(k * 48000 * 1796 / 125875).
+constexpr uint64_t RefreshFirstSample(uint64_t k) {
+  return k * machine::kAudioRate * machine::kRefreshNum / machine::kRefreshDen;
+}
+
+// The audio sample at virtual time `time_ns`, to the nearest sample (the card stamps each block
+// with the time of its first frame, which is a whole sample rounded to a nanosecond).
+constexpr uint64_t SampleAt(machine::TimeNs time_ns) {
+  return (time_ns * machine::kAudioRate + 500'000'000ull) / 1'000'000'000ull;
+}
+
+constexpr uint64_t kFnvOffset = 14695981039346656037ull;
+uint64_t Fnv1a64(const uint8_t* bytes, size_t size, uint64_t seed = kFnvOffset);
+
+// What the trace and the frames' text entries tell of one refresh.
+struct RefreshFacts {
+  uint64_t frame = 0;
+  uint64_t time_us = 0;
+  uint8_t mode = 0;
+  uint8_t order = 0;
+  uint8_t row = 0;
+  uint8_t border = 0;
+  uint8_t key_hit = 0;
+  uint64_t screen_hash = 0;   // the 64000-byte screen in mode 0x13, the 4000-byte text otherwise
+  uint64_t palette_hash = 0;  // the 768 DAC bytes
+};
+
+// The facts of a refresh but its hashes: cheap enough for the thread that runs the show.
+RefreshFacts FactsOf(const machine::Refresh& refresh, const volatile uint8_t* song_position,
+                     const volatile uint8_t* key_hit);
+// Fills in the hashes: `screen` holds 64000 bytes in mode 0x13 (facts.mode), else 4000, and `dac`
+// 768 bytes.
+void AddHashes(RefreshFacts& facts, const uint8_t* screen, const uint8_t* dac);
+// The bytes of a refresh's screen that its hash covers.
+constexpr size_t ScreenBytes(uint8_t mode) { return mode == 0x13 ? 64000 : 4000; }
+
+// "frame=12 time_us=171325 mode=13 order=0 row=0 border=0 keyhit=0 screen=... palette=..."
+std::string TraceLine(const RefreshFacts& facts);
+
+}  // namespace hosts

@@ -1,0 +1,115 @@
+// The growing file: a buffer of what is not yet a whole line, write(2) for the rest.
+#include "hosts/recorder/GrowingFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace hosts {
+namespace {
+
+// Lines are held back until this much has come, so the file is written in few calls.
+constexpr size_t kWriteBytes = 4096;
+
+std::string CannotWrite(const std::filesystem::path& path, int error_number) {
+  return "cannot write " + path.string() + ": " + std::strerror(error_number);
+}
+
+}  // namespace
+
+std::filesystem::path PartialName(const std::filesystem::path& path) {
+  return path.string() + ".partial";
+}
+
+int OpenForWriting(const std::filesystem::path& path, int flags, bool& regular) {
+  regular = false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | flags, 0666);
+  if (fd < 0) return -1;
+  struct stat opened = {}, named = {};
+  regular = fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+  return fd;
+}
+
+GrowingFile::~GrowingFile() {
+  std::string ignored;
+  Close(ignored);
+}
+
+bool GrowingFile::Open(const std::filesystem::path& path, std::string& error) {
+  path_ = path;
+  pending_.clear();
+  fd_ = OpenForWriting(path, 0, regular_);
+  if (fd_ < 0) {
+    error = CannotWrite(path, errno);
+    return false;
+  }
+  if (regular_) mark_ = GrowingFileMark(path);
+  return true;
+}
+
+bool GrowingFile::WriteOut(size_t size, std::string& error) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd_, pending_.data() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = CannotWrite(path_, n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  pending_.erase(0, size);
+  return true;
+}
+
+bool GrowingFile::Append(const char* bytes, size_t size, std::string& error) {
+  if (fd_ < 0) return false;
+  pending_.append(bytes, size);
+  if (pending_.size() < kWriteBytes) return true;
+  const size_t end = pending_.rfind('\n');
+  return end == std::string::npos || WriteOut(end + 1, error);
+}
+
+bool GrowingFile::Close(std::string& error) {
+  if (fd_ < 0) return true;
+  bool ok = WriteOut(pending_.size(), error);
+  if (close(fd_) != 0 && ok) {
+    error = CannotWrite(path_, errno);
+    ok = false;
+  }
+  fd_ = -1;
+  mark_.Release();
+  if (!ok && regular_) {
+    std::error_code ec;
+    std::filesystem::rename(path_, PartialName(path_), ec);
+  }
+  return ok;
+}
+
+void GrowingFile::Discard() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  pending_.clear();
+  mark_.Release();
+  if (regular_) unlink(path_.c_str());
+}
+
+void GrowingFile::SetAside() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  pending_.clear();
+  mark_.Release();
+  if (regular_) {
+    std::error_code ec;
+    std::filesystem::rename(path_, PartialName(path_), ec);
+  }
+}
+
+}  // namespace hosts

@@ -1,0 +1,270 @@
+// The show in the page's worker. The machine runs on the virtual clock, so every run gives the
+// frames and the sound of the headless recorder; the page's sound decides how far it may run: the
+// script allows a number of frames of the stream (what has been played plus a lead), and at each
+// refresh past that the run waits (Asyncify) for the script to allow more. Each refresh whose
+// picture changed and every frame of sound are handed to the script as they come; keys come in as
+// set-1 bytes. A run may start at a moment of the show, named as the window's --start-at names it
+// (seconds, order:row, scene:N): it runs there from power-on unseen and unheard, as the window's
+// run-up does, and its stream begins at that refresh's sample.
+//
+// The script's side (the worker, or a test in node) is the Module object: onPicture, onAudio,
+// onConsole, onTrace and waitGate, which resolves when the gate may have moved.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "control/DemoSequence.h"
+#include "hosts/common/RecordFormat.h"
+#include "hosts/common/When.h"
+#include "hosts/common/WhenWatch.h"
+#include "hosts/web/Picture.h"
+#include "machine/Machine.h"
+#include "platform/MixSettings.h"
+
+EM_JS(void, HandPicture,
+      (double index, double frame, int scene, int width, int height, const uint32_t* rgba,
+       uint32_t border),
+      { Module.onPicture(index, frame, scene, width, height, rgba, border); });
+EM_JS(void, HandAudio, (double first_frame, const int16_t* frames, uint32_t count),
+      { Module.onAudio(first_frame, frames, count); });
+EM_JS(void, HandConsole, (const char* bytes, size_t size), { Module.onConsole(bytes, size); });
+EM_JS(void, HandTrace, (const char* line), { Module.onTrace(UTF8ToString(line)); });
+EM_ASYNC_JS(void, WaitForGate, (), { await Module.waitGate(); });
+
+namespace web {
+namespace {
+
+using hosts::SampleAt;
+using machine::TimeNs;
+
+constexpr TimeNs kSecondNs = 1'000'000'000ull;
+// Silence is put into the stream only this far behind a refresh: the card hands its frames over
+// at least every 10 ms, so by then any it played there have come.
+constexpr uint64_t kHoldFrames = machine::kAudioRate / 50;
+// The machine stays on after the program this long, so the closing text is shown.
+constexpr TimeNs kLingerNs = kSecondNs / 2;
+// As the window's run-up: a starting point the show never reaches gives up this long into the
+// last scene.
+constexpr TimeNs kGiveUpInFinaleNs = 10 * kSecondNs;
+// As the headless recorder ends a show by itself: Esc 10 s after the second module is opened,
+// released 20 ms later.
+constexpr TimeNs kAfterFinaleNs = 10 * kSecondNs;
+constexpr TimeNs kKeyHoldNs = 20'000'000ull;
+constexpr int kStoppedExit = 255;
+
+// quorvint_run's flags.
+enum : int {
+  kTrace = 1,          // a trace line per refresh of the program's run (onTrace)
+  kEndAsHeadless = 2,  // press Esc as the headless recorder does when left alone
+  kNoPictures = 4,     // hand no pictures (a test that reads the trace and the sound only)
+};
+
+// The stream's frames a run may go to, from the stream's start.
+double g_allowed_frames = 0;
+// Where the next run is shown from.
+hosts::When g_start_at;
+// A refresh handed over whether or not its picture changed (for tests), or -1.
+double g_marked_refresh = -1;
+
+class Show final : public machine::DisplaySink,
+                   public machine::AudioSink,
+                   public machine::TextSink {
+ public:
+  Show(machine::Machine& m, const hosts::When& start_at, int flags)
+      : m_(m), start_at_(start_at), watch_(start_at), flags_(flags) {
+    std::vector<uint8_t> bytes(kTextCellsBytes + 1);
+    if (std::FILE* file = std::fopen("/web/text-cells.bin", "rb")) {
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+      std::fclose(file);
+    }
+    if (!ReadTextCells(bytes, cells_))
+      std::fputs("quorvint: no text cells: text is blank\n", stderr);
+  }
+
+  void OnRefresh(const machine::Refresh& refresh) override {
+    if (stopping) return;
+    if ((flags_ & kEndAsHeadless) && !end_key_) {
+      if (const std::optional<TimeNs> opened = m_.FileOpenedAt("dravok.s3m")) {
+        end_key_ = true;
+        const TimeNs at = std::max(*opened + kAfterFinaleNs, refresh.time_ns);
+        m_.ScheduleKey(at, 0x01);
+        m_.ScheduleKey(at + kKeyHoldNs, 0x81);
+      }
+    }
+    if ((flags_ & kTrace) && running_program) {
+      hosts::RefreshFacts facts =
+          hosts::FactsOf(refresh, m_.Symbol("SongPosition"), m_.Symbol("KeyHit"));
+      hosts::AddHashes(facts, refresh.mode == 0x13 ? refresh.screen : refresh.text, refresh.dac);
+      const std::string line = hosts::TraceLine(facts);
+      HandTrace(line.c_str());
+    }
+    const volatile uint8_t* scene_byte = m_.Symbol("Scene");
+    const int scene = scene_byte != nullptr ? *scene_byte : 0;
+    const uint64_t sample = SampleAt(refresh.time_ns);
+    if (sample >= kHoldFrames) PadTo(sample - kHoldFrames);
+    if (!shown_ && Reached(refresh, scene)) {
+      shown_ = true;
+      base_ = sample;
+    }
+    HandSound();
+    if (!shown_) return;
+    const bool marked = static_cast<double>(refresh.index) == g_marked_refresh;
+    if (!(flags_ & kNoPictures) && (Changed(refresh) || marked)) {
+      DrawRefresh(refresh, cells_, picture_);
+      HandPicture(static_cast<double>(refresh.index), static_cast<double>(sample - base_), scene,
+                  picture_.width, picture_.height, picture_.rgba.data(), picture_.border_rgb);
+    }
+    while (!stopping && static_cast<double>(sample - base_) > g_allowed_frames) WaitForGate();
+  }
+
+  void OnAudio(TimeNs time_ns, const int16_t* frames, uint32_t frame_count) override {
+    // As the recorder writes its sound: a chunk that starts after the frames so far is placed at
+    // its own time, silence between.
+    PadTo(SampleAt(time_ns));
+    pending_.insert(pending_.end(), frames, frames + 2 * size_t{frame_count});
+    end_ += frame_count;
+  }
+
+  void Write(const char* bytes, size_t size) override { HandConsole(bytes, size); }
+
+  // After the run: the rest of the sound, and silence up to the last refresh.
+  void Finish() {
+    PadTo(SampleAt(m_.Now()));
+    HandSound();
+  }
+
+  bool stopping = false;
+  bool running_program = true;
+
+ private:
+  void PadTo(uint64_t sample) {
+    if (sample <= end_) return;
+    pending_.insert(pending_.end(), 2 * (sample - end_), int16_t{0});
+    end_ = sample;
+  }
+
+  // As the window's run-up decides it: the first refresh of the scene asked for, or of the time
+  // or song position; a point never reached gives up in the last scene.
+  bool Reached(const machine::Refresh& refresh, int scene) {
+    if (scene == hosts::kSceneCount) {
+      if (!finale_from_ns_) finale_from_ns_ = refresh.time_ns;
+      if (refresh.time_ns >= *finale_from_ns_ + kGiveUpInFinaleNs) return true;
+    }
+    if (start_at_.kind == hosts::When::Kind::kScene) return scene >= start_at_.scene;
+    return watch_.Check(refresh.time_ns, m_.Symbol("SongPosition"));
+  }
+
+  // Drops the frames before the stream's start (all of them during the run-up: the stream starts
+  // at a refresh, and the last refresh's sample is at most kHoldFrames on from the frames kept)
+  // and hands the rest over once the stream began.
+  void HandSound() {
+    const uint64_t first = end_ - pending_.size() / 2;
+    const uint64_t keep_from = shown_ ? base_ : end_ - std::min(end_, 2 * kHoldFrames);
+    if (keep_from > first) {
+      const uint64_t dropped = std::min(keep_from, end_) - first;
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(2 * dropped));
+    }
+    if (!shown_ || pending_.empty()) return;
+    const uint64_t frames = pending_.size() / 2;
+    HandAudio(static_cast<double>(end_ - frames - base_), pending_.data(),
+              static_cast<uint32_t>(frames));
+    pending_.clear();
+  }
+
+  bool Changed(const machine::Refresh& refresh) {
+    const bool graphics = refresh.mode == 0x13;
+    const uint8_t* shown = graphics ? refresh.screen : refresh.text;
+    const size_t size = graphics ? 64000 : 4000;
+    const bool same = !last_screen_.empty() && refresh.mode == last_mode_ &&
+                      refresh.border == last_border_ && last_screen_.size() == size &&
+                      std::equal(shown, shown + size, last_screen_.begin()) &&
+                      std::equal(refresh.dac, refresh.dac + 768, last_dac_.begin());
+    if (same) return false;
+    last_mode_ = refresh.mode;
+    last_border_ = refresh.border;
+    last_screen_.assign(shown, shown + size);
+    last_dac_.assign(refresh.dac, refresh.dac + 768);
+    return true;
+  }
+
+  machine::Machine& m_;
+  const hosts::When start_at_;
+  hosts::WhenWatch watch_;
+  std::optional<TimeNs> finale_from_ns_;
+  const int flags_;
+  TextCells cells_;
+  Picture picture_;
+  bool end_key_ = false;
+  bool shown_ = false;
+  uint64_t base_ = 0;             // the stream's first sample, of the whole show's sound
+  uint64_t end_ = 0;              // the show's sound is known up to this sample
+  std::vector<int16_t> pending_;  // its last frames, not yet handed over
+  uint8_t last_mode_ = 0, last_border_ = 0;
+  std::vector<uint8_t> last_screen_, last_dac_;
+};
+
+Show* g_show = nullptr;
+machine::Machine* g_machine = nullptr;
+
+}  // namespace
+}  // namespace web
+
+// ---- What the script calls ------------------------------------------------------------------
+
+// Where the next run is shown from, as --start-at takes it ("12.5", "8:0", "scene:4"); false
+// (and the start kept) when the text names no moment.
+extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_start_at(const char* text) {
+  hosts::When when;
+  if (!hosts::ParseStartAt(text, when)) return 0;
+  web::g_start_at = when;
+  return 1;
+}
+
+// Runs the show from power-on with its files in /data (the text cells in /web), shown and heard
+// from the starting point on; ends with the program (and a linger on its closing text, unless
+// tracing), or with quorvint_stop. Gives the program's exit code (255 when stopped).
+extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
+  machine::MachineConfig config;
+  config.data_dir = "/data";
+  machine::SoundCardConfig card;
+  for (int k = 0; k < kMixSettingCount; ++k) card.mixer[k] = static_cast<uint16_t>(DefaultMix()[k]);
+  config.sound_card = card;
+  machine::Machine m(config);
+  web::Show show(m, web::g_start_at, flags);
+  m.SetDisplaySink(&show);
+  m.SetAudioSink(&show);
+  m.SetConsoleSink(&show);
+  web::g_show = &show;
+  web::g_machine = &m;
+  int code = m.Run(&LoadProgram, &DemoMain);
+  show.running_program = false;
+  if (!show.stopping && !(flags & web::kTrace)) m.Linger(web::kLingerNs);
+  if (show.stopping) code = web::kStoppedExit;
+  show.Finish();
+  web::g_show = nullptr;
+  web::g_machine = nullptr;
+  return code;
+}
+
+// The stream's frames a run may go to, from its start (a run starts with what was allowed last).
+extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_allow(double frames) {
+  web::g_allowed_frames = frames;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_key(int scan_code) {
+  if (web::g_machine != nullptr) web::g_machine->PostKey(static_cast<uint8_t>(scan_code));
+}
+
+// Ends the run at its next safe point, or its linger at once (the script then resolves the gate's
+// wait).
+extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_stop() {
+  if (web::g_show == nullptr) return;
+  web::g_show->stopping = true;
+  if (web::g_show->running_program) web::g_machine->Abort(web::kStoppedExit);
+}
+
+// For tests: refresh `index` is handed over even if its picture did not change.
+extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_mark(double index) { web::g_marked_refresh = index; }

@@ -1,0 +1,514 @@
+// The page: the start screen, the picture in step with the sound, the keys. The worker runs the
+// show (worker.js); the audio worklet plays its sound and is its clock (audio.js); on each
+// animation frame the page draws the newest picture whose time has been heard, scaled the sharp
+// way (whole multiples of the picture's pixels, then smoothly to the 4:3 frame) in a thin border
+// of the border colour. When the sound cannot start, the page's own clock takes over, silently.
+//
+// URL parameters: start-at=WHEN (as the window's --start-at: seconds, order:row, scene:N; one it
+// does not know, or longer than 64 characters, is told on the start screen and the show starts
+// from the beginning); for tests, test (the state below in window.quorvintTest) and mark=N
+// (refresh N is kept as drawn).
+'use strict';
+
+const kRate = 48000;
+const kScenes = 9;
+const kVolumeStep = 10;
+const kMessageMs = 1500;
+const kBackAgainMs = 1000;  // a second Ctrl+Left within this goes one scene further back
+const kBorderPixels = 8;    // the thin border, in the picture's pixels of the 320x200 mode
+
+const params = new URLSearchParams(location.search);
+const testing = params.has('test');
+const mark = params.has('mark') ? Number(params.get('mark')) : undefined;
+
+const $ = (id) => document.getElementById(id);
+const stage = $('stage');
+const screen = $('screen');
+const startScreen = $('start');
+const statusLine = $('status');
+const notice = $('notice');
+const osd = $('osd');
+// Pictures come blown up as bitmaps when the worker can make them (the main thread then only
+// shows them), else as RGBA drawn here through a canvas at the picture's own size.
+let screenContext = null;
+const picture = document.createElement('canvas');
+let pictureContext = null;
+
+const test = {firstPictureMs: null, pictures: 0, snaps: {}, audio: null, ended: false, clock: null,
+              notice: null};
+if (testing) window.quorvintTest = test;
+
+// The USB usages of the keyboard page by the browser's key codes; keys.json gives each usage's
+// set-1 code as the window sends it.
+const kUsages = (() => {
+  const usages = {};
+  const letters = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
+  for (let i = 0; i < 26; ++i) usages['Key' + letters[i]] = 0x04 + i;
+  for (let i = 1; i <= 9; ++i) usages['Digit' + i] = 0x1D + i;
+  usages.Digit0 = 0x27;
+  for (let i = 1; i <= 12; ++i) usages['F' + i] = 0x39 + i;
+  for (let i = 1; i <= 9; ++i) usages['Numpad' + i] = 0x58 + i;
+  Object.assign(usages, {
+    Enter: 0x28, Escape: 0x29, Backspace: 0x2A, Tab: 0x2B, Space: 0x2C, Minus: 0x2D, Equal: 0x2E,
+    BracketLeft: 0x2F, BracketRight: 0x30, Backslash: 0x31, Semicolon: 0x33, Quote: 0x34,
+    Backquote: 0x35, Comma: 0x36, Period: 0x37, Slash: 0x38, CapsLock: 0x39, PrintScreen: 0x46,
+    ScrollLock: 0x47, Pause: 0x48, Insert: 0x49, Home: 0x4A, PageUp: 0x4B, Delete: 0x4C,
+    End: 0x4D, PageDown: 0x4E, ArrowRight: 0x4F, ArrowLeft: 0x50, ArrowDown: 0x51, ArrowUp: 0x52,
+    NumLock: 0x53, NumpadDivide: 0x54, NumpadMultiply: 0x55, NumpadSubtract: 0x56,
+    NumpadAdd: 0x57, NumpadEnter: 0x58, Numpad0: 0x62, NumpadDecimal: 0x63, IntlBackslash: 0x64,
+    ContextMenu: 0x65, NumpadEqual: 0x67, IntlRo: 0x87, IntlYen: 0x89, ControlLeft: 0xE0,
+    ShiftLeft: 0xE1, AltLeft: 0xE2, MetaLeft: 0xE3, ControlRight: 0xE4, ShiftRight: 0xE5,
+    AltRight: 0xE6, MetaRight: 0xE7,
+  });
+  return usages;
+})();
+let setOne = [];
+fetch('keys.json').then((r) => r.json()).then((table) => { setOne = table; });
+
+// ---- The show as the worker runs it ---------------------------------------------------------
+
+const worker = new Worker('worker.js');
+const show = {
+  epoch: 0,
+  queue: [],       // pictures not yet heard, in order
+  drawn: null,     // the picture on the screen
+  border: -1,
+  started: false,  // the start screen was left
+  ended: false,
+  startedAt: 0,
+};
+let clock = null;
+let sound = null;  // {context, node, gain} while the worklet plays
+let volume = 100;
+let muted = false;
+let paused = false;
+
+worker.onmessage = (event) => {
+  const message = event.data;
+  switch (message.type) {
+    case 'ready':
+      if (message.bitmaps) {
+        screenContext = screen.getContext('bitmaprenderer');
+      } else {
+        screenContext = screen.getContext('2d', {alpha: false});
+        pictureContext = picture.getContext('2d', {alpha: false});
+      }
+      Layout();
+      statusLine.textContent = 'Ready.';
+      break;
+    case 'failed':
+      statusLine.textContent = 'The presentation could not be loaded: ' + message.message;
+      break;
+    case 'bad-start': {
+      // Told on the start screen, and over the picture when the show is already on.
+      const shown = JSON.stringify(message.startAt) + (message.cut ? '\u2026 (too long)' : '');
+      notice.textContent = `The address asks to start at ${shown}, which is not a moment of ` +
+                           'the show (seconds such as 61.5, a song position such as 8:0, or ' +
+                           'scene:1 to scene:9): the show starts from the beginning.';
+      notice.hidden = false;
+      if (startScreen.hidden) Say('no such moment: from the start');
+      if (testing) test.notice = notice.textContent;
+      break;
+    }
+    case 'run':
+      show.epoch = message.epoch;
+      for (const p of show.queue) if (p.bitmap) p.bitmap.close();
+      show.queue = [];
+      show.ended = false;
+      if (clock) clock.NewRun();
+      break;
+    case 'picture':
+      if (message.epoch === show.epoch) {
+        show.queue.push(message);
+        Prune();
+      } else if (message.bitmap) {
+        message.bitmap.close();
+      }
+      break;
+    case 'end':
+      if (message.epoch === show.epoch) show.ended = true;
+      break;
+  }
+};
+worker.postMessage({type: 'start', startAt: params.get('start-at') || '0', mark});
+
+// ---- Clocks: how much of the stream has been heard ------------------------------------------
+
+// The worklet's count of frames played, carried on between its reports by the context's clock of
+// what is being heard (which takes the output's latency into account).
+class SoundClock {
+  constructor(context) {
+    this.context = context;
+    this.NewRun();
+  }
+  NewRun() {
+    this.frames = 0;
+    this.at = null;
+  }
+  Report(message) {
+    if (message.epoch !== show.epoch) return;
+    this.frames = message.frames;
+    this.at = message.at;
+    if (testing) test.audio = message;
+  }
+  Heard() {
+    if (this.at === null) return paused ? 0 : -1;  // paused, a new run still shows its start
+    const {contextTime, performanceTime} = this.context.getOutputTimestamp();
+    const now = (contextTime + (performance.now() - performanceTime) / 1000) * kRate;
+    // No further than the worklet can have gone since it last said (it says when it runs short).
+    return this.frames + Math.max(-kRate, Math.min(now - this.at, 2 * 4096));
+  }
+  Pause(on) {
+    sound.node.port.postMessage({type: 'pause', paused: on});
+  }
+}
+
+// Without sound: the page's own clock, which also tells the worker how far the show may run.
+class PageClock {
+  constructor() {
+    this.NewRun();
+    setInterval(() => {
+      worker.postMessage({type: 'played', epoch: show.epoch, frames: Math.floor(this.Heard())});
+    }, 10);
+  }
+  NewRun() {
+    this.base = performance.now();
+    this.pausedAt = paused ? this.base : null;
+  }
+  Heard() {
+    return ((this.pausedAt !== null ? this.pausedAt : performance.now()) - this.base) * kRate / 1000;
+  }
+  Pause(on) {
+    if (on) {
+      this.pausedAt = performance.now();
+    } else if (this.pausedAt !== null) {
+      this.base += performance.now() - this.pausedAt;
+      this.pausedAt = null;
+    }
+  }
+}
+
+function Timeout(ms) {
+  return new Promise((resolve, reject) => setTimeout(() => reject(new Error('timed out')), ms));
+}
+
+// Browsers let sound start only from a click or a key: this runs in its handler.
+async function Start() {
+  show.started = true;
+  show.startedAt = performance.now();
+  startScreen.hidden = true;
+  Layout();
+  let context = null;
+  try {
+    context = new AudioContext({sampleRate: kRate, latencyHint: 'interactive'});
+    const resumed = context.resume();
+    await Promise.race([context.audioWorklet.addModule('audio.js'), Timeout(2000)]);
+    const node = new AudioWorkletNode(context, 'quorvint-audio', {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+      processorOptions: {test: testing},
+    });
+    const gain = context.createGain();
+    node.connect(gain).connect(context.destination);
+    const channel = new MessageChannel();
+    node.port.postMessage({type: 'worker-port', port: channel.port1}, [channel.port1]);
+    worker.postMessage({type: 'audio-port', port: channel.port2}, [channel.port2]);
+    await Promise.race([resumed, Timeout(1000)]);
+    if (context.state !== 'running') throw new Error('the sound did not start');
+    sound = {context, node, gain};
+    clock = new SoundClock(context);
+    node.port.onmessage = (e) => clock.Report(e.data);
+    SetGain();
+    if (paused) clock.Pause(true);
+  } catch (error) {
+    if (context) context.close();
+    sound = null;
+    worker.postMessage({type: 'silent'});
+    clock = new PageClock();
+  }
+  if (testing) test.clock = sound ? 'sound' : 'page';
+}
+
+// ---- Drawing --------------------------------------------------------------------------------
+
+// The frame: a 4:3 picture and its thin border, as large as the window allows; the canvas holds
+// whole multiples of the picture's pixels, which the browser smooths down to the frame's size.
+let scales = null;
+function Layout() {
+  const across = 1 + 2 * kBorderPixels / 320, down = 1 + 2 * kBorderPixels / 200;
+  const width = Math.min(innerWidth / across, innerHeight * 4 / 3 / down);
+  const height = width * 3 / 4;
+  stage.style.width = `${width * across}px`;
+  stage.style.height = `${height * down}px`;
+  stage.style.padding = `${height * kBorderPixels / 200}px ${width * kBorderPixels / 320}px`;
+  const ratio = devicePixelRatio || 1;
+  const whole = (size, pixels) => Math.max(1, Math.round(size * ratio / pixels));
+  const next = {graphics: [whole(width, 320), whole(height, 200)],
+                text: [whole(width, 640), whole(height, 400)]};
+  if (JSON.stringify(next) === JSON.stringify(scales)) return;
+  scales = next;
+  worker.postMessage({type: 'layout', scales});
+  if (pictureContext && show.drawn) Draw(show.drawn);
+}
+addEventListener('resize', Layout);
+
+function Draw(p) {
+  if (show.drawn && show.drawn !== p && show.drawn.bitmap) show.drawn.bitmap.close();
+  if (p.bitmap) {
+    if (screen.width !== p.bitmap.width || screen.height !== p.bitmap.height) {
+      screen.width = p.bitmap.width;
+      screen.height = p.bitmap.height;
+    }
+    screenContext.transferFromImageBitmap(p.bitmap);
+  } else if (pictureContext) {
+    if (picture.width !== p.width || picture.height !== p.height) {
+      picture.width = p.width;
+      picture.height = p.height;
+    }
+    const [across, down] = p.width === 320 ? scales.graphics : scales.text;
+    if (screen.width !== p.width * across || screen.height !== p.height * down) {
+      screen.width = p.width * across;
+      screen.height = p.height * down;
+    }
+    pictureContext.putImageData(new ImageData(new Uint8ClampedArray(p.rgba), p.width, p.height),
+                                0, 0);
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(picture, 0, 0, screen.width, screen.height);
+  }
+  if (p.border !== show.border) {
+    show.border = p.border;
+    stage.style.backgroundColor = '#' + p.border.toString(16).padStart(6, '0');
+  }
+  show.drawn = p;
+  if (p.epoch === backEpoch) {
+    backLandedAt = performance.now();
+    backEpoch = -1;
+  }
+  if (testing) {
+    test.scene = p.scene;
+    test.index = p.index;
+    ++test.pictures;
+    if (test.firstPictureMs === null) test.firstPictureMs = performance.now() - show.startedAt;
+  }
+}
+
+// The screen read back at the picture's own size (each pixel from the centre of its block).
+function ScreenPicture() {
+  const w = show.drawn.width, h = show.drawn.height;
+  const canvas = document.createElement('canvas');
+  canvas.width = w;
+  canvas.height = h;
+  const context = canvas.getContext('2d');
+  context.imageSmoothingEnabled = false;
+  context.drawImage(screen, 0, 0, w, h);
+  return canvas;
+}
+
+// For tests: the screen canvas read back at the centre of each picture pixel, as base64 RGBA.
+function Snap() {
+  const w = show.drawn.width, h = show.drawn.height;
+  const whole = document.createElement('canvas');
+  whole.width = screen.width;
+  whole.height = screen.height;
+  const context = whole.getContext('2d');
+  context.drawImage(screen, 0, 0);
+  const all = context.getImageData(0, 0, whole.width, whole.height).data;
+  const across = whole.width / w, down = whole.height / h;
+  const rgba = new Uint8Array(4 * w * h);
+  for (let y = 0; y < h; ++y) {
+    const row = Math.floor((y + 0.5) * down) * whole.width;
+    for (let x = 0; x < w; ++x) {
+      const at = 4 * (row + Math.floor((x + 0.5) * across));
+      rgba.set(all.subarray(at, at + 4), 4 * (y * w + x));
+    }
+  }
+  let text = '';
+  for (let i = 0; i < rgba.length; i += 0x8000) {
+    text += String.fromCharCode.apply(null, rgba.subarray(i, i + 0x8000));
+  }
+  return {index: show.drawn.index, width: w, height: h, rgba: btoa(text)};
+}
+
+// Pictures a later heard one has overtaken go at once, so that a page drawing no animation frames
+// (a hidden tab) keeps no more than the worker's lead of them.
+function Prune() {
+  if (!clock) return;
+  const heard = clock.Heard();
+  while (show.queue.length > 1 && show.queue[1].frame <= heard && show.queue[0].index !== mark) {
+    const overtaken = show.queue.shift();
+    if (overtaken.bitmap) overtaken.bitmap.close();
+  }
+}
+
+function OnAnimationFrame() {
+  requestAnimationFrame(OnAnimationFrame);
+  if (!clock) return;
+  const heard = clock.Heard();
+  let next = null;
+  while (show.queue.length && show.queue[0].frame <= heard) {
+    if (next && next.bitmap) next.bitmap.close();  // overtaken before it was shown
+    next = show.queue.shift();
+    if (testing && next.index === mark) {
+      Draw(next);
+      test.snaps.mark = Snap();
+      next = null;
+    }
+  }
+  if (next) Draw(next);
+  if (testing && show.ended && !show.queue.length && !test.ended && show.drawn) {
+    test.ended = true;
+    test.snaps.end = Snap();
+  }
+}
+requestAnimationFrame(OnAnimationFrame);
+
+// ---- Messages, sound, keys ------------------------------------------------------------------
+
+let messageTimer = 0;
+function Say(text) {
+  osd.textContent = text;
+  osd.classList.add('shown');
+  clearTimeout(messageTimer);
+  messageTimer = setTimeout(() => osd.classList.remove('shown'), kMessageMs);
+}
+
+function SetGain() {
+  // The window's steps of loudness: amplitude to the power 0.6 (50 % is 10 dB down).
+  if (sound) sound.gain.gain.value = muted ? 0 : Math.pow(volume / 100, 1 / 0.6);
+}
+
+function SayVolume() {
+  Say(!sound ? 'no sound' : muted ? 'muted' : `volume ${volume} %`);
+}
+
+function Seek(startAt, message) {
+  for (const p of show.queue) if (p.bitmap) p.bitmap.close();
+  show.queue = [];
+  worker.postMessage({type: 'seek', startAt});
+  Say(message);
+}
+
+function Screenshot() {
+  if (!show.drawn) return;
+  const now = new Date();
+  const two = (n) => String(n).padStart(2, '0');
+  const name = `quorvint-${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}-` +
+               `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.png`;
+  ScreenPicture().toBlob((blob) => {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    Say('screenshot ' + name);
+  }, 'image/png');
+}
+
+// Ctrl+Left again while its run is on its way, or within a second of its landing, goes one further.
+let backTo = 0, backLandedAt = -Infinity, backEpoch = -1;
+
+// The window's host keys; true when the key was one.
+function HostKey(e) {
+  if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      document.documentElement.requestFullscreen().catch(() => Say('no full screen here'));
+    }
+    return true;
+  }
+  if (e.code === 'Pause' || (e.ctrlKey && e.code === 'KeyP')) {
+    if (show.ended) return true;
+    paused = !paused;
+    if (clock) clock.Pause(paused);
+    Say(paused ? 'paused' : 'playing');
+    return true;
+  }
+  if (!e.ctrlKey) return false;
+  const scene = show.drawn ? show.drawn.scene : 0;
+  switch (e.code) {
+    case 'F5':
+      Screenshot();
+      return true;
+    case 'F8':
+      muted = !muted;
+      SetGain();
+      SayVolume();
+      return true;
+    case 'F11':
+    case 'F12':
+      volume = Math.max(0, Math.min(100, volume + (e.code === 'F12' ? kVolumeStep : -kVolumeStep)));
+      muted = false;
+      SetGain();
+      SayVolume();
+      return true;
+    case 'ArrowRight': {
+      const next = show.ended ? kScenes + 1 : scene + 1;
+      if (next > kScenes) {
+        Say('the last scene');
+      } else {
+        Seek('scene:' + next, `scene ${next} of ${kScenes}`);
+      }
+      return true;
+    }
+    case 'ArrowLeft': {
+      const again = backTo > 0 && (backEpoch >= show.epoch ||
+                                   performance.now() - backLandedAt < kBackAgainMs);
+      const back = again ? Math.max(1, backTo - 1) : show.ended ? kScenes : Math.max(1, scene);
+      backTo = back;
+      backEpoch = show.epoch + 1;  // the run this seek starts
+      Seek('scene:' + back, `scene ${back} of ${kScenes}`);
+      return true;
+    }
+    case 'Home':
+      Seek('0', 'from the start');
+      return true;
+  }
+  return false;
+}
+
+// The set-1 bytes of a key's press or release, or null for a key a PC keyboard lacks.
+function KeyBytes(code, pressed) {
+  const value = setOne[kUsages[code]];
+  if (!value) return null;
+  const byte = (value & 0x7F) | (pressed ? 0 : 0x80);
+  return value & 0x100 ? [0xE0, byte] : [byte];
+}
+
+const held = new Set();
+function Send(code, pressed) {
+  const bytes = KeyBytes(code, pressed);
+  if (!bytes) return false;
+  if (pressed) held.add(code); else held.delete(code);
+  worker.postMessage({type: 'keys', bytes});
+  return true;
+}
+
+addEventListener('keydown', (e) => {
+  if (!show.started) {
+    if (['ShiftLeft', 'ShiftRight', 'ControlLeft', 'ControlRight', 'AltLeft', 'AltRight',
+         'MetaLeft', 'MetaRight'].includes(e.code)) {
+      return;
+    }
+    e.preventDefault();
+    Start();
+    return;
+  }
+  if (HostKey(e)) {
+    e.preventDefault();
+    return;
+  }
+  if (Send(e.code, true)) e.preventDefault();
+});
+addEventListener('keyup', (e) => {
+  if (held.has(e.code)) {
+    Send(e.code, false);
+    e.preventDefault();
+  }
+});
+// The show would otherwise never see these keys' release.
+addEventListener('blur', () => {
+  for (const code of [...held]) Send(code, false);
+});
+startScreen.addEventListener('click', () => {
+  if (!show.started) Start();
+});

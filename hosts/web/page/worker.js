@@ -1,0 +1,179 @@
+// The page's worker: runs the show's host (quorvint-core) and hands its pictures to the page and
+// its sound to the audio worklet. The run may go only as far as the sound played allows: what the
+// worklet reports played (or, without sound, the page's clock) plus a lead, so the worklet always
+// has sound to play while the page's main thread is busy, and the page can show each picture when
+// its sound is heard.
+//
+// From the page: {type: 'start', startAt, mark}, {type: 'audio-port', port} (the worklet's
+// channel), {type: 'silent'} (no worklet: the page's clock), {type: 'played', epoch, frames}
+// (that clock), {type: 'keys', bytes}, {type: 'seek', startAt}, {type: 'layout', scales}.
+// To the page: {type: 'ready', bitmaps}, {type: 'run', epoch}, {type: 'picture', ..., bitmap or
+// rgba}, {type: 'end', epoch, code}, {type: 'failed', message}, {type: 'bad-start', startAt,
+// cut} (no such moment, or a text too long: cut; the run starts from the beginning). To the
+// worklet: {type: 'stream', epoch}, {type: 'audio', epoch, samples}, {type: 'end', epoch}; from
+// it {type: 'played', epoch, frames}.
+'use strict';
+importScripts('quorvint-core.js');
+
+const kLeadFrames = 4800;  // 100 ms at 48 kHz
+// Longer than any moment's name; the host takes the text on its stack, so a longer one (an
+// address may carry megabytes) is refused before it gets there.
+const kMaxStartAt = 64;
+const kDataFiles = ['quorvint.dat', 'quorvint.s3m', 'dravok.s3m'];
+
+let core = null;
+// The whole multiples the page shows pictures at ({graphics: [across, down], text: [...]}), when
+// this browser blows pictures up in workers; else pictures go to the page as RGBA.
+let scales = null;
+let posting = Promise.resolve();
+let epoch = 0;
+let nextStart = null;  // where the next run starts, when one is asked for
+let running = false;
+let gateOpened = null;
+let audioPort = null;
+let silent = false;
+const heldAudio = [];  // the stream's messages before the worklet is there
+
+function OpenGate() {
+  if (gateOpened) {
+    const open = gateOpened;
+    gateOpened = null;
+    open();
+  }
+}
+
+function ToWorklet(message, transfer) {
+  if (silent) return;
+  if (audioPort) {
+    audioPort.postMessage(message, transfer || []);
+  } else {
+    heldAudio.push([message, transfer || []]);
+  }
+}
+
+function Played(message) {
+  if (message.epoch !== epoch) return;
+  core._quorvint_allow(message.frames + kLeadFrames);
+  OpenGate();
+}
+
+async function CanBlowUp() {
+  try {
+    const bitmap = await createImageBitmap(new ImageData(1, 1),
+                                           {resizeWidth: 2, resizeHeight: 2, resizeQuality: 'pixelated'});
+    bitmap.close();
+    scales = {graphics: [1, 1], text: [1, 1]};
+    return true;
+  } catch (error) {
+    return false;
+  }
+}
+
+async function RunShows() {
+  running = true;
+  while (nextStart !== null) {
+    const startAt = nextStart;
+    nextStart = null;
+    if (startAt.length > kMaxStartAt ||
+        !core.ccall('quorvint_start_at', 'number', ['string'], [startAt])) {
+      postMessage({type: 'bad-start', startAt: startAt.slice(0, kMaxStartAt),
+                   cut: startAt.length > kMaxStartAt});
+      core.ccall('quorvint_start_at', 'number', ['string'], ['0']);
+    }
+    ++epoch;
+    heldAudio.length = 0;
+    ToWorklet({type: 'stream', epoch});
+    postMessage({type: 'run', epoch});
+    core._quorvint_allow(kLeadFrames);
+    const code = await core.ccall('quorvint_run', 'number', ['number'], [0], {async: true});
+    if (code === 255 && nextStart !== null) continue;  // replaced by the next run
+    ToWorklet({type: 'end', epoch});
+    postMessage({type: 'end', epoch, code});
+  }
+  running = false;
+}
+
+function Seek(startAt) {
+  nextStart = startAt;
+  if (running) {
+    core._quorvint_stop();
+    OpenGate();
+  } else {
+    RunShows();
+  }
+}
+
+const files = Promise.all([...kDataFiles, 'text-cells.bin'].map(async (name) => {
+  const response = await fetch(name);
+  if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+  return [name, new Uint8Array(await response.arrayBuffer())];
+}));
+
+const loaded = QuorvintCore({
+  onPicture: (index, frame, scene, width, height, pointer, border) => {
+    const rgba = core.HEAPU8.slice(pointer, pointer + 4 * width * height);
+    const picture = {type: 'picture', epoch, index, frame, scene, width, height, border};
+    if (!scales) {
+      picture.rgba = rgba.buffer;
+      postMessage(picture, [rgba.buffer]);
+      return;
+    }
+    // Blown up here by whole pixels, so the page's main thread only shows it; in order.
+    const [across, down] = width === 320 ? scales.graphics : scales.text;
+    const made = createImageBitmap(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height),
+                                   {resizeWidth: width * across, resizeHeight: height * down,
+                                    resizeQuality: 'pixelated'});
+    posting = posting.then(() => made).then((bitmap) => {
+      picture.bitmap = bitmap;
+      postMessage(picture, [bitmap]);
+    });
+  },
+  onAudio: (first, pointer, count) => {
+    const samples = core.HEAP16.slice(pointer >> 1, (pointer >> 1) + 2 * count);
+    ToWorklet({type: 'audio', epoch, samples}, [samples.buffer]);
+  },
+  onConsole: () => {},  // the closing text is on the text screen
+  onTrace: () => {},
+  waitGate: () => new Promise((resolve) => { gateOpened = resolve; }),
+}).then(async (module) => {
+  core = module;
+  core.FS.mkdir('/data');
+  core.FS.mkdir('/web');
+  for (const [name, bytes] of await files) {
+    core.FS.writeFile((kDataFiles.includes(name) ? '/data/' : '/web/') + name, bytes);
+  }
+  postMessage({type: 'ready', bitmaps: await CanBlowUp()});
+}).catch((error) => postMessage({type: 'failed', message: String(error.message || error)}));
+
+onmessage = async (event) => {
+  const message = event.data;
+  await loaded;
+  if (!core) return;
+  switch (message.type) {
+    case 'start':
+      if (message.mark !== undefined) core._quorvint_mark(message.mark);
+      Seek(message.startAt);
+      break;
+    case 'seek':
+      Seek(message.startAt);
+      break;
+    case 'audio-port':
+      audioPort = message.port;
+      audioPort.onmessage = (e) => Played(e.data);
+      for (const [held, transfer] of heldAudio.splice(0)) audioPort.postMessage(held, transfer);
+      break;
+    case 'silent':
+      silent = true;
+      heldAudio.length = 0;
+      break;
+    case 'played':
+      Played(message);
+      break;
+    case 'layout':
+      if (scales) scales = message.scales;
+      break;
+    case 'keys':
+      for (const byte of message.bytes) core._quorvint_key(byte);
+      break;
+  }
+};

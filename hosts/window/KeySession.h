@@ -1,0 +1,68 @@
+// The window's keyboard, mouse and close requests. Host keys are taken before the presentation
+// sees them, press and release both: Alt+Enter, Alt+F4, Ctrl+F5/F8/F11/F12, Pause and Ctrl+P,
+// Ctrl+Right/Left/Home. Every other key goes to the running show as set-1 scan codes; keys held
+// when the window loses the keyboard are let go. A close request (the window's close button,
+// Alt+F4, a stop signal) first ends the show as Esc would and then closes the window; a second one
+// stops the show at once. After the show, while the window shows the closing text, a key or a
+// click closes it.
+#pragma once
+
+#include <SDL.h>
+
+#include <bitset>
+#include <chrono>
+
+#include "hosts/window/AudioOut.h"
+#include "hosts/window/FrameSlot.h"
+#include "hosts/window/Osd.h"
+#include "hosts/window/Player.h"
+#include "hosts/window/Screen.h"
+
+namespace hosts {
+
+class KeySession {
+ public:
+  // `shown` is the refresh on screen, which a screenshot saves.
+  KeySession(Player& player, Screen& screen, AudioOut* audio, Osd& osd, const FrameCopy& shown)
+      : player_(player), screen_(screen), audio_(audio), osd_(osd), shown_(shown) {}
+
+  void OnKey(const SDL_KeyboardEvent& key);
+  void OnClick();
+  void OnFocus(bool focused);
+  // Ends the show as Esc would the first time (and closes the window after it), with
+  // `abort_code` at once the second.
+  void RequestClose(int abort_code);
+
+  // The closing text is shown and waits for a key or a click (or is no longer shown: a seek).
+  void SetClosingText(bool shown) { closing_text_ = shown; }
+  bool ClosingText() const { return closing_text_; }
+  // The window should close: asked for, or the closing text was dismissed.
+  bool Quit() const { return quit_; }
+  // A close was asked for: the show's end closes the window.
+  bool Closing() const { return close_requests_ > 0; }
+
+ private:
+  void Send(SDL_Scancode sc, bool pressed);
+  bool HostKey(SDL_Scancode sc, uint16_t mod);
+  void Seek(const When& target, const std::string& message);
+  void SeekScene(int scene);
+  void Screenshot();
+  void ShowVolume();
+
+  Player& player_;
+  Screen& screen_;
+  AudioOut* audio_;
+  Osd& osd_;
+  const FrameCopy& shown_;
+  std::bitset<SDL_NUM_SCANCODES> swallowed_;  // host keys whose release is still to come
+  std::bitset<SDL_NUM_SCANCODES> held_;       // keys the presentation saw pressed
+  bool focused_ = true;
+  int close_requests_ = 0;
+  bool closing_text_ = false;
+  bool quit_ = false;
+  // The last Ctrl+Left: the run it started and the scene it went to.
+  uint32_t back_run_ = 0;
+  int back_to_ = 0;
+};
+
+}  // namespace hosts

@@ -1,0 +1,152 @@
+// The runs of the show: the run-up to the starting point on the virtual clock, the change to the
+// real clock with the sound, and the replacement of one run by the next.
+#include "hosts/window/Player.h"
+
+#include <pthread.h>
+
+#include "control/DemoSequence.h"
+#include "hosts/cli/RunSetup.h"
+#include "hosts/common/WhenWatch.h"
+
+namespace hosts {
+namespace {
+
+constexpr int kStoppedExit = 255;  // a run replaced by the next; never reported
+// A starting point the show never reaches (a song position it does not play, a time after the
+// end) gives up this long into the last scene, and the show is shown from there.
+constexpr machine::TimeNs kGiveUpInFinaleNs = 10'000'000'000ull;
+// After the program's end, long enough for a refresh of the closing text to be handed over.
+constexpr machine::TimeNs kLingerNs = machine::RefreshTime(2);
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+// The machine thread's display sink: looks for the starting point during the run-up, then makes
+// the change to the real clock and hands every refresh to the slot.
+class Player::RunUp final : public machine::DisplaySink {
+ public:
+  RunUp(Player& player, machine::Machine& m, const When& target)
+      : player_(player), machine_(m), target_(target), watch_(target) {}
+
+  void OnRefresh(const machine::Refresh& refresh) override {
+    const volatile uint8_t* scene_byte = machine_.Symbol("Scene");
+    const int scene = scene_byte != nullptr ? *scene_byte : 0;
+    if (!player_.shown_.load() && !Reached(refresh, scene)) return;
+    if (!player_.shown_.load()) GoLive();
+    player_.scene_ = scene;
+    player_.time_ns_ = refresh.time_ns;
+    player_.slot_.OnRefresh(refresh);
+  }
+
+ private:
+  bool Reached(const machine::Refresh& refresh, int scene) {
+    if (scene == kSceneCount) {
+      if (!finale_from_ns_) finale_from_ns_ = refresh.time_ns;
+      if (refresh.time_ns >= *finale_from_ns_ + kGiveUpInFinaleNs) {
+        player_.gave_up_ = true;
+        return true;
+      }
+    }
+    if (target_.kind == When::Kind::kScene) return scene >= target_.scene;
+    return watch_.Check(refresh.time_ns, machine_.Symbol("SongPosition"));
+  }
+
+  void GoLive() {
+    if (player_.audio_ != nullptr) {
+      player_.audio_->feed().BeginStream();
+      machine_.SetAudioSink(player_.audio_);
+    }
+    machine_.StartRealClock(player_.options_.pacing);
+    player_.run_up_s_ = SecondsSince(start_);
+    player_.live_at_ns_ = machine::HostSteadyNs();
+    // Shown first, then the pause looked at: a pause asked for meanwhile sees the one or this
+    // sees the other.
+    player_.shown_ = true;
+    if (player_.paused_) machine_.Pause();
+  }
+
+  Player& player_;
+  machine::Machine& machine_;
+  When target_;
+  WhenWatch watch_;
+  std::optional<machine::TimeNs> finale_from_ns_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+Player::Player(const Options& options, const machine::MachineConfig& config, AudioOut* audio,
+               std::function<void()> wake_refresh, std::function<void(uint32_t)> wake_done)
+    : options_(options),
+      config_(config),
+      audio_(audio),
+      wake_done_(std::move(wake_done)),
+      slot_(std::move(wake_refresh)) {
+  config_.clock = machine::ClockKind::kVirtual;
+  // The virtual clock moves only when the program waits: the run-up waits for each refresh.
+  if (config_.pacing.mode == machine::PaceMode::kNone) config_.pacing = {};
+}
+
+Player::~Player() { Stop(); }
+
+void Player::Stop() {
+  if (!thread_.joinable()) return;
+  stopping_ = true;
+  machine_->Abort(kStoppedExit);
+  thread_.join();
+  run_up_.reset();
+  machine_.reset();
+}
+
+void Player::Start(const When& target) {
+  Stop();
+  ++run_;
+  target_ = target;
+  stopping_ = false;
+  shown_ = false;
+  gave_up_ = false;
+  done_ = false;
+  exit_code_ = 0;
+  // What the last run left in the ring is not played while this one runs up.
+  if (audio_ != nullptr) audio_->feed().BeginStream();
+  machine_ = std::make_unique<machine::Machine>(config_);
+  run_up_ = std::make_unique<RunUp>(*this, *machine_, target);
+  machine_->SetDisplaySink(run_up_.get());
+  machine_->SetConsoleSink(&console_);
+  thread_ = std::thread([this, run = run_, m = machine_.get()] {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "machine");  // named for top and /proc
+#endif
+    const int code = m->Run(&LoadProgram, &DemoMain);
+    if (!stopping_) m->Linger(kLingerNs);  // the refresh that shows the closing text
+    exit_code_ = code;
+    done_ = true;
+    wake_done_(run);
+  });
+}
+
+void Player::PostKey(uint8_t scan_code) {
+  if (shown_ && !done_) machine_->PostKey(scan_code);
+}
+
+void Player::Wake() {
+  if (shown_ && !done_) machine_->Wake();
+}
+
+void Player::Abort(int exit_code) {
+  if (machine_ && !done_) machine_->Abort(exit_code);
+}
+
+void Player::SetPaused(bool paused) {
+  paused_ = paused;
+  if (audio_ != nullptr) audio_->feed().SetPaused(paused);
+  if (!machine_ || !shown_) return;  // a run-up takes it up when it goes live
+  if (paused) {
+    machine_->Pause();
+  } else {
+    machine_->Resume();
+  }
+}
+
+}  // namespace hosts

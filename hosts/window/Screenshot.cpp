@@ -1,0 +1,72 @@
+// Screenshot names and writing. The file is opened exclusively, so two shots in the same second
+// never overwrite each other.
+#include "hosts/window/Screenshot.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "hosts/picture/PngWriter.h"
+#include "hosts/picture/TextScreen.h"
+#include "hosts/posix/Leftovers.h"
+
+namespace hosts {
+
+std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, std::time_t now) {
+  std::tm local = {};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::filesystem::path path = dir / ("quorvint-" + std::string(stamp) + ".png");
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(path, ec) && n < 10000; ++n) {
+    path = dir / ("quorvint-" + std::string(stamp) + "-" + std::to_string(n) + ".png");
+  }
+  return path;
+}
+
+bool SaveScreenshot(const FrameCopy& frame, const std::filesystem::path& path, std::string& error) {
+  std::vector<uint8_t> pixels;
+  IndexedImage image;
+  if (frame.mode == 0x13) {
+    image.width = 320;
+    image.height = 200;
+    image.pixels = frame.screen.data();
+  } else {
+    pixels.resize(static_cast<size_t>(kTextPictureWidth) * kTextPictureHeight);
+    RenderTextScreen(frame.text.data(), pixels.data());
+    image.width = kTextPictureWidth;
+    image.height = kTextPictureHeight;
+    image.pixels = pixels.data();
+  }
+  image.dac = frame.dac.data();
+  image.text = {{"border", std::to_string(frame.border)}};
+  std::vector<uint8_t> png;
+  if (!EncodeIndexedPng(image, png, error)) return false;
+  // A signal that ends the process meanwhile lets the file be finished, or removes it.
+  const TemporaryFileMark mark(path, true);
+  if (!mark.Ready()) {
+    error = "stopped";
+    return false;
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  for (size_t done = 0; ok && done < png.size();) {
+    const ssize_t n = write(fd, png.data() + done, png.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0 && close(fd) != 0) ok = false;
+  if (!ok) {
+    error = "cannot write " + path.string() + ": " + std::strerror(errno);
+    if (fd >= 0) unlink(path.c_str());
+  }
+  return ok;
+}
+
+}  // namespace hosts

@@ -1,0 +1,144 @@
+// The audio callback's rules without a device: hold until about 50 ms are buffered, silence and a
+// counted underrun when the ring runs dry (then hold again), frames that do not fit counted as
+// taken, and the host's mute and volume applied to what plays. Also the ring's wrap-around. The
+// rate control over long runs is in AudioRateTest.cpp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "hosts/window/AudioOut.h"
+#include "hosts/window/AudioRate.h"
+#include "hosts/window/AudioRing.h"
+
+namespace {
+
+std::vector<int16_t> Ramp(uint32_t frames, int16_t start) {
+  std::vector<int16_t> samples(2 * size_t{frames});
+  std::iota(samples.begin(), samples.end(), start);
+  return samples;
+}
+
+TEST(AudioRing, WrapsAndRefusesWhenFull) {
+  hosts::AudioRing ring(1000);  // rounded up to 1024
+  EXPECT_EQ(ring.Capacity(), 1024u);
+  std::vector<int16_t> out(2 * 1024);
+  int16_t next = 0;
+  int16_t expected = 0;
+  for (int round = 0; round < 10; ++round) {  // 700 in, 700 out: the slots wrap
+    const auto in = Ramp(700, next);
+    ASSERT_EQ(ring.Push(in.data(), 700), 700u);
+    next = static_cast<int16_t>(next + 1400);
+    ASSERT_EQ(ring.Pop(out.data(), 1024), 700u);
+    for (uint32_t i = 0; i < 1400; ++i) ASSERT_EQ(out[i], expected++) << round << " " << i;
+  }
+  const auto big = Ramp(1100, 0);
+  EXPECT_EQ(ring.Push(big.data(), 1100), 1024u);
+  EXPECT_EQ(ring.Available(), 1024u);
+}
+
+TEST(AudioFeed, HoldsUntilPrefilledThenCountsUnderruns) {
+  hosts::AudioFeed feed(1u << 14);
+  std::vector<int16_t> out(2 * 1024, 7);
+  const auto block = Ramp(1000, 1);
+
+  feed.Push(block.data(), 1000);
+  feed.Fill(out.data(), 1024);  // 1000 buffered: not yet
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
+  EXPECT_EQ(feed.FramesTaken(), 0u);
+  EXPECT_EQ(feed.Underruns(), 0u);
+
+  feed.Push(block.data(), 1000);
+  feed.Push(block.data(), 1000);  // 3000 >= 2400: plays
+  feed.Fill(out.data(), 1024);
+  // The ramp comes out as it went in once the converter has a few frames of it (its first
+  // frames start from silence): frame 100 is left 201, right 202.
+  EXPECT_NEAR(out[200], 201, 2);
+  EXPECT_NEAR(out[201], 202, 2);
+  // 1024 frames at a ratio within a frame of 1, and the converter's own few held.
+  constexpr double kHeld = hosts::Resampler::kDelayFrames;
+  EXPECT_NEAR(static_cast<double>(feed.FramesTaken()), 1024 + kHeld, 2);
+  feed.Fill(out.data(), 1024);
+  EXPECT_NEAR(static_cast<double>(feed.FramesTaken()), 2048 + kHeld, 3);
+  feed.Fill(out.data(), 1024);  // about 930 left: they play, then silence, and one underrun
+  EXPECT_EQ(feed.FramesTaken(), 3000u);
+  EXPECT_EQ(feed.Underruns(), 1u);
+  // What the converter still held when the ring ran dry is not heard: the last frame played is
+  // the third ramp's frame 979 or so (left 1959); all after it is silence.
+  const auto silent = std::find(out.begin(), out.end(), 0) - out.begin();
+  EXPECT_NEAR(silent / 2.0, 3000 - 2048 - kHeld, 6);
+  EXPECT_NEAR(out[silent - 2], 1959, 6);
+  EXPECT_TRUE(std::all_of(out.begin() + silent, out.end(), [](int16_t s) { return s == 0; }));
+
+  feed.Push(block.data(), 1000);  // holding again: one buffer of silence, no second underrun
+  feed.Fill(out.data(), 1024);
+  EXPECT_EQ(feed.FramesTaken(), 3000u);
+  EXPECT_EQ(feed.Underruns(), 1u);
+}
+
+TEST(AudioFeed, MuteAndGainApplyToWhatPlays) {
+  hosts::AudioFeed feed(1u << 14);
+  const std::vector<int16_t> loud(2 * 3000, 1000);
+  std::vector<int16_t> out(2 * 100);
+  feed.Push(loud.data(), 3000);
+  feed.Fill(out.data(), 100);  // past the converter's start from silence
+  // Even steps in loudness: half as loud is 10 dB down (0.315), 70 % is 5.1 dB down (0.552).
+  struct Case {
+    bool muted;
+    int gain;
+    int16_t expected;
+  };
+  for (const Case c :
+       {Case{false, 100, 1000}, Case{false, 50, 315}, Case{false, 70, 552}, Case{true, 50, 0},
+        Case{false, 0, 0}, Case{false, 130, 1000}, Case{false, -5, 0}}) {
+    feed.SetMuted(c.muted);
+    feed.SetGain(c.gain);
+    feed.Fill(out.data(), 100);
+    EXPECT_NEAR(out[0], c.expected, 1) << c.muted << " " << c.gain;
+    EXPECT_NEAR(out[199], c.expected, 1) << c.muted << " " << c.gain;
+  }
+}
+
+TEST(AudioFeed, FramesThatDoNotFitCountAsTaken) {
+  hosts::AudioFeed feed(4096);
+  const auto block = Ramp(5000, 0);
+  feed.Push(block.data(), 5000);
+  EXPECT_EQ(feed.FramesDropped(), 5000u - 4096u);
+  EXPECT_EQ(feed.FramesTaken(), 5000u - 4096u);
+  std::vector<int16_t> out(2 * 4096);
+  feed.Fill(out.data(), 4096);
+  EXPECT_EQ(feed.FramesTaken(), 5000u);
+}
+
+}  // namespace
+
+namespace {
+
+// What is heard: the buffer filled at one callback plays from the next callback on, a frame each
+// 1/48000 s; nothing is heard before the first buffer plays, and a pause holds the count.
+TEST(AudioFeed, HeardFollowsTheBufferBeingPlayed) {
+  hosts::AudioFeed feed(1u << 14);
+  const std::vector<int16_t> loud(2 * 3000, 1000);
+  feed.Push(loud.data(), 3000);  // enough to start, too little for a start to skip any
+  std::vector<int16_t> out(2 * 1024);
+  constexpr int64_t kMs = 1'000'000;
+  feed.Fill(out.data(), 1024, 0);  // fills the first buffer; nothing plays yet
+  EXPECT_EQ(feed.FramesHeard(10 * kMs), 0u);
+  feed.Fill(out.data(), 1024, 21 * kMs);  // the first buffer plays from here
+  EXPECT_EQ(feed.FramesHeard(21 * kMs), 0u);
+  EXPECT_NEAR(static_cast<double>(feed.FramesHeard(31 * kMs)), 480, 12);
+  EXPECT_NEAR(static_cast<double>(feed.FramesHeard(60 * kMs)), 1024, 24);  // no further
+  feed.Push(loud.data(), 3000);
+  feed.Fill(out.data(), 1024, 42 * kMs);
+  EXPECT_NEAR(static_cast<double>(feed.FramesHeard(52 * kMs)), 1024 + 480, 24);
+  // Heard runs behind taken by the buffer being filled and the converter's few frames.
+  EXPECT_GT(feed.FramesTaken(), feed.FramesHeard(42 * kMs) + 1024);
+  feed.SetPaused(true);
+  feed.Fill(out.data(), 1024, 63 * kMs);
+  const uint64_t at_pause = feed.FramesHeard(63 * kMs);
+  feed.Fill(out.data(), 1024, 84 * kMs);
+  EXPECT_EQ(feed.FramesHeard(100 * kMs), feed.FramesHeard(84 * kMs));
+  EXPECT_GE(feed.FramesHeard(84 * kMs), at_pause);
+}
+
+}  // namespace
