@@ -76,8 +76,8 @@ void PrintTable(const std::vector<SceneReport>& reports) {
       "Flashes per second over at least 25 %% of the screen in the worst second of each scene\n");
   printf("(general: 20x20 cells and pixels; saturated red: cells and pixels; limit 3), and the\n");
   printf("largest share of one frame that stripes cover (limit 25 %%):\n\n");
-  printf("%-16s %8s  %-17s %6s %6s %6s %6s  %7s %8s\n", "scene", "seconds", "worst second",
-         "cells", "pixels", "red c", "red p", "failing", "stripes");
+  printf("%-16s %8s  %-17s %6s %6s %6s %6s  %7s %8s\n", "scene", "seconds", "worst second", "cells",
+         "pixels", "red c", "red p", "failing", "stripes");
   for (const SceneReport& r : reports) {
     char name[40], worst[40];
     if (r.scene >= 1 && r.scene <= 9) {
@@ -206,8 +206,9 @@ int main(int argc, char** argv) {
     printf("\nFAIL: %zu of %zu one-second windows have more than 3 flashes.\n", failing, measured);
   }
   if (striped > 0 || failing > 0) return 1;
-  printf("\nPASS: all %zu one-second windows have at most 3 flashes, and no frame's stripes cover\n"
-         "more than a quarter of the screen.\n",
-         measured);
+  printf(
+      "\nPASS: all %zu one-second windows have at most 3 flashes, and no frame's stripes cover\n"
+      "more than a quarter of the screen.\n",
+      measured);
   return 0;
 }

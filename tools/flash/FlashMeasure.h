@@ -46,9 +46,9 @@ LinearFrame FromIndexed(int width, int height, const uint8_t* pixels,
                         const std::vector<uint8_t>& palette);
 LinearFrame FromRgba(int width, int height, const uint8_t* rgba);
 
-inline constexpr int kStripePairs = 5;         // more pairs than this make a pattern
-inline constexpr double kStripeWidth = 25.0;   // pixels; a wider band is not a stripe
-inline constexpr double kStripeShare = 0.25;   // of the screen that patterns may cover
+inline constexpr int kStripePairs = 5;        // more pairs than this make a pattern
+inline constexpr double kStripeWidth = 25.0;  // pixels; a wider band is not a stripe
+inline constexpr double kStripeShare = 0.25;  // of the screen that patterns may cover
 
 // The share of the frame (0 to 1) that lies on patterns of stripes along rays from its centre.
 double StripeShare(const LinearFrame& frame);

@@ -393,7 +393,7 @@ s3m::Sample Glass() {
   struct Partial {
     double ratio, level, decay;
   };
-  static const Partial kPartials[] = {{1.0, 1.0, 0.7},  {2.0, 0.5, 0.5},   {3.0, 0.4, 0.4},
+  static const Partial kPartials[] = {{1.0, 1.0, 0.7},  {2.0, 0.5, 0.5},  {3.0, 0.4, 0.4},
                                       {4.2, 0.5, 0.35}, {6.3, 0.4, 0.28}, {8.1, 0.3, 0.22},
                                       {11.4, 0.2, 0.16}};
   Wave wave(static_cast<size_t>(length));
@@ -416,8 +416,8 @@ s3m::Sample Piano() {
   const int attack = Samples(0.002, rate);
   Wave wave = Additive(length, kPeriod, 1, 16, [&](int k, int n) {
     const double t = n / rate;
-    static const double kTone[] = {0.0,  1.0,  0.45, 0.3,  0.22, 0.14, 0.12, 0.1,  0.09,
-                                   0.08, 0.07, 0.06, 0.05, 0.05, 0.04,  0.04, 0.03};
+    static const double kTone[] = {0.0,  1.0,  0.45, 0.3,  0.22, 0.14, 0.12, 0.1, 0.09,
+                                   0.08, 0.07, 0.06, 0.05, 0.05, 0.04, 0.04, 0.03};
     const double bark = k >= 5 && k <= 12 ? 1.0 + 3.0 * Exp(-t / 0.015) : 1.0;
     return kTone[k] * bark * Exp(-t * (0.9 + 0.22 * k)) * Attack(n, attack);
   });

@@ -153,8 +153,8 @@ class Composer {
     is_.bell = score_.AddInstrument(Bell(), kMaster * 0.7);
     is_.zap = score_.AddInstrument(Zap(), kMaster * 0.92);
     // Pan p and 16 - p mirror each other about the centre, 8.
-    static const std::array<int, kChannels> kPans = {8, 8, 11, 5,  9,  8,  1,  1, 1, 6,
-                                                     12, 15, 1, 8, 15, 15, 15, 8, 10};
+    static const std::array<int, kChannels> kPans = {8,  8,  11, 5, 9,  8,  1,  1, 1, 6,
+                                                     12, 15, 1,  8, 15, 15, 15, 8, 10};
     for (int c = 0; c < kChannels; ++c) score_.Pan(c, kPans[c]);
     for (int order = 0; order < kOrders; ++order) {
       const std::array<const Chord*, 4> progression = Progression(order);

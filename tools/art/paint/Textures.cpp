@@ -153,15 +153,15 @@ IndexedPicture PaintSecondTexture() {
     const double p = dm::Fract((v + 0.5) / 16.0) * 16.0;  // 0 .. 16
     rib[size_t(v)] = (p < 2.0 ? -0.6 : 0.0) + dm::Exp(-((p - 3.0) / 1.2) * ((p - 3.0) / 1.2));
   }
-  const Colour edge = Rgb8(255, 240, 200), gold = Rgb8(255, 170, 70),
-               magenta = Rgb8(200, 70, 200), indigo = Rgb8(50, 40, 150);
+  const Colour edge = Rgb8(255, 240, 200), gold = Rgb8(255, 170, 70), magenta = Rgb8(200, 70, 200),
+               indigo = Rgb8(50, 40, 150);
   const Colour kSeam[4] = {Rgb8(110, 230, 255), Rgb8(150, 255, 170), Rgb8(120, 170, 255),
                            Rgb8(230, 200, 255)};
   Image image(kSide, kSide);
   for (int v = 0; v < kSide; ++v) {
     const double t = (v + 0.5) / kSide;
-    const Colour tint = RampColour(
-        {{0.0, edge}, {0.05, gold}, {0.22, magenta}, {0.5, indigo}, {1.0, indigo}}, t);
+    const Colour tint =
+        RampColour({{0.0, edge}, {0.05, gold}, {0.22, magenta}, {0.5, indigo}, {1.0, indigo}}, t);
     const double level = ramp[size_t(v)];
     for (int u = 0; u < kSide; ++u) {
       // Distance in columns to the nearest seam and to the nearest line between seams.
