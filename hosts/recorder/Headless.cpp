@@ -58,7 +58,7 @@ class HeadlessSinks final : public machine::DisplaySink,
         progress_(progress),
         power_on_keyboard_(m.CurrentHandler(1)) {
     for (const When& when : options.key_at) {
-      if (when.kind == When::Kind::kPosition) position_keys_.emplace_back(when);
+      if (when.kind != When::Kind::kTime) position_keys_.emplace_back(when);
       if (when.kind == When::Kind::kTime) {
         time_keys_.push_back(when.time_ns);
         KeyAt(when.time_ns);
@@ -72,8 +72,9 @@ class HeadlessSinks final : public machine::DisplaySink,
     last_time_ns = refresh.time_ns;
     const volatile uint8_t* song = machine_.Symbol("SongPosition");
     const volatile uint8_t* key_hit = machine_.Symbol("KeyHit");
+    const volatile uint8_t* scene = machine_.Symbol("Scene");
     if (recorder_ != nullptr) {
-      recorder_->OnRefresh(refresh, song, key_hit);
+      recorder_->OnRefresh(refresh, song, key_hit, scene);
       if (recorder_->Failed() && !aborted_) {
         recorder_failure_told = true;
         // A failure while the process is going down is the tidy-up's doing.
@@ -88,7 +89,7 @@ class HeadlessSinks final : public machine::DisplaySink,
       time_keys_.clear();
     }
     for (PositionKey& key : position_keys_) {
-      if (!key.watch.Reached()) key.watch.Check(refresh.time_ns, song);
+      if (!key.watch.Reached()) key.watch.Check(refresh.time_ns, song, scene);
       if (key.watch.Reached() && !key.pressed && keyboard_ready) {
         key.pressed = true;
         PressEsc(machine_, refresh.time_ns);

@@ -294,12 +294,12 @@ std::string Recorder::Error() const {
 }
 
 void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t* song_position,
-                         const volatile uint8_t* key_hit) {
+                         const volatile uint8_t* key_hit, const volatile uint8_t* scene) {
   if (Failed()) return;
   end_sample_ = RefreshFirstSample(refresh.index + 1);
   const RefreshFacts facts = FactsOf(refresh, song_position, key_hit);
-  const bool started = !from_ || from_->Check(refresh.time_ns, song_position);
-  const bool stopped = to_ && to_->Check(refresh.time_ns, song_position);
+  const bool started = !from_ || from_->Check(refresh.time_ns, song_position, scene);
+  const bool stopped = to_ && to_->Check(refresh.time_ns, song_position, scene);
   if (!seen_refresh_) closed_from_start_ = stopped;
   seen_refresh_ = true;
   const bool in_range = started && !stopped;

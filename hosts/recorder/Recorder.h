@@ -58,10 +58,10 @@ class Recorder {
   // The run will not start after all: removes the files Start made.
   void Abandon();
 
-  // On the Run thread. `song_position` and `key_hit` are the program's symbols (null before
-  // they exist).
+  // On the Run thread. `song_position`, `key_hit` and `scene` are the program's symbols (null
+  // before they exist).
   void OnRefresh(const machine::Refresh& refresh, const volatile uint8_t* song_position,
-                 const volatile uint8_t* key_hit);
+                 const volatile uint8_t* key_hit, const volatile uint8_t* scene);
   void OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count);
   void OnConsole(const char* bytes, size_t size);
 

@@ -153,8 +153,7 @@ class Show final : public machine::DisplaySink,
       if (!finale_from_ns_) finale_from_ns_ = refresh.time_ns;
       if (refresh.time_ns >= *finale_from_ns_ + kGiveUpInFinaleNs) return true;
     }
-    if (start_at_.kind == hosts::When::Kind::kScene) return scene >= start_at_.scene;
-    return watch_.Check(refresh.time_ns, m_.Symbol("SongPosition"));
+    return watch_.Check(refresh.time_ns, m_.Symbol("SongPosition"), m_.Symbol("Scene"));
   }
 
   // Drops the frames before the stream's start (all of them during the run-up: the stream starts
@@ -214,11 +213,11 @@ machine::Machine* g_machine = nullptr;
 
 // ---- What the script calls ------------------------------------------------------------------
 
-// Where the next run is shown from, as --start-at takes it ("12.5", "8:0", "scene:4"); false
-// (and the start kept) when the text names no moment.
+// Where the next run is shown from, as --start-at takes it ("12.5", "2:30", "order:8:0",
+// "scene:4"); false (and the start kept) when the text names no moment.
 extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_start_at(const char* text) {
   hosts::When when;
-  if (!hosts::ParseStartAt(text, when)) return 0;
+  if (!hosts::ParseWhen(text, when)) return 0;
   web::g_start_at = when;
   return 1;
 }

@@ -50,8 +50,7 @@ class Player::RunUp final : public machine::DisplaySink {
         return true;
       }
     }
-    if (target_.kind == When::Kind::kScene) return scene >= target_.scene;
-    return watch_.Check(refresh.time_ns, machine_.Symbol("SongPosition"));
+    return watch_.Check(refresh.time_ns, machine_.Symbol("SongPosition"), machine_.Symbol("Scene"));
   }
 
   void GoLive() {

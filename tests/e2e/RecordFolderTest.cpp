@@ -132,10 +132,10 @@ TEST_F(RecordFolder, AFolderThatCannotBeMadeIsRefusedWithTheReason) {
 // A run that records no frame says so: the range never began. The trace alone is asked for
 // with --record-to 0.
 TEST_F(RecordFolder, ARecordingOfNoFrameFailsUnlessTheTraceAloneWasAskedFor) {
-  const ChildResult empty = Record(work_ / "empty", "2", {"--record-from", "200:0"});
+  const ChildResult empty = Record(work_ / "empty", "2", {"--record-from", "order:200"});
   EXPECT_EQ(empty.exit_code, 1);
   EXPECT_EQ(empty.ErrLines(), std::vector<std::string>{"quorvint: no frame was recorded: the show "
-                                                       "never reached --record-from 200:0"});
+                                                       "never reached --record-from order:200:0"});
   EXPECT_GT(CountLines(work_ / "empty" / "trace.txt"), 100u);  // the trace is whole
   const ChildResult trace_alone = Record(work_ / "trace", "2", {"--record-to", "0"});
   EXPECT_EQ(trace_alone.exit_code, 0) << trace_alone.err;

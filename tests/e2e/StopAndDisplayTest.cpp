@@ -167,7 +167,7 @@ TEST(StopSignal, TheSameSignalTwiceAtOnceIsOneRequest) {
 TEST(KeyAtTheStart, EndsTheShowAtOnce) {
   for (const std::vector<std::string>& key :
        std::vector<std::vector<std::string>>{{"--key-at", "0"},
-                                             {"--key-at", "0:0"},
+                                             {"--key-at", "order:0"},
                                              {"--key-at", "0.001"},
                                              {"--time-limit", "0.001"}}) {
     TempDir data, record;

@@ -18,6 +18,7 @@
 #include "control/DemoSequence.h"
 #include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/cli/Settings.h"
 #include "hosts/window/Window.h"
 #include "machine/Machine.h"
 #include "tests/support/Files.h"
@@ -404,7 +405,7 @@ namespace {
 // A starting point the show never reaches (order 99) does not run up for ever: the show goes on
 // from the last scene, and the window says so.
 TEST_F(WindowTest, AStartingPointNotInTheShowGoesOnFromTheLastScene) {
-  const hosts::Options options = WindowOptions({"--start-at", "99:0"});
+  const hosts::Options options = WindowOptions({"--start-at", "order:99"});
   Script script({{"the last scene, with the message", [](const auto& s) {
                     if (!s.live || !s.drawn || s.scene != hosts::kSceneCount) return false;
                     if (s.message.find("not in the show") == std::string::npos) return false;
@@ -413,6 +414,48 @@ TEST_F(WindowTest, AStartingPointNotInTheShowGoesOnFromTheLastScene) {
                   }}});
   EXPECT_EQ(hosts::RunWindow(options, &script), 0);
   EXPECT_TRUE(script.Finished());
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file follows what the viewer changes: a volume step and mute are written while
+// the show plays, with the scaling the command line gave; the next run reads them back.
+TEST_F(WindowTest, VolumeAndMuteChangedInTheWindowAreKeptForTheNextRun) {
+  testsupport::TempDir dir;
+  hosts::Options options = WindowOptions({"--start-at", "scene:2", "--scaling", "integer"});
+  options.settings_file = dir / "quorvint" / "settings.conf";
+  const auto file_says = [&](const std::string& line) {
+    std::error_code ec;
+    return std::filesystem::exists(*options.settings_file, ec) &&
+           testsupport::ReadText(*options.settings_file).find(line + "\n") != std::string::npos;
+  };
+  Script script({{"the first settings written",
+                  [&](const auto& s) {
+                    if (!s.live || !file_says("volume=100")) return false;
+                    PushKey(SDL_SCANCODE_F11, KMOD_LCTRL);
+                    return true;
+                  }},
+                 {"the volume step written",
+                  [&](const auto&) {
+                    if (!file_says("volume=90")) return false;
+                    PushKey(SDL_SCANCODE_F8, KMOD_LCTRL);
+                    return true;
+                  }},
+                 {"mute written", [&](const auto&) {
+                    if (!file_says("mute=yes")) return false;
+                    PushKey(SDL_SCANCODE_F4, KMOD_LALT);
+                    return true;
+                  }}});
+  EXPECT_EQ(hosts::RunWindow(options, &script), 0);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(file_says("scaling=integer"));
+  const hosts::CommandLine next = hosts::ParseWithSettings({}, options.settings_file);
+  ASSERT_TRUE(next.ok()) << next.error;
+  EXPECT_EQ(next.options.window_volume, 90);
+  EXPECT_TRUE(next.options.mute);
+  EXPECT_EQ(next.options.scaling, hosts::ScalingMode::kInteger);
 }
 
 }  // namespace

@@ -181,9 +181,8 @@ TEST(RecordFormat, TraceLine) {
   EXPECT_EQ(hosts::TraceLine(facts),
             "frame=12 time_us=171217 mode=13 order=4 row=7 border=255 keyhit=1 "
             "screen=0123456789abcdef palette=000000000000000f\n");
-  const uint8_t a[] = {'a'};
-  EXPECT_EQ(hosts::Fnv1a64(a, 1), 0xaf63dc4c8601ec8cull);
-  EXPECT_EQ(hosts::Fnv1a64(nullptr, 0), hosts::kFnvOffset);
+  // XXH3 64 without a seed, as xxHash's own tests give it.
+  EXPECT_EQ(hosts::TraceHash(nullptr, 0), 0x2d06800538d394c2ull);
 }
 
 TEST(OrderedWorkers, FinishesInSubmissionOrder) {

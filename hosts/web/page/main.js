@@ -4,9 +4,9 @@
 // way (whole multiples of the picture's pixels, then smoothly to the 4:3 frame) in a thin border
 // of the border colour. When the sound cannot start, the page's own clock takes over, silently.
 //
-// URL parameters: start-at=WHEN (as the window's --start-at: seconds, order:row, scene:N; one it
-// does not know, or longer than 64 characters, is told on the start screen and the show starts
-// from the beginning); for tests, test (the state below in window.quorvintTest) and mark=N
+// URL parameters: start-at=WHEN (as the window's --start-at: a time such as 2:30, order:O:R or
+// scene:N; one it does not know, or longer than 64 characters, is told on the start screen and
+// the show starts from the beginning); for tests, test (the state below in window.quorvintTest) and mark=N
 // (refresh N is kept as drawn).
 'use strict';
 
@@ -103,8 +103,9 @@ worker.onmessage = (event) => {
       // Told on the start screen, and over the picture when the show is already on.
       const shown = JSON.stringify(message.startAt) + (message.cut ? '\u2026 (too long)' : '');
       notice.textContent = `The address asks to start at ${shown}, which is not a moment of ` +
-                           'the show (seconds such as 61.5, a song position such as 8:0, or ' +
-                           'scene:1 to scene:9): the show starts from the beginning.';
+                           'the show (a time such as 150, 2:30 or 2m30s, a song position such ' +
+                           'as order:8:0, or scene:1 to scene:9): the show starts from the ' +
+                           'beginning.';
       notice.hidden = false;
       if (startScreen.hidden) Say('no such moment: from the start');
       if (testing) test.notice = notice.textContent;
