@@ -47,7 +47,7 @@ Colour Sky(Vec d, bool sun_disc = true) {
                         up);
   const double s = Dot(d, kSunDir);
   c = c + Rgb8(255, 210, 140) * ((sun_disc ? 0.4 * dm::Pow(dm::Clamp(s, 0, 1), 90) : 0.0) +
-                                  0.2 * dm::Pow(dm::Clamp(s, 0, 1), 10));
+                                 0.2 * dm::Pow(dm::Clamp(s, 0, 1), 10));
   // Long bands of cloud, dark against the glow, lit at their lower edges.
   if (up > 0.02 && up < 0.3) {
     const double n = Fractal(d.x / (up + 0.08) * 0.6 + 40, up * 30.0, 256, 4, 3000);

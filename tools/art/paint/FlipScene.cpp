@@ -166,8 +166,8 @@ Colour Ground(const Hit& h, bool night, double& snow) {
   snow = dm::SmoothStep(snow_line - 3, snow_line + 3, height + 14 * (flat - 0.7));
   const double forest =
       (1 - dm::SmoothStep(6, 13, height + 3 * n)) * dm::SmoothStep(0.55, 0.75, flat);
-  Colour rock =
-      Mix(Rgb8(98, 82, 70), Rgb8(140, 124, 108), dm::Clamp(0.5 + 0.5 * across + 0.6 * strata, 0, 1));
+  Colour rock = Mix(Rgb8(98, 82, 70), Rgb8(140, 124, 108),
+                    dm::Clamp(0.5 + 0.5 * across + 0.6 * strata, 0, 1));
   Colour grass = Mix(Rgb8(70, 100, 50), Rgb8(100, 120, 60), dm::Clamp(0.5 + n, 0, 1));
   Colour trees = Mix(Rgb8(20, 52, 30), Rgb8(36, 72, 40), dm::Clamp(0.5 + n, 0, 1));
   Colour c =
