@@ -121,10 +121,8 @@ class HeadlessSinks final : public machine::DisplaySink,
       PressEsc(machine_, refresh.time_ns);
       KeyAt(refresh.time_ns);
     }
-    if (requests >= 2 && !aborted_) {
-      SayStoppedAtOnce();
-      Stop(kSignalExit);
-    }
+    // Said once the recording is closed, with what of it is set aside.
+    if (requests >= 2 && !aborted_) Stop(kSignalExit);
     if (refresh.time_ns >= options_.time_limit_ns + kAbortGraceNs && !aborted_) {
       Complain("the presentation did not end after the key at the time limit; stopped it");
       Stop(kTimeLimitExit);
@@ -383,13 +381,23 @@ int RunHeadless(const Options& options) {
   // Stopped at once: no video is made, and ffmpeg is not waited for.
   if (options.video && sinks.abort_code == kSignalExit) video.Kill();
 
+  if (!recorder && sinks.abort_code == kSignalExit) SayStoppedAtOnce();
   if (recorder) {
     std::string error;
-    const bool recorded = recorder->Finish(error);
+    const bool stopped_at_once = sinks.abort_code == kSignalExit;
+    const bool recorded = recorder->Finish(error, stopped_at_once);
+    constexpr const char* kSetAside = "; unfinished files set aside as NAME.partial";
+    const bool set_aside = !recorder->SetAside().empty();
     // What fails once the run was stopped at once is its consequence.
-    if (sinks.abort_code == kSignalExit) return exit_code;
+    if (stopped_at_once) {
+      ClearProgressLine();
+      SayStoppedAtOnce(set_aside ? kSetAside : "");
+      return exit_code;
+    }
     if (!recorded) {
       if (!sinks.recorder_failure_told) Complain(error);
+      // The last line says that the recording is cut short, and how it shows.
+      if (set_aside) Complain(std::string("the recording is cut short") + kSetAside);
       return kStartupFailureExit;
     }
     if (options.verbose) {

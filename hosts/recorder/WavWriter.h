@@ -21,14 +21,15 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  bool Open(const std::filesystem::path& path, uint32_t rate, std::string& error);
+  bool Open(const std::filesystem::path& path, uint32_t rate, std::string& error, int flags = 0);
   bool IsOpen() const { return file_ != nullptr; }
   // Interleaved left/right frames.
   bool Append(const int16_t* frames, uint64_t frame_count, std::string& error);
   bool AppendSilence(uint64_t frame_count, std::string& error);
   // Writes the sizes into the header and closes the file; one that cannot be finished is renamed
   // NAME.partial.
-  bool Close(std::string& error);
+  // `unfinished` (a recording cut short): closed whole all the same, and renamed NAME.partial.
+  bool Close(std::string& error, bool unfinished = false);
   // Closes the file without its last sizes and renames it NAME.partial (when it is a regular
   // file the writer made).
   void SetAside();

@@ -66,7 +66,8 @@ void KeySession::OnFocus(bool focused) {
 
 void KeySession::RequestClose(int abort_code) {
   ++close_requests_;
-  if (closing_text_ || !player_.Shown() || player_.Done()) {
+  // During a run-up the Esc below ends it where it is, and the show there.
+  if (closing_text_ || player_.Done()) {
     quit_ = true;  // nothing of the show to end
     return;
   }

@@ -21,6 +21,7 @@
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/cli/Settings.h"
+#include "hosts/common/RunUpWatch.h"
 #include "hosts/posix/ProcessAge.h"
 #include "hosts/posix/StopSignals.h"
 #include "hosts/window/AudioOut.h"
@@ -211,9 +212,15 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
       // before (a seek to where the last one landed).
       live_run = player.Run();
       redraw = true;
-      if (player.GaveUp()) {
+      if (player.GaveUp() && player.Scene() == kSceneCount) {
         Complain("the starting point is not in the show: it goes on from the last scene");
         osd.Show("not in the show: the last scene");
+      } else if (player.GaveUp()) {
+        // The song never got there, nor to the last scene (one that loops early).
+        Complain("the starting point is not in the show: the song did not get there in " +
+                 std::to_string(kRunUpLimitNs / 60'000'000'000ull) +
+                 " minutes; it goes on from there");
+        osd.Show("not in the show: from here");
       }
       if (options.verbose) {
         char line[96];

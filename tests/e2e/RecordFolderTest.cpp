@@ -143,4 +143,29 @@ TEST_F(RecordFolder, ARecordingOfNoFrameFailsUnlessTheTraceAloneWasAskedFor) {
   EXPECT_EQ(Frames(work_ / "trace"), 0u);
 }
 
+// --force starts the folder afresh: links under the recording's names go (what they lead to is
+// left as it was), and the new files are the folder's own.
+TEST_F(RecordFolder, ForceReplacesLinksAndWritesNothingThroughThem) {
+  const fs::path folder = work_ / "rec";
+  fs::create_directories(folder);
+  for (const char* name : {"trace.txt", "audio.wav", "console.txt", "frame-000100.png.tmp"}) {
+    WriteBytes(work_ / (std::string("outside-") + name), {'k', 'e', 'e', 'p'});
+    fs::create_symlink(work_ / (std::string("outside-") + name), folder / name);
+  }
+  std::vector<std::string> arguments = {"--headless", "--data-dir",    data_.path().string(),
+                                        "--record",   folder.string(), "--key-at",
+                                        "3",          "--quiet",       "--force"};
+  const ChildResult run = RunChild({BuiltProgram("quorvint"), arguments});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const char* name : {"trace.txt", "audio.wav", "console.txt"}) {
+    EXPECT_EQ(ReadBytes(work_ / (std::string("outside-") + name)),
+              (std::vector<uint8_t>{'k', 'e', 'e', 'p'}))
+        << name;
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(folder / name))) << name;
+  }
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "trace.txt")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "frame-000100.png.tmp")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "frame-000100.png")));
+}
+
 }  // namespace

@@ -72,6 +72,8 @@ const Death kDeaths[] = {
     {"CpuTimeLimit", {SIGXCPU}, SIGXCPU, -1, "quorvint: ended by SIGXCPU"},
     {"Profiler", {SIGPROF}, SIGPROF, -1, "quorvint: ended by SIGPROF"},
     {"ThirdStopRequest", {SIGINT, SIGTERM, SIGHUP}, 0, 130, "quorvint: stopped"},
+    // Stopped at once by the program itself: its recording is cut, and set aside as well.
+    {"SecondStopRequest", {SIGINT, SIGTERM}, 0, 130, "quorvint: stopped at once"},
 };
 
 class CaughtDeath : public ::testing::TestWithParam<Death> {};

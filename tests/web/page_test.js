@@ -124,7 +124,7 @@ async function Main() {
 
     // A moment the show does not know, or a text too long to be one, is told on the start
     // screen, and the show starts from the beginning.
-    for (const [startAt, says] of [['99:99:99', '"99:99:99"'], ['9'.repeat(12000), '(too long)']]) {
+    for (const [startAt, says] of [['soon', '"soon"'], ['9'.repeat(12000), '(too long)']]) {
       const odd = await Started(browser, `${base}?test&start-at=${startAt}`);
       const told = await odd.WaitFor('quorvintTest.notice !== null', 5000) &&
                    await odd.Evaluate('quorvintTest.notice');
