@@ -1,7 +1,7 @@
-// A 16-bit PCM stereo WAV file at 48 kHz, written as the frames come. The header is valid from the
-// start (it says no data yet) and is brought up to date every second of sound and when the file is
-// closed, so a run that stops early, however it stops, leaves a file that claims nothing it does
-// not hold and that a reader plays up to the last update. While open, the file is marked in
+// A 16-bit PCM stereo WAV file at the card's rate, written as the frames come. The header is valid
+// from the start (it says no data yet) and is brought up to date every second of sound and when the
+// file is closed, so a run that stops early, however it stops, leaves a file that claims nothing it
+// does not hold and that a reader plays up to the last update. While open, the file is marked in
 // Leftovers: a signal that ends the process sets it aside as NAME.partial.
 #pragma once
 
@@ -43,7 +43,7 @@ class WavWriter {
   GrowingFileMark mark_;
   uint64_t frames_at_header_ = 0;
   std::filesystem::path path_;
-  uint32_t rate_ = 48000;
+  uint32_t rate_ = 0;  // as opened
   uint64_t frames_ = 0;
   bool regular_ = false;
 };

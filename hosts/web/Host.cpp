@@ -256,5 +256,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_stop() {
   if (web::g_show->running_program) web::g_machine->Abort(web::kStoppedExit);
 }
 
+// The sound's frames a second: the card's rate, which the page makes its AudioContext at.
+extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_audio_rate() {
+  return static_cast<int>(machine::kAudioRate);
+}
+
 // For tests: refresh `index` is handed over even if its picture did not change.
 extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_mark(double index) { web::g_marked_refresh = index; }

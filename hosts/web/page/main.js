@@ -10,7 +10,6 @@
 // (refresh N is kept as drawn).
 'use strict';
 
-const kRate = 48000;
 const kScenes = 9;
 const kVolumeStep = 10;
 const kMessageMs = 1500;
@@ -82,11 +81,17 @@ let sound = null;  // {context, node, gain} while the worklet plays
 let volume = 100;
 let muted = false;
 let paused = false;
+// The sound's frames a second, as the show makes them (the worker says when it is ready).
+let rate = 0;
+let rateKnown = null;
+const rateSaid = new Promise((resolve) => { rateKnown = resolve; });
 
 worker.onmessage = (event) => {
   const message = event.data;
   switch (message.type) {
     case 'ready':
+      rate = message.rate;
+      rateKnown();
       if (message.bitmaps) {
         screenContext = screen.getContext('bitmaprenderer');
       } else {
@@ -155,9 +160,9 @@ class SoundClock {
   Heard() {
     if (this.at === null) return paused ? 0 : -1;  // paused, a new run still shows its start
     const {contextTime, performanceTime} = this.context.getOutputTimestamp();
-    const now = (contextTime + (performance.now() - performanceTime) / 1000) * kRate;
+    const now = (contextTime + (performance.now() - performanceTime) / 1000) * rate;
     // No further than the worklet can have gone since it last said (it says when it runs short).
-    return this.frames + Math.max(-kRate, Math.min(now - this.at, 2 * 4096));
+    return this.frames + Math.max(-rate, Math.min(now - this.at, 2 * 4096));
   }
   Pause(on) {
     sound.node.port.postMessage({type: 'pause', paused: on});
@@ -177,7 +182,7 @@ class PageClock {
     this.pausedAt = paused ? this.base : null;
   }
   Heard() {
-    return ((this.pausedAt !== null ? this.pausedAt : performance.now()) - this.base) * kRate / 1000;
+    return ((this.pausedAt !== null ? this.pausedAt : performance.now()) - this.base) * rate / 1000;
   }
   Pause(on) {
     if (on) {
@@ -200,8 +205,9 @@ async function Start() {
   startScreen.hidden = true;
   Layout();
   let context = null;
+  await rateSaid;  // a click before the show has loaded waits for it; the click still counts
   try {
-    context = new AudioContext({sampleRate: kRate, latencyHint: 'interactive'});
+    context = new AudioContext({sampleRate: rate, latencyHint: 'interactive'});
     const resumed = context.resume();
     await Promise.race([context.audioWorklet.addModule('audio.js'), Timeout(2000)]);
     const node = new AudioWorkletNode(context, 'quorvint-audio', {
