@@ -10,7 +10,7 @@
 
 namespace hosts {
 
-// The first audio sample (48 kHz) of refresh k: floor(k * 48000 * 1796 / 125875).
+// The first audio sample (the card's 44.1 kHz) of refresh k: floor(k * 44100 * 1796 / 125875).
 constexpr uint64_t RefreshFirstSample(uint64_t k) {
   return k * machine::kAudioRate * machine::kRefreshNum / machine::kRefreshDen;
 }

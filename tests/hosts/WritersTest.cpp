@@ -152,9 +152,9 @@ TEST(WavWriter, UnwritablePlaceSaysSo) {
 }
 
 TEST(RecordFormat, RefreshStartsAtItsSample) {
-  // floor(k * 48000 * 1796 / 125875): about 684.87 samples a refresh.
+  // floor(k * 44100 * 1796 / 125875): about 629.22 samples a refresh.
   const std::pair<uint64_t, uint64_t> cases[] = {
-      {0, 0}, {1, 684}, {2, 1369}, {3, 2054}, {70, 47940}, {125875, 86208000}, {19000, 13012528}};
+      {0, 0}, {1, 629}, {2, 1258}, {3, 1887}, {70, 44045}, {125875, 79203600}, {19000, 11955260}};
   for (auto [k, sample] : cases) EXPECT_EQ(hosts::RefreshFirstSample(k), sample) << k;
   // A refresh's own time maps back to the sample it starts at (to the nearest sample), and the
   // card's frame times map back to their frames.
@@ -163,7 +163,7 @@ TEST(RecordFormat, RefreshStartsAtItsSample) {
     EXPECT_LE(sample - hosts::RefreshFirstSample(k), 1u) << k;
   }
   for (uint64_t n = 0; n < 100000; n += 7) {
-    EXPECT_EQ(hosts::SampleAt(n * 1'000'000'000ull / 48000), n);
+    EXPECT_EQ(hosts::SampleAt(n * 1'000'000'000ull / 44100), n);
   }
 }
 

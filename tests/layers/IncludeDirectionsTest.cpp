@@ -58,6 +58,13 @@ std::vector<std::string> OnTheNativeFloor(std::string room) {
           "control/DemoSequence.h"};
 }
 
+// The window also keeps its settings file.
+std::vector<std::string> WindowFloor() {
+  std::vector<std::string> floor = OnTheNativeFloor("hosts/window/");
+  floor.push_back("hosts/cli/Settings.h");
+  return floor;
+}
+
 const Direction kDirections[] = {
     {"MachineApiShowsNoDevice", {"machine/Api.h", "machine/Machine.h"}, {"machine/Api.h"}, {}},
     {"MachineSeesOnlyItself", {"machine/"}, {"machine/"}, {}},
@@ -88,10 +95,7 @@ const Direction kDirections[] = {
       "hosts/recorder/Headless.h", "machine/Machine.h", "assets/ResourceLayout.h",
       "assets/ImageRecord.h", "platform/MixSettings.h"},
      {}},
-    {"HostsWindowSeesTheFloor",
-     {"hosts/window/"},
-     OnTheNativeFloor("hosts/window/"),
-     {"SDL", "samplerate.h"}},
+    {"HostsWindowSeesTheFloor", {"hosts/window/"}, WindowFloor(), {"SDL", "samplerate.h"}},
     {"HostsRecorderSeesTheFloor", {"hosts/recorder/"}, OnTheNativeFloor("hosts/recorder/"), {}},
     {"HostsWebSeesTheFloor",
      {"hosts/web/"},

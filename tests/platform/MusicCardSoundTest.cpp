@@ -87,7 +87,7 @@ TEST(CardDriver, RecordingIsTheSameEachRunAndNotSilent) {
   script.listen_ns = 2 * kNsPerSecond;
   const Outcome first = PlayMusic(script);
   const Outcome second = PlayMusic(script);
-  ASSERT_GE(first.audio.size(), 2u * 90000);
+  ASSERT_GE(first.audio.size(), 2u * 2 * (kMixRateHz - 1000));
   EXPECT_EQ(first.audio, second.audio);
   EXPECT_GT(Peak(first.audio), 4000);
 }
@@ -111,7 +111,7 @@ std::vector<int16_t> PlayerMix(const std::vector<uint8_t>& bytes, int ticks) {
   uint64_t steps = 0;
   for (int k = 0; k < ticks; ++k) {
     steps += 15625 / (2 * bpm);
-    const int64_t wanted = static_cast<int64_t>(steps * 384 / 25 - audio.size() / 2);
+    const int64_t wanted = static_cast<int64_t>(steps * 1764 / 125 - audio.size() / 2);
     xmp_set_tempo_factor(player, (static_cast<double>(wanted) + 0.5) * bpm / (kMixRateHz * 2.5));
     xmp_play_frame(player);
     xmp_get_frame_info(player, &info);
@@ -183,8 +183,8 @@ TEST(CardDriver, FullScaleModuleIsLimitedNotClipped) {
   const std::vector<int16_t> card = LinedUp(PlayMusic(script).audio, player);
   ASSERT_GE(card.size(), player.size());
   const auto part = [](const std::vector<int16_t>& audio, int from_row, int to_row) {
-    return std::vector<int16_t>(audio.begin() + from_row * 62 * 384 / 25 * 2,
-                                audio.begin() + to_row * 62 * 384 / 25 * 2);
+    return std::vector<int16_t>(audio.begin() + from_row * 62 * 1764 / 125 * 2,
+                                audio.begin() + to_row * 62 * 1764 / 125 * 2);
   };
   EXPECT_GT(RailSamples(part(player, 0, 25)), 10000u) << "the player alone clips";
   EXPECT_GT(LongestFlat(part(player, 1, 25)), 20);
@@ -255,7 +255,7 @@ TEST(CardDriver, GeneratedModulesPeakBelowMinusOneDbfs) {
     script.module = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     script.listen_ns = 60 * kNsPerSecond;
     const Outcome outcome = PlayMusic(script);
-    ASSERT_GE(outcome.audio.size(), 2u * 48000 * 59) << name;
+    ASSERT_GE(outcome.audio.size(), 2u * kMixRateHz * 59) << name;
     EXPECT_LT(Peak(outcome.audio), 29205) << name;  // -1 dBFS
     EXPECT_GT(Peak(outcome.audio), 3000) << name;
     // The first 1000 ticks against the player alone.
@@ -331,24 +331,27 @@ TEST(CardDriver, StopAndModuleSwitchFadeInsteadOfClicking) {
   script.next_module = SineSong(7, 4);
   script.listen_ns = 4 * kNsPerSecond / 10;
   const Outcome outcome = PlayMusic(script);
+  constexpr size_t kTenthSecond = kMixRateHz / 10, kTenMs = kMixRateHz / 100;
+  constexpr size_t kRamp = kMixRateHz / 200;  // the card's 5 ms ramp
   for (const machine::TimeNs stop_ns : {outcome.switched_ns, outcome.stopped_ns}) {
     const size_t stop = (stop_ns - outcome.audio_start_ns) * machine::kAudioRate / kNsPerSecond;
     ASSERT_LT(2 * stop, outcome.audio.size());
-    const int music = LargestStep(outcome.audio, stop - 4800, stop);
-    const std::vector<int16_t> before(outcome.audio.begin() + 2 * (stop - 4800),
+    const int music = LargestStep(outcome.audio, stop - kTenthSecond, stop);
+    const std::vector<int16_t> before(outcome.audio.begin() + 2 * (stop - kTenthSecond),
                                       outcome.audio.begin() + 2 * stop);
     EXPECT_GT(Peak(before), 4 * music) << "a cut near the peak would be a click";
-    EXPECT_LE(LargestStep(outcome.audio, stop, stop + 480), music) << "stop at frame " << stop;
+    EXPECT_LE(LargestStep(outcome.audio, stop, stop + kTenMs), music) << "stop at frame " << stop;
     const size_t frames = outcome.audio.size() / 2;
-    EXPECT_EQ(Peak(std::vector<int16_t>(outcome.audio.begin() + 2 * std::min(frames, stop + 245),
-                                        outcome.audio.begin() + 2 * std::min(frames, stop + 480))),
-              0)
+    EXPECT_EQ(
+        Peak(std::vector<int16_t>(outcome.audio.begin() + 2 * std::min(frames, stop + kRamp + 5),
+                                  outcome.audio.begin() + 2 * std::min(frames, stop + kTenMs))),
+        0)
         << "silent 5 ms after the stop at frame " << stop;
   }
   // After the last stop the sink still gets the whole ramp, and it ends in silence.
   const size_t end =
       (outcome.stopped_ns - outcome.audio_start_ns) * machine::kAudioRate / kNsPerSecond;
-  EXPECT_NEAR(static_cast<double>(outcome.audio.size() / 2), end + 240.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(outcome.audio.size() / 2), end + kRamp, 2.0);
   EXPECT_EQ(outcome.audio.back(), 0);
 }
 
