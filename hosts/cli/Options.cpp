@@ -245,6 +245,9 @@ const std::vector<OptionEntry>& OptionTable() {
        "the current folder, else the pictures folder when the current one takes no files"},
       Flag("no-osd", &Options::no_osd,
            "draw no messages over the picture (paused, volume, scene, screenshot)"),
+      Flag("loop", &Options::loop,
+           "start the show again once the finale has played for as long as a headless run "
+           "holds it (10 s), for a kiosk or a party screen; a key still ends it"),
       Flag("exit-at-end", &Options::exit_at_end,
            "close the window when the show ends instead of showing the closing text until a key"),
       ChoiceOption("sound", kSounds, &Options::sound,
@@ -401,6 +404,7 @@ std::string CheckCombinations(const Options& o) {
     if (o.no_osd) return "--no-osd is for the window";
     if (o.exit_at_end) return "--exit-at-end is for the window";
     if (o.mute) return "--mute is for the window";
+    if (o.loop) return "--loop is for the window";
     if (o.screenshot_dir) return "--screenshot-dir is for the window";
     if (o.window_volume != Options{}.window_volume) return "--window-volume is for the window";
   }

@@ -59,6 +59,7 @@ struct Options {
   // surroundings (unset with --no-config, headless, or without a configuration folder).
   std::optional<std::filesystem::path> settings_file;
   bool exit_at_end = false;  // close when the show ends instead of showing the closing text
+  bool loop = false;         // the show again from the start once the finale has played
 
   // Sound.
   SoundMode sound = SoundMode::kAuto;

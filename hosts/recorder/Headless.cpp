@@ -34,7 +34,6 @@ using machine::TimeNs;
 
 constexpr TimeNs kSecondNs = 1'000'000'000ull;
 constexpr TimeNs kKeyHoldNs = 20'000'000ull;  // Esc is released this long after its press
-constexpr TimeNs kAfterSecondModuleNs = 10 * kSecondNs;
 constexpr TimeNs kAbortGraceNs = 5 * kSecondNs;
 constexpr TimeNs kClosingTextHoldNs = 3 * kSecondNs;  // how long a video shows the closing text
 constexpr uint8_t kEscPress = 0x01;
@@ -99,7 +98,7 @@ class HeadlessSinks final : public machine::DisplaySink,
     if (options_.key_at.empty() && !default_key_) {
       if (const std::optional<TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
         default_key_ = true;
-        const TimeNs at = std::max(*opened + kAfterSecondModuleNs, refresh.time_ns);
+        const TimeNs at = std::max(*opened + kFinaleHoldNs, refresh.time_ns);
         PressEsc(machine_, at);
         KeyAt(at);
       }

@@ -177,7 +177,8 @@ void KeySession::Screenshot() {
   std::string error;
   if (SaveScreenshot(shown_, path, error)) {
     Complain("screenshot " + path.string());
-    osd_.Show("screenshot saved: " + path.string());
+    osd_.Show("screenshot saved in " + path.parent_path().string() + "/\n" +
+              path.filename().string());
   } else {
     Complain(error);
     osd_.Show("no screenshot: see the terminal");
