@@ -1,10 +1,13 @@
 // quorvint-flash-check on small recordings written here: whole-screen flashing fails, a slow fade
 // and a flashing patch under a quarter of the screen pass, fine stripes fail on pixels while the
 // cells stay calm, saturated red is counted on its own, the scenes are named from the trace, and
-// a recording that cannot be read (a pipe or a device among its files) is refused.
+// a recording that cannot be read (a pipe or a device among its files) is refused; rings of
+// stripes round the centre fail over more than a quarter of the screen and pass on a small disc,
+// with too few pairs, too little contrast or bands too wide to be stripes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -88,6 +91,19 @@ struct CheckRun {
     }
     return {};
   }
+  // The stripes figure (in per cent of the screen) of the table row that starts with `scene`.
+  double Stripes(const std::string& scene) const {
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind(scene, 0) != 0) continue;
+      const size_t end = line.rfind(" %");
+      const size_t start = line.rfind(' ', end - 1);
+      if (end == std::string::npos || start == std::string::npos) return -1;
+      return std::stod(line.substr(start + 1, end - start - 1));
+    }
+    return -1;
+  }
 };
 
 CheckRun Check(const fs::path& dir) {
@@ -149,6 +165,53 @@ TEST(FlashCheck, MeasuresEachKindOfChangeOnCellsAndPixels) {
     const CheckRun run = Check(dir);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_EQ(run.Figures("recording"), c.figures) << run.out;
+  }
+}
+
+// Still rings round the centre (a tunnel's far end): `width` pixels a stripe, `pairs` light-dark
+// pairs from the centre out, between two palette entries.
+Painter Rings(double width, int pairs, uint8_t light, uint8_t dark) {
+  return [=](int, int x, int y) {
+    const double r = std::hypot(x - 159.5, y - 99.5);
+    const int stripe = int(r / width);
+    if (stripe >= 2 * pairs) return uint8_t(kBlack);
+    return stripe % 2 ? dark : light;
+  };
+}
+
+TEST(FlashCheck, MeasuresStripesAlongRaysFromTheCentre) {
+  struct Case {
+    const char* name;
+    Painter paint;
+    int status;
+    double low, high;  // the stripes figure, per cent of the screen
+  };
+  const Case cases[] = {
+      // Forty pairs of 3-pixel rings: the whole screen.
+      {"screen of rings", Rings(3, 40, kWhite, kBlack), 1, 95, 100},
+      // Seven pairs of 3-pixel rings: a disc of radius 42, 8.7 % of the screen.
+      {"small bullseye", Rings(3, 7, kWhite, kBlack), 0, 7, 10},
+      // Seven pairs of 11-pixel rings: out to radius 154, half of the screen.
+      {"large bullseye", Rings(11, 7, kWhite, kBlack), 1, 40, 60},
+      // Five pairs, however large, are not yet a pattern.
+      {"five pairs", Rings(15, 5, kWhite, kBlack), 0, 0, 0},
+      // Rings between two dark greys (0.05 apart in luminance) are not stripes.
+      {"faint rings", Rings(3, 40, 70, 50), 0, 0, 0},
+      // Bands 30 pixels wide are wider than stripes.
+      {"wide bands", Rings(30, 40, kWhite, kBlack), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const fs::path dir = folder / "rec";
+    fs::create_directories(dir);
+    WriteRecording(dir, 3, c.paint);
+    const CheckRun run = Check(dir);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    const double share = run.Stripes("recording");
+    EXPECT_GE(share, c.low) << run.out;
+    EXPECT_LE(share, c.high) << run.out;
+    EXPECT_EQ(run.Figures("recording"), (std::vector<double>{0, 0, 0, 0})) << run.out;
   }
 }
 
