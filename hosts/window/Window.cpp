@@ -193,7 +193,7 @@ class BarInWindow {
         SDL_GetMouseState(&x, &y);
         Drawn(x, y, x, y);
         if (ControlBar::Hit(layout_, x, y) == ControlBar::Control::kVolume && event.wheel.y != 0) {
-          keys_.Press(event.wheel.y > 0 ? SDL_SCANCODE_F12 : SDL_SCANCODE_F11, KMOD_LCTRL);
+          keys_.Act(event.wheel.y > 0 ? HostAction::kVolumeUp : HostAction::kVolumeDown);
         }
         return true;
       }
@@ -258,16 +258,16 @@ class BarInWindow {
   void Act(ControlBar::Control hit, int x) {
     switch (hit) {
       case ControlBar::Control::kPlayPause:
-        keys_.Press(SDL_SCANCODE_PAUSE, KMOD_NONE);
+        keys_.Act(HostAction::kPause);
         break;
       case ControlBar::Control::kSeek:
         bar_.Drag(bar_.SeekTime(layout_, x));
         break;
       case ControlBar::Control::kVolume:
-        keys_.Press(SDL_SCANCODE_F8, KMOD_LCTRL);
+        keys_.Act(HostAction::kMute);
         break;
       case ControlBar::Control::kFullscreen:
-        keys_.Press(SDL_SCANCODE_RETURN, KMOD_LALT);
+        keys_.Act(HostAction::kFullscreen);
         break;
       case ControlBar::Control::kHelp:
         keys_.ShowHelp();
