@@ -50,6 +50,17 @@ class SdlVideo {
 
   // False (and one line on standard error) when there is no display to show a window on.
   bool Start() {
+    // Nothing names a display: said at once, before SDL's own probes print lines of theirs.
+    const auto named = [](const char* name) {
+      const char* value = std::getenv(name);
+      return value != nullptr && *value != '\0';
+    };
+    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY") && !named("SDL_VIDEODRIVER")) {
+      Complain(
+          "no display: use --headless to record instead (neither DISPLAY nor "
+          "WAYLAND_DISPLAY is set)");
+      return false;
+    }
     // Ctrl-C and SIGTERM are ours: they end the presentation as a key would.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // One close of the window is one request; SDL would add a quit event of its own.
