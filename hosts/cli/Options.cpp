@@ -324,7 +324,13 @@ const std::vector<OptionEntry>& OptionTable() {
        [](Options& o, const std::string& v, std::string& e) {
          if (v.empty()) return false;
          if (VideoExtension(v).empty()) {
-           e = "'" + v + "' ends in neither .mp4 (H.264) nor .mkv (lossless FFV1)";
+           // ".mp4" alone is a name with no extension, as the file system reads it.
+           std::string name = std::filesystem::path(v).filename().string();
+           for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+           e = name == ".mp4" || name == ".mkv"
+                   ? "'" + v + "' has no name before its extension: name the video, as in show" +
+                         name
+                   : "'" + v + "' ends in neither .mp4 (H.264) nor .mkv (lossless FFV1)";
            return false;
          }
          o.video = v;
@@ -344,6 +350,7 @@ const std::vector<OptionEntry>& OptionTable() {
            const size_t x = v.find('x');
            if (x == std::string::npos || !ParseInt(v.substr(0, x), 16, 8192, size.width) ||
                !ParseInt(v.substr(x + 1), 16, 8192, size.height)) {
+             e = "'" + v + "' is not WxH with a width and a height from 16 to 8192 (even), or 4k";
              return false;
            }
            if (size.width % 2 != 0 || size.height % 2 != 0) {

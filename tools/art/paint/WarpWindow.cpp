@@ -2,12 +2,12 @@
 // a sailing boat leaves the lighthouse at dawn, crosses the open sea at noon, rides out a storm,
 // and comes home at night under the lighthouse's beam. The window shows the picture about two
 // rows lower and four columns to the right of where it appears, so the panels are drawn for
-// that. The slices reach a row or two into their neighbours: the first three panels meet without
-// a gap, the first and last are padded by repeating their edge rows, and every panel runs on
-// across its left and right edges, since the warp carries a row that it runs past its end into
-// the next. The third and fourth slices overlap in rows 147 to 152, which both show: those rows
-// are black, like the screen round the window, so each slice ends in a few rows of black there
-// instead of a sliver of the other panel. Entry 0 is black.
+// that. The slices reach a row or two into their neighbours, and the third and fourth overlap in
+// rows 147 to 152: the rows two slices both show are black, like the screen round the window, so
+// a slice ends in a row or a few of black there instead of a sliver of the next panel. The first
+// and last panels are padded by repeating their edge rows, and every panel runs on across its
+// left and right edges, since the warp carries a row that it runs past its end into the next.
+// Entry 0 is black.
 #include <algorithm>
 
 #include "tools/art/DetMath.h"
@@ -27,10 +27,13 @@ struct Panel {
 };
 // Each panel's rows: the slices at rows 0, 50, 100 and 146 show rows 2 to 51, 52 to 101, 102
 // to 151 and 148 to 197 of the picture, one row more or less at their left and right ends; the
-// third and fourth panels leave the rows both show to the black strip.
-constexpr Panel kPanels[4] = {{2, 50, 31}, {52, 50, 29}, {102, 45, 27}, {153, 45, 32}};
-// The rows both of the last two slices show, [first, end).
-constexpr double kSharedFirst = 147, kSharedEnd = 153;
+// panels leave the rows two slices show to the black strips between them.
+constexpr Panel kPanels[4] = {{2, 49, 31}, {53, 48, 29}, {103, 44, 27}, {153, 45, 32}};
+// The rows two slices both show, each [first, end).
+struct Strip {
+  double first, end;
+};
+constexpr Strip kShared[3] = {{51, 53}, {101, 103}, {147, 153}};
 
 Colour Sky(int panel, double y, double horizon) {
   const double t = dm::Clamp(y / horizon, 0, 1);  // 0 at the top, 1 at the horizon
@@ -283,7 +286,9 @@ Colour PanelColour(int panel, double x, double y) {
 
 // The panel that owns picture row sy, and the row within it (the edge rows repeated outside).
 Colour OwnedColour(double x, double sy) {
-  if (sy >= kSharedFirst && sy < kSharedEnd) return Colour{};
+  for (const Strip& strip : kShared) {
+    if (sy >= strip.first && sy < strip.end) return Colour{};
+  }
   int i = 3;
   while (i > 0 && sy < kPanels[i].first_row) --i;
   const Panel& p = kPanels[i];
