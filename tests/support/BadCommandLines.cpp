@@ -54,7 +54,7 @@ const std::vector<BadCommandLine> kBadCommandLines = {
     {"NoOsdHeadless", {"--headless", "--no-osd"}, 2, "--no-osd is for the window"},
     {"ExitAtEndHeadless", {"--headless", "--exit-at-end"}, 2, "--exit-at-end is for the window"},
     {"RecordWithoutHeadless", {"--record=out"}, 2, "--record needs --headless"},
-    {"RecordFromWithoutRecord", {"--headless", "--record-from=3"}, 2, "need --record or --video"},
+    {"RecordFromWithoutRecord", {"--headless", "--record-from=3"}, 2, "needs --record or --video"},
     {"ForceWithoutRecord", {"--headless", "--force"}, 2, "--force needs --record"},
     {"ForceWithoutHeadless", {"--force"}, 2, "--force needs --headless"},
     {"TimeLimitZero", {"--headless", "--time-limit=0"}, 2, "bad value for --time-limit"},
@@ -72,8 +72,12 @@ const std::vector<BadCommandLine> kBadCommandLines = {
     {"VideoExtensionAlone", {"--headless", "--video", ".mp4"}, 2, "no name before its extension"},
     {"VideoSizeWord", {"--headless", "--video=a.mp4", "--video-size=8k"}, 2, "--video-size"},
     {"VideoFpsOther", {"--headless", "--video=a.mp4", "--video-fps=30"}, 2, "--video-fps"},
-    {"VideoOptionWithoutVideo", {"--headless", "--video-fps=60"}, 2, "need --video"},
+    {"VideoOptionWithoutVideo", {"--headless", "--video-fps=60"}, 2, "--video-fps needs --video"},
+    {"VideoOptionWithoutHeadless", {"--video-size=4k"}, 2, "needs --headless and --video"},
     {"QuietWithoutHeadless", {"--quiet"}, 2, "--quiet needs --headless"},
+    {"JobsWithoutHeadless", {"--jobs=2"}, 2, "--jobs needs --headless"},
+    {"TimeLimitWithoutHeadless", {"--time-limit=5"}, 2, "--time-limit needs --headless"},
+    {"WindowOptionHeadless", {"--headless", "--fullscreen"}, 2, "--fullscreen is for the window"},
     {"VideoWithoutFfmpeg", {"--headless", "--data-dir", "DATA", "--video", "out.mp4"}, 1, "ffmpeg"},
 };
 

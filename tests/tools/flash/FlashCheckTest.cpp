@@ -42,11 +42,10 @@ std::vector<uint8_t> FixturePalette() {
 
 using Painter = std::function<uint8_t(int frame, int x, int y)>;
 
-// Writes `frames` refreshes of 320 x 200 as the recorder does, with a trace whose song position
-// and palette name the scene of each refresh (order_of gives the order index, or -1 for the walk
-// before the music); without order_of no trace is written.
+// Writes `frames` refreshes of 320 x 200 as the recorder does, with a trace that names the scene
+// of each refresh (scene_of); without scene_of no trace is written.
 void WriteRecording(const fs::path& dir, int frames, const Painter& paint,
-                    const std::function<int(int frame)>& order_of = nullptr) {
+                    const std::function<int(int frame)>& scene_of = nullptr) {
   const std::vector<uint8_t> palette = FixturePalette();
   std::vector<uint8_t> pixels(64000);
   std::ostringstream trace;
@@ -58,14 +57,13 @@ void WriteRecording(const fs::path& dir, int frames, const Painter& paint,
     snprintf(name, sizeof name, "frame-%06d.png", f);
     std::string error;
     ASSERT_TRUE(art::WritePng(dir / name, 320, 200, pixels, palette, error)) << error;
-    if (order_of) {
-      const int order = order_of(f);  // < 0: the walk, before the music
-      trace << "frame=" << f << " time_us=" << (f * 14268)
-            << " mode=13 order=" << (order < 0 ? 0 : order)
-            << " row=0 border=0 keyhit=0 screen=0 palette=" << (order < 0 ? "a" : "b") << "\n";
+    if (scene_of) {
+      trace << "frame=" << f << " time_us=" << (f * 14268) << " mode=13 scene=" << scene_of(f)
+            << " order=0 row=0 border=0 keyhit=0 screen=0000000000000000"
+            << " palette=0000000000000000\n";
     }
   }
-  if (order_of) {
+  if (scene_of) {
     std::string error;
     const std::string text = trace.str();
     const std::vector<uint8_t> bytes(text.begin(), text.end());
@@ -217,15 +215,15 @@ TEST(FlashCheck, MeasuresStripesAlongRaysFromTheCentre) {
   }
 }
 
-// The trace names the scenes: the walk until the palette first changes, then by order index; a
-// second across the change from a calm scene into a flashing one counts where most of it lies.
+// The trace names the scenes; a second across the change from a calm scene into a flashing one
+// counts where most of it lies.
 TEST(FlashCheck, ReportsEachSceneOfTheTrace) {
   TempDir folder;
   const fs::path dir = folder / "rec";
   fs::create_directories(dir);
   WriteRecording(
       dir, 420, [](int f, int, int) { return f >= 280 && (f / 5) % 2 ? kWhite : kBlack; },
-      [](int f) { return f < 140 ? -1 : (f < 280 ? 1 : 5); });
+      [](int f) { return f < 140 ? 1 : (f < 280 ? 2 : 3); });
   const CheckRun run = Check(dir);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_EQ(run.Figures("1 intro walk"), (std::vector<double>{0, 0, 0, 0})) << run.out;
