@@ -65,16 +65,15 @@ uint8_t In8(uint16_t port) {
 
 void Out8(uint16_t port, uint8_t value) {
   machine::Machine::Impl& m = Running();
-  // The sound card's sample data comes by the thousand bytes and changes no device's time: those
-  // writes are no safe points (as a burst of writes with interrupts held off) and stay out of the
-  // trace.
+  m.last_access_status_read = false;
+  // Sample data streamed into the card's memory makes no event due and no interrupt, and a tick
+  // of sound is some ten thousand such writes: they are no safe point, and the next port access
+  // is.
   if (m.card && m.card->StreamsData(port)) {
-    m.last_access_status_read = false;
     m.bus.Write(m, port, value);
     return;
   }
   m.SafePoint();
-  m.last_access_status_read = false;
   if (m.tracing() && port != 0x3C9) m.Trace("out %X %02X", port, value);
   m.bus.Write(m, port, value);
   m.TakeDue();

@@ -34,7 +34,6 @@ using machine::TimeNs;
 
 constexpr TimeNs kSecondNs = 1'000'000'000ull;
 constexpr TimeNs kKeyHoldNs = 20'000'000ull;  // Esc is released this long after its press
-constexpr TimeNs kAfterSecondModuleNs = 10 * kSecondNs;
 constexpr TimeNs kAbortGraceNs = 5 * kSecondNs;
 constexpr TimeNs kClosingTextHoldNs = 3 * kSecondNs;  // how long a video shows the closing text
 constexpr uint8_t kEscPress = 0x01;
@@ -70,11 +69,11 @@ class HeadlessSinks final : public machine::DisplaySink,
   void OnRefresh(const machine::Refresh& refresh) override {
     NoteProgress();
     last_time_ns = refresh.time_ns;
-    const volatile uint8_t* song = machine_.Symbol("SongPosition");
-    const volatile uint8_t* key_hit = machine_.Symbol("KeyHit");
-    const volatile uint8_t* scene = machine_.Symbol("Scene");
+    const ShowSymbols symbols = SymbolsOf(machine_);
+    const volatile uint8_t* song = symbols.song_position;
+    const volatile uint8_t* scene = symbols.scene;
     if (recorder_ != nullptr) {
-      recorder_->OnRefresh(refresh, song, key_hit, scene);
+      recorder_->OnRefresh(refresh, symbols);
       if (recorder_->Failed() && !aborted_) {
         recorder_failure_told = true;
         // A failure while the process is going down is the tidy-up's doing.
@@ -99,7 +98,7 @@ class HeadlessSinks final : public machine::DisplaySink,
     if (options_.key_at.empty() && !default_key_) {
       if (const std::optional<TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
         default_key_ = true;
-        const TimeNs at = std::max(*opened + kAfterSecondModuleNs, refresh.time_ns);
+        const TimeNs at = std::max(*opened + kFinaleHoldNs, refresh.time_ns);
         PressEsc(machine_, at);
         KeyAt(at);
       }
@@ -327,7 +326,7 @@ int RunHeadless(const Options& options) {
   settings.dir = options.record_dir;
   settings.from = options.record_from;
   settings.to = options.record_to;
-  settings.jobs = options.jobs;
+  settings.jobs = JobsFor(options);
   settings.force = options.force;
   settings.data_dir = data.dir;
   if (options.record_dir) settings.audio_dir = *options.record_dir;

@@ -44,6 +44,11 @@ class Player::RunUp final : public machine::DisplaySink {
     }
     player_.scene_ = scene;
     player_.time_ns_ = refresh.time_ns;
+    if (player_.finale_end_ns_.load() == 0) {
+      if (const std::optional<machine::TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
+        player_.finale_end_ns_ = *opened + kFinaleHoldNs;
+      }
+    }
     player_.slot_.OnRefresh(refresh);
   }
 
@@ -106,6 +111,7 @@ void Player::Start(const When& target) {
   stopping_ = false;
   shown_ = false;
   gave_up_ = false;
+  finale_end_ns_ = 0;
   done_ = false;
   go_live_ = false;
   {

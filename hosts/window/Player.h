@@ -51,6 +51,9 @@ class Player {
     return !shown_.load() && target_.kind == When::Kind::kScene ? target_.scene : scene_.load();
   }
   machine::TimeNs Time() const { return time_ns_.load(); }
+  // The machine time at which the finale has played as long as a run nobody ends holds it
+  // (kFinaleHoldNs after the second module is opened); 0 until that module is opened.
+  machine::TimeNs FinaleEnd() const { return finale_end_ns_.load(); }
   // The run's starting point was never reached: it went live in the last scene instead.
   bool GaveUp() const { return gave_up_.load(); }
   // How long the last run-up took on the host; for --verbose.
@@ -98,6 +101,7 @@ class Player {
   int exit_code_ = 0;
   std::atomic<int> scene_{0};
   std::atomic<machine::TimeNs> time_ns_{0};
+  std::atomic<machine::TimeNs> finale_end_ns_{0};
   std::atomic<double> run_up_s_{0};
   std::atomic<int64_t> live_at_ns_{0};
   // Keys that came during the run-up, for the machine thread to post once live.

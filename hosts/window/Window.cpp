@@ -124,7 +124,7 @@ class SettingsKeeper {
       now.volume = audio_->feed().Gain();
       now.mute = audio_->feed().Muted();
     }
-    now.fullscreen = (SDL_GetWindowFlags(screen_.window()) & SDL_WINDOW_FULLSCREEN) != 0;
+    now.fullscreen = screen_.Fullscreen();
     if (written_ && *written_ == now) return;
     std::string error;
     if (!WriteSettings(*options_.settings_file, SettingsText(now), error)) {
@@ -202,6 +202,11 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
       }
     }
     for (; handled_signals < StopRequests(); ++handled_signals) keys.RequestClose(kSignalExit);
+    if (options.loop && player.Shown() && !player.Done() && !keys.Closing() &&
+        player.FinaleEnd() != 0 && player.Time() >= player.FinaleEnd()) {
+      player.Start(When{});
+      osd.Show("from the start");
+    }
     settings.Check();
     if (player.Done()) {
       if (keys.Closing() || options.exit_at_end || !player.Shown()) break;

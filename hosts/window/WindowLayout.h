@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hosts/cli/Options.h"
+#include "hosts/common/Presenting.h"
 
 namespace hosts {
 
@@ -22,15 +23,16 @@ struct Layout {
   ScalingMode scaling = ScalingMode::kSharp;
 };
 
-// The thin border: a margin of this many picture pixels on every side, like a monitor's.
-constexpr int kThinBorderPixels = 8;
-
 Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling,
               BorderMode border);
 
 // The window's first size: three times the framed picture (for integer scaling, three times its
 // height and the width the aspect gives that, so that the picture fills the window), or two or
 // one times when that does not fit in `room` (the display's usable area; 0x0: unknown).
+// The smallest window the user may drag it to: the picture whole at one pixel per pixel (4:3).
+constexpr int kMinimumWindowWidth = 320;
+constexpr int kMinimumWindowHeight = 240;
+
 WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border, ScalingMode scaling,
                              WindowSize room = {});
 

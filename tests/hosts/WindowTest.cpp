@@ -505,3 +505,38 @@ TEST_F(WindowTest, VolumeAndMuteChangedInTheWindowAreKeptForTheNextRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// --loop: once the finale has played as long as a headless run holds it, the show starts again
+// from its first refresh (unpaced, so the finale's seconds pass at once).
+TEST_F(WindowTest, LoopStartsTheShowAgainAfterTheFinale) {
+  const hosts::Options options =
+      WindowOptions({"--start-at", "scene:9", "--loop", "--pace", "none", "--sound", "off"});
+  uint32_t finale_run = 0;
+  machine::TimeNs finale_time = 0;
+  Script script({{"the finale",
+                  [&](const auto& s) {
+                    if (!s.live || s.scene != hosts::kSceneCount) return false;
+                    finale_run = s.run;
+                    return true;
+                  }},
+                 {"the show again from its start",
+                  [&](const auto& s) {
+                    if (s.run == finale_run) finale_time = s.time_ns;
+                    if (!s.live || s.run == finale_run || s.scene > 1) return false;
+                    EXPECT_LT(s.time_ns, 1'000'000'000ull);
+                    return true;
+                  }},
+                 // The walk has its keyboard handler in place by then, which the close needs.
+                 {"the walk under way", [&](const auto& s) {
+                    if (s.time_ns < 2'000'000'000ull) return false;
+                    PushKey(SDL_SCANCODE_F4, KMOD_LALT);
+                    return true;
+                  }}});
+  EXPECT_EQ(hosts::RunWindow(options, &script), 0);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_GT(finale_time, 0u);
+}
+
+}  // namespace
