@@ -2,7 +2,8 @@
 //
 // Trace lines (MachineConfig::trace_calls), port and value in hex:
 //   "out 3C0 31"   every port write but the DAC's data port 0x3C9 (a palette is 768 of those;
-//                  the "out 3C8 .." before them marks an upload)
+//                  the "out 3C8 .." before them marks an upload) and the sound card's writes of
+//                  sample data into its memory (its address and data ports, SoundCard::StreamsData)
 //   "in 60 1E"     reads of the keyboard data port and of the two mask registers (21, A1)
 #include <algorithm>
 #include <cstring>
@@ -66,7 +67,9 @@ void Out8(uint16_t port, uint8_t value) {
   machine::Machine::Impl& m = Running();
   m.SafePoint();
   m.last_access_status_read = false;
-  if (m.tracing() && port != 0x3C9) m.Trace("out %X %02X", port, value);
+  if (m.tracing() && port != 0x3C9 && !(m.card && m.card->StreamsData(port))) {
+    m.Trace("out %X %02X", port, value);
+  }
   m.bus.Write(m, port, value);
   m.TakeDue();
 }

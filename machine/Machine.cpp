@@ -55,8 +55,9 @@ void CheckConfig(const MachineConfig& config) {
     const std::string fault = SoundCardFault(*config.sound_card);
     if (!fault.empty()) throw std::invalid_argument(fault);
     for (const std::string& entry : config.environment) {
-      if (entry.rfind("ULTRASND=", 0) == 0) {
-        throw std::invalid_argument("ULTRASND is written from the fitted sound card, not given");
+      if (entry.rfind("ULTRASND=", 0) == 0 || entry.rfind("QUORVINT_MIX=", 0) == 0) {
+        throw std::invalid_argument(entry.substr(0, entry.find('=')) +
+                                    " is written from the fitted sound card, not given");
       }
     }
   }
@@ -89,6 +90,8 @@ Machine::Impl::Impl(const MachineConfig& machine_config)
   if (config.sound_card) {
     const std::string entry = SoundCardEnvironment(*config.sound_card);
     put(entry.c_str(), entry.size() + 1);
+    const std::string mixing = MixingEnvironment(*config.sound_card);
+    if (!mixing.empty()) put(mixing.c_str(), mixing.size() + 1);
   }
   if (config.environment.empty() && !config.sound_card) put("", 1);
   static constexpr char kTail[] = "\0\1\0C:\\QUORVINT.EXE";

@@ -42,7 +42,9 @@ constexpr uint64_t kRefreshDen = 125875;
 // The time of refresh k (the start of its vertical retrace).
 constexpr TimeNs RefreshTime(uint64_t k) { return k * kRefreshNum * 1000000000ull / kRefreshDen; }
 
-constexpr uint32_t kAudioRate = 48000;  // the sound card's output: 16-bit stereo frames
+// The sound card's output, 16-bit stereo frames: its rate of 617400 / active voices at the 14
+// voices a driver sets (fewer it cannot), which the hosts' sound takes.
+constexpr uint32_t kAudioRate = 617400 / 14;
 
 // The host's steady clock, in nanoseconds, which the real clock follows: an audio sink that tells
 // when its frames are heard reads the same clock.
@@ -52,12 +54,13 @@ int64_t HostSteadyNs();
 // DOS's set-up names it in the environment, after the other entries, as
 // ULTRASND=<base port in hex>,<DMA channel>,<DMA channel>,<line>,<line>.
 struct SoundCardConfig {
-  uint16_t base_port = 0x240;  // its ports are base + 3 to base + 6: 0x100 on, below the VGA's
-  uint8_t dma_channel = 5;     // 0 to 7; only ULTRASND names it, the card fetches blocks itself
+  uint16_t base_port = 0x240;  // 0x210 to 0x260: ports base to base + 0xF and base + 0x100 on
+  uint8_t dma_channel = 5;     // 0 to 7; only ULTRASND names it (the card is written by ports)
   uint8_t irq_line = 11;       // 3 to 15: 0 and 1 are the timer's and keyboard's, 2 the cascade
-  // The listener's mixing settings, which the card shows the program in its registers 0x56 to
-  // 0x58. Their meaning and limits are the program's; a value outside them (kUnsetMixer unless
-  // set) leaves the program's own choice.
+  // The listener's mixing settings for the card's music, which DOS's set-up hands the program in
+  // its environment after ULTRASND (QUORVINT_MIX=<volume>,<separation>,<interpolation>, an unset
+  // one left empty; no entry when none is set). Their meaning and limits are the program's; a
+  // value outside them (kUnsetMixer unless set) leaves the program's own choice.
   static constexpr uint16_t kUnsetMixer = 0xFFFF;
   std::array<uint16_t, 3> mixer = {kUnsetMixer, kUnsetMixer, kUnsetMixer};
 };
@@ -66,6 +69,8 @@ struct SoundCardConfig {
 std::string SoundCardFault(const SoundCardConfig& card);
 // The environment entry DOS's set-up writes for the card: "ULTRASND=240,5,5,11,11".
 std::string SoundCardEnvironment(const SoundCardConfig& card);
+// The entry for the mixing settings ("QUORVINT_MIX=40,,1"), or empty when none is set.
+std::string MixingEnvironment(const SoundCardConfig& card);
 
 // The host file DOS opens for `dos_name` (any case) in `data_dir`: a regular file, reached
 // directly or through a link, whose name does not leave the folder. The front end checks the
@@ -78,8 +83,8 @@ struct MachineConfig {
   Pacing pacing;
   std::filesystem::path data_dir = ".";       // DOS's current directory
   std::optional<SoundCardConfig> sound_card;  // none fitted unless set
-  // The rest of the DOS environment block, "NAME=value" each (with a card fitted, ULTRASND is the
-  // card's own).
+  // The rest of the DOS environment block, "NAME=value" each (with a card fitted, ULTRASND and
+  // QUORVINT_MIX are the card's own).
   std::vector<std::string> environment;
   uint32_t memory_bytes = 16u << 20;    // all linear memory, conventional included
   uint32_t low_pool_bytes = 0x60000;    // free conventional memory handed to the program

@@ -1,25 +1,43 @@
-// The sound card's registers, output clock, block queue and timer (see SoundCard.h for the map).
+// The sound card's ports and registers, its voices and output clock, and timer 2 (see SoundCard.h
+// for the map).
 #include "machine/SoundCard.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "machine/Impl.h"
 
 namespace machine {
 namespace {
 
-constexpr uint64_t kChunkFrames = 480;  // frames handed to the sink at least every 10 ms
+constexpr uint64_t kChunkFrames = kAudioRate / 100;  // frames handed to the sink every 10 ms
 constexpr TimeNs kHostRecheckNs = 1000000;
-constexpr uint8_t kMixerRegister = 0x56;  // the first of the mixing settings
+constexpr int kFewestVoices = 14;              // the card's rate is kAudioRate with these
+constexpr uint32_t kAddressMask = 0x1FFFFFFF;  // 20 bits of address and 9 of fraction
 
-void WriteSelect(Machine::Impl& m, uint16_t, uint8_t v) { m.card->WriteSelect(v); }
-void WriteLow(Machine::Impl& m, uint16_t, uint8_t v) { m.card->WriteLow(v); }
-void WriteHigh(Machine::Impl& m, uint16_t, uint8_t v) { m.card->WriteHigh(m, v); }
-uint8_t ReadLow(Machine::Impl& m, uint16_t) { return m.card->ReadData(m, false); }
-uint8_t ReadHigh(Machine::Impl& m, uint16_t) { return m.card->ReadData(m, true); }
-uint8_t ReadStatus(Machine::Impl& m, uint16_t) { return m.card->ReadStatus(); }
+// Voice control bits.
+constexpr uint8_t kStopped = 0x01, kStop = 0x02, kSixteenBit = 0x04, kLoop = 0x08;
+constexpr uint8_t kBackAndForth = 0x10, kWaveInterrupt = 0x20, kBackwards = 0x40;
+// Reset register bits.
+constexpr uint8_t kRun = 0x01, kOutputOn = 0x02, kInterruptsOn = 0x04;
+// Status and timer bits.
+constexpr uint8_t kStatusTimer2 = 0x08, kStatusWave = 0x20;
+constexpr uint8_t kTimer2Enabled = 0x08;
+constexpr uint8_t kStartTimer2 = 0x02, kMaskTimer2 = 0x20, kClearExpired = 0x80;
+
+// The 12-bit logarithmic volume as a gain in 1/65536: 2^((v - 4095) / 256), 0 silent.
+const std::array<int32_t, 4096>& VolumeGains() {
+  static const std::array<int32_t, 4096> gains = [] {
+    std::array<int32_t, 4096> g{};
+    for (int v = 1; v < 4096; ++v) {
+      g[v] = static_cast<int32_t>(std::lround(65536.0 * std::exp2((v - 4095) / 256.0)));
+    }
+    return g;
+  }();
+  return gains;
+}
 
 // A sample at frame k of the ramp: 1 - 3t^2 + 2t^3 of it for t = k / kRampFrames, flat at both
 // ends, so the fall adds no edge of its own to what plays under it.
@@ -28,11 +46,36 @@ int32_t RampLevel(int32_t sample, uint32_t k) {
   return static_cast<int32_t>(sample * (n * n * n - 3 * n * t * t + 2 * t * t * t) / (n * n * n));
 }
 
+bool Is8BitRegister(uint8_t reg) {
+  switch (reg & 0x7F) {
+    case 0x00:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x41:
+    case 0x44:
+    case 0x45:
+    case 0x46:
+    case 0x47:
+    case 0x48:
+    case 0x49:
+    case 0x4B:
+    case 0x4C:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 std::string SoundCardFault(const SoundCardConfig& card) {
-  if (card.base_port < 0x100 || card.base_port + 0x6 >= 0x3C0) {
-    return "the sound card's ports must lie on the expansion bus, from 0x100 up to the VGA's 0x3C0";
+  if (card.base_port < 0x210 || card.base_port > 0x260 || (card.base_port & 0xF) != 0) {
+    return "the sound card's base port must be one its jumpers offer: 0x210, 0x220, ... 0x260";
   }
   if (card.irq_line < 3 || card.irq_line > 15) {
     return "the sound card's line must be one of 3 to 15 (the timer, the keyboard and the "
@@ -49,11 +92,39 @@ std::string SoundCardEnvironment(const SoundCardConfig& card) {
   return entry;
 }
 
+std::string MixingEnvironment(const SoundCardConfig& card) {
+  if (std::all_of(card.mixer.begin(), card.mixer.end(),
+                  [](uint16_t v) { return v == SoundCardConfig::kUnsetMixer; })) {
+    return {};
+  }
+  std::string entry = "QUORVINT_MIX=";
+  for (size_t k = 0; k < card.mixer.size(); ++k) {
+    if (k > 0) entry += ',';
+    if (card.mixer[k] != SoundCardConfig::kUnsetMixer) entry += std::to_string(card.mixer[k]);
+  }
+  return entry;
+}
+
+SoundCard::SoundCard(const SoundCardConfig& config)
+    : config_(config), memory_(kCardMemoryBytes, 0), voices_(kCardVoices) {}
+
 void SoundCard::Attach(PortBus& bus) {
-  bus.Map(config_.base_port + 0x3, nullptr, &machine::WriteSelect);
-  bus.Map(config_.base_port + 0x4, &ReadLow, &machine::WriteLow);
-  bus.Map(config_.base_port + 0x5, &ReadHigh, &machine::WriteHigh);
-  bus.Map(config_.base_port + 0x6, &machine::ReadStatus, nullptr);
+  const auto read = [](Machine::Impl& m, uint16_t port) {
+    return m.card->Read(m, static_cast<uint16_t>(port - m.card->config_.base_port));
+  };
+  const auto write = [](Machine::Impl& m, uint16_t port, uint8_t value) {
+    m.card->Write(m, static_cast<uint16_t>(port - m.card->config_.base_port), value);
+  };
+  for (uint16_t offset : {0x006, 0x008, 0x009, 0x102, 0x103, 0x104, 0x105, 0x107}) {
+    bus.Map(static_cast<uint16_t>(config_.base_port + offset), read, write);
+  }
+}
+
+bool SoundCard::StreamsData(uint16_t port) const {
+  const uint16_t offset = static_cast<uint16_t>(port - config_.base_port);
+  if (offset == 0x107) return true;
+  return (offset == 0x104 || offset == 0x105) &&
+         (register_select_ == 0x43 || register_select_ == 0x44);
 }
 
 TimeNs SoundCard::FrameTime(uint64_t frame) const {
@@ -68,6 +139,21 @@ uint64_t SoundCard::FramesDueBy(TimeNs t) const {
   return running_ ? due : std::min(due, played_ + RampLeft());
 }
 
+uint32_t SoundCard::Step(const Voice& voice) const {
+  return static_cast<uint32_t>((voice.frequency >> 1) * kFewestVoices / active_voices_);
+}
+
+// The frames from the next one on until `voice` crosses its end (0: the next frame does).
+uint64_t SoundCard::FramesToEnd(const Voice& voice) const {
+  const uint64_t step = Step(voice);
+  if (step == 0) return kNever;
+  const bool backwards = (voice.control & kBackwards) != 0;
+  const int64_t room =
+      backwards ? int64_t{voice.current} - voice.start : int64_t{voice.end} - voice.current;
+  if (room <= 0) return 0;
+  return static_cast<uint64_t>((room + step - 1) / step) - 1;
+}
+
 TimeNs SoundCard::NextTime() const {
   TimeNs t = timer_next_ns_;
   if (!running_) {
@@ -75,11 +161,13 @@ TimeNs SoundCard::NextTime() const {
     const uint64_t chunk_end = (played_ / kChunkFrames + 1) * kChunkFrames;
     return std::min(t, FrameTime(std::min(chunk_end, played_ + RampLeft())));
   }
-  for (size_t i = 0; i < queue_.size() && i < 2; ++i) {
-    if (queue_[i].played == 0) {
-      t = std::min(t, FrameTime(queue_[i].start_frame));
-      break;
+  for (int v = 0; v < active_voices_; ++v) {
+    const Voice& voice = voices_[v];
+    if ((voice.control & (kStopped | kStop)) != 0 || (voice.control & kWaveInterrupt) == 0) {
+      continue;
     }
+    const uint64_t frames = FramesToEnd(voice);
+    if (frames != kNever) t = std::min(t, FrameTime(played_ + frames));
   }
   t = std::min(t, FrameTime((played_ / kChunkFrames + 1) * kChunkFrames));
   return std::min(t, host_check_ns_);
@@ -88,10 +176,13 @@ TimeNs SoundCard::NextTime() const {
 void SoundCard::Advance(Machine::Impl& m) {
   Render(m, FramesDueBy(m.now_ns));
   if (timer_next_ns_ <= m.now_ns) {
-    status_ |= 0x01;
-    m.pic.Raise(config_.irq_line);
-    ++timer_fires_;
-    timer_next_ns_ = timer_start_ns_ + (timer_fires_ + 1) * timer_steps_ * kCardTimerStepNs;
+    if ((timer_command_ & kMaskTimer2) == 0) adlib_status_ |= 0xA0;
+    if ((timer_control_ & kTimer2Enabled) != 0) {
+      timer_status_ = kStatusTimer2;
+      UpdateLine(m);
+    }
+    timer_steps_ = 256 - timer_count_;  // the count as it is at the expiry
+    timer_next_ns_ += timer_steps_ * kCardTimerStepNs;
   }
   if (host_check_ns_ <= m.now_ns) CheckHeardOnHost(m);
 }
@@ -101,46 +192,74 @@ void SoundCard::Flush(Machine::Impl& m) {
   if (!running_) Render(m, played_ + RampLeft());  // the ramp plays out after the program
 }
 
+int32_t SoundCard::SampleAt(const Voice& voice, uint32_t address) const {
+  address &= kCardMemoryBytes - 1;
+  if ((voice.control & kSixteenBit) == 0) return static_cast<int8_t>(memory_[address]) * 256;
+  const uint32_t byte = (address & 0xC0000) | ((address & 0x1FFFF) << 1);
+  return static_cast<int16_t>(memory_[byte] | memory_[byte + 1] << 8);
+}
+
+template <typename Ended>
+void SoundCard::MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended) {
+  const std::array<int32_t, 4096>& gains = VolumeGains();
+  for (int v = 0; v < active_voices_; ++v) {
+    Voice& voice = voices[v];
+    if ((voice.control & (kStopped | kStop)) != 0) continue;
+    const uint32_t address = voice.current >> 9, fraction = voice.current & 0x1FF;
+    int32_t sample = SampleAt(voice, address);
+    if (fraction != 0) sample += (SampleAt(voice, address + 1) - sample) * int32_t(fraction) / 512;
+    const int64_t level = int64_t{sample} * gains[voice.volume >> 4];
+    const int pan = std::min<int>(voice.pan, 15);
+    out[0] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
+    out[1] += static_cast<int32_t>(level * pan / (65536 * 15));
+
+    const int64_t step = Step(voice);
+    const bool backwards = (voice.control & kBackwards) != 0;
+    int64_t next = backwards ? int64_t{voice.current} - step : int64_t{voice.current} + step;
+    const bool crossed = backwards ? next <= voice.start : next >= voice.end;
+    if (crossed) {
+      if ((voice.control & kBackAndForth) != 0) {
+        next = backwards ? 2 * int64_t{voice.start} - next : 2 * int64_t{voice.end} - next;
+        voice.control ^= kBackwards;
+      } else if ((voice.control & kLoop) != 0) {
+        next = backwards ? voice.end - (voice.start - next) : voice.start + (next - voice.end);
+      } else {
+        next = backwards ? voice.start : voice.end;
+        voice.control |= kStopped;
+      }
+      if ((voice.control & kWaveInterrupt) != 0) ended(v);
+    }
+    voice.current = static_cast<uint32_t>(std::clamp<int64_t>(next, 0, kAddressMask));
+  }
+}
+
 void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   if (played_ >= frames_due) return;
   const uint64_t first = played_;
-  chunk_.clear();
-  while (played_ < frames_due) {
-    // Blocks whose first frame falls due now begin to be heard.
-    while (!queue_.empty() && queue_.front().played == 0 && queue_.front().start_frame == played_) {
-      const Block& block = queue_.front();
-      if (m.config.clock == ClockKind::kReal && m.audio != nullptr) {
-        heard_on_host_.push_back({sink_frames_ + (played_ - first), block.tag});
-        host_check_ns_ = std::min(host_check_ns_, m.now_ns);
-      } else {
-        MarkHeard(m, block.tag);
-      }
-      if (!block.samples.empty()) break;
-      queue_.pop_front();
+  const uint64_t count = frames_due - played_;
+  chunk_.assign(2 * count, 0);
+  const bool on_host = m.config.clock == ClockKind::kReal && m.audio != nullptr;
+  for (uint64_t i = 0; i < count; ++i) {
+    int32_t out[2] = {0, 0};
+    if (running_) {
+      MixFrame(voices_, out, [&](int voice) {
+        if (on_host) {
+          heard_on_host_.push_back({sink_frames_ + i, voice});
+          host_check_ns_ = std::min(host_check_ns_, m.now_ns);
+        } else {
+          WaveInterrupt(m, voice);
+        }
+      });
     }
-    uint64_t n = frames_due - played_;
-    if (!queue_.empty() && queue_.front().start_frame <= played_) {
-      Block& block = queue_.front();
-      const uint64_t left = block.samples.size() / 2 - block.played;
-      n = std::min(n, left);
-      const int16_t* from = block.samples.data() + 2 * block.played;
-      chunk_.insert(chunk_.end(), from, from + 2 * n);
-      block.played += n;
-      queued_frames_ -= n;
-      if (block.played * 2 == block.samples.size()) queue_.pop_front();
-    } else {
-      if (!queue_.empty()) n = std::min(n, queue_.front().start_frame - played_);
-      chunk_.insert(chunk_.end(), 2 * n, int16_t{0});
+    if (ramp_played_ < ramp_.size() / 2) {
+      out[0] += ramp_[2 * ramp_played_];
+      out[1] += ramp_[2 * ramp_played_ + 1];
+      ++ramp_played_;
     }
-    played_ += n;
+    chunk_[2 * i] = static_cast<int16_t>(std::clamp<int32_t>(out[0], -32768, 32767));
+    chunk_[2 * i + 1] = static_cast<int16_t>(std::clamp<int32_t>(out[1], -32768, 32767));
   }
-  const uint64_t count = played_ - first;
-  for (size_t i = 0; i < 2 * count && ramp_played_ < ramp_.size() / 2; i += 2, ++ramp_played_) {
-    for (size_t side = 0; side < 2; ++side) {
-      const int32_t sum = chunk_[i + side] + ramp_[2 * ramp_played_ + side];
-      chunk_[i + side] = static_cast<int16_t>(std::clamp<int32_t>(sum, -32768, 32767));
-    }
-  }
+  played_ = frames_due;
   if (ramp_played_ == ramp_.size() / 2) {
     ramp_.clear();
     ramp_played_ = 0;
@@ -151,10 +270,13 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   }
 }
 
-void SoundCard::MarkHeard(Machine::Impl& m, uint16_t tag) {
-  heard_tag_ = tag;
-  status_ |= 0x02;
-  m.pic.Raise(config_.irq_line);
+void SoundCard::WaveInterrupt(Machine::Impl& m, int voice) {
+  voices_[voice].wave_pending = true;
+  UpdateLine(m);
+}
+
+void SoundCard::UpdateLine(Machine::Impl& m) {
+  if ((reset_ & kInterruptsOn) != 0) m.pic.Raise(config_.irq_line);
 }
 
 void SoundCard::CheckHeardOnHost(Machine::Impl& m) {
@@ -163,7 +285,7 @@ void SoundCard::CheckHeardOnHost(Machine::Impl& m) {
   const uint64_t consumed = m.audio->FramesConsumed();
   const uint64_t latency = m.audio->OutputLatencyFrames();
   while (!heard_on_host_.empty() && consumed >= heard_on_host_.front().sink_frame + latency) {
-    MarkHeard(m, heard_on_host_.front().tag);
+    WaveInterrupt(m, heard_on_host_.front().voice);
     heard_on_host_.pop_front();
   }
   if (heard_on_host_.empty()) return;
@@ -172,21 +294,15 @@ void SoundCard::CheckHeardOnHost(Machine::Impl& m) {
 }
 
 void SoundCard::StartRamp() {
+  // What the voices would have played next, falling to silence.
+  std::vector<Voice> voices = voices_;
   std::vector<int32_t> ramp(2 * size_t{kRampFrames}, 0);
-  // What the output would have played next: the queued frames in turn, the last of them held.
-  int32_t held[2] = {0, 0};
-  auto block = queue_.begin();
-  size_t at = block == queue_.end() ? 0 : block->played;
   for (uint32_t k = 0; k < kRampFrames; ++k) {
-    while (block != queue_.end() && at * 2 >= block->samples.size()) {
-      if (++block != queue_.end()) at = block->played;
+    int32_t out[2] = {0, 0};
+    MixFrame(voices, out, [](int) {});
+    for (int side = 0; side < 2; ++side) {
+      ramp[2 * k + side] = RampLevel(std::clamp<int32_t>(out[side], -32768, 32767), k);
     }
-    if (block != queue_.end()) {
-      held[0] = block->samples[2 * at];
-      held[1] = block->samples[2 * at + 1];
-      ++at;
-    }
-    for (int side = 0; side < 2; ++side) ramp[2 * k + side] = RampLevel(held[side], k);
   }
   // A ramp still under way goes on beside the new one.
   for (size_t i = 0; i < ramp.size() && 2 * ramp_played_ + i < ramp_.size(); ++i) {
@@ -196,88 +312,258 @@ void SoundCard::StartRamp() {
   ramp_played_ = 0;
 }
 
-void SoundCard::Reset() {
+void SoundCard::Reset(Machine::Impl& m) {
+  if (running_) StartRamp();
   running_ = false;
-  queue_.clear();
-  queued_frames_ = 0;
+  std::fill(voices_.begin(), voices_.end(), Voice{});
+  active_voices_ = kFewestVoices;
   heard_on_host_.clear();
   host_check_ns_ = kNever;
-  status_ = 0;
-  timer_steps_ = 0;
+  timer_control_ = timer_count_ = timer_command_ = adlib_status_ = timer_status_ = 0;
   timer_next_ns_ = kNever;
+  (void)m;
 }
 
-void SoundCard::WriteHigh(Machine::Impl& m, uint8_t value) {
-  const uint16_t word = static_cast<uint16_t>(value << 8 | low_latch_);
-  registers_[select_] = word;
-  Render(m, FramesDueBy(m.now_ns));  // everything due so far plays under the old settings
-  switch (select_) {
-    case 0x41:
-      if (!(word & 1)) {
-        if (running_) StartRamp();
-        Reset();
-      } else if (!running_) {
-        running_ = true;
-        start_ns_ = m.now_ns;
-        played_ = 0;
-        uint64_t start = 0;  // blocks queued while stopped play from the first frame on
-        for (Block& block : queue_) {
-          block.start_frame = start;
-          start += block.samples.size() / 2;
-        }
-      }
+void SoundCard::StartTimer(TimeNs now) {
+  timer_steps_ = 256 - timer_count_;
+  timer_next_ns_ = now + timer_steps_ * kCardTimerStepNs;
+}
+
+void SoundCard::WriteTimer(Machine::Impl& m, uint8_t value) {
+  if ((value & kClearExpired) != 0) {
+    adlib_status_ = 0;
+    return;
+  }
+  const bool was_running = (timer_command_ & kStartTimer2) != 0;
+  timer_command_ = value;
+  if ((value & kStartTimer2) == 0) {
+    timer_next_ns_ = kNever;
+  } else if (!was_running && (reset_ & kRun) != 0) {
+    StartTimer(m.now_ns);
+  }
+}
+
+void SoundCard::Write(Machine::Impl& m, uint16_t offset, uint8_t value) {
+  switch (offset) {
+    case 0x008:
+      timer_select_ = value;
+      break;
+    case 0x009:
+      if (timer_select_ == 4) WriteTimer(m, value);
+      break;
+    case 0x102:
+      voice_select_ = value & 0x1F;
+      break;
+    case 0x103:
+      register_select_ = value;
+      break;
+    case 0x104:
+    case 0x105:
+      WriteRegister(m, offset == 0x105, value);
+      break;
+    case 0x107:
+      memory_[memory_address_ & (kCardMemoryBytes - 1)] = value;
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t SoundCard::Read(Machine::Impl& m, uint16_t offset) {
+  switch (offset) {
+    case 0x006: {
+      bool wave = false;
+      for (const Voice& voice : voices_) wave = wave || voice.wave_pending;
+      return static_cast<uint8_t>(timer_status_ | (wave ? kStatusWave : 0));
+    }
+    case 0x008:
+      return adlib_status_;
+    case 0x102:
+      return voice_select_;
+    case 0x103:
+      return register_select_;
+    case 0x104:
+    case 0x105:
+      return ReadRegister(m, offset == 0x105);
+    case 0x107:
+      return memory_[memory_address_ & (kCardMemoryBytes - 1)];
+    default:
+      return 0xFF;
+  }
+}
+
+void SoundCard::WriteRegister(Machine::Impl& m, bool high, uint8_t value) {
+  const uint8_t reg = register_select_;
+  if (Is8BitRegister(reg) && !high) return;  // 8-bit registers take the high port's byte
+  // A 16-bit register takes each byte as it comes.
+  const auto merge = [&](uint16_t word) {
+    return high ? static_cast<uint16_t>((word & 0x00FF) | value << 8)
+                : static_cast<uint16_t>((word & 0xFF00) | value);
+  };
+  const auto merge_high = [&](uint32_t fixed) {  // bits 12-0 of the high word: bits 28-16
+    const uint16_t word = merge(static_cast<uint16_t>(fixed >> 16)) & 0x1FFF;
+    return (fixed & 0xFFFF) | uint32_t{word} << 16;
+  };
+  const auto merge_low = [&](uint32_t fixed, uint16_t mask) {
+    return (fixed & 0x1FFF0000) | (merge(static_cast<uint16_t>(fixed)) & mask);
+  };
+  if (reg < 0x10) Render(m, FramesDueBy(m.now_ns));  // what is due plays under the old settings
+  Voice& voice = voices_[voice_select_];
+  switch (reg) {
+    case 0x00:
+      voice.control = value & 0x7F;
+      break;
+    case 0x01:
+      voice.frequency = merge(voice.frequency);
+      break;
+    case 0x02:
+      voice.start = merge_high(voice.start);
+      break;
+    case 0x03:
+      voice.start = merge_low(voice.start, 0xFFE0);
+      break;
+    case 0x04:
+      voice.end = merge_high(voice.end);
+      break;
+    case 0x05:
+      voice.end = merge_low(voice.end, 0xFFE0);
+      break;
+    case 0x06:
+    case 0x07:
+    case 0x08:
+      voice.ramp[reg - 0x06] = value;
+      break;
+    case 0x09:
+      voice.volume = merge(voice.volume);
+      break;
+    case 0x0A:
+      voice.current = merge_high(voice.current);
+      break;
+    case 0x0B:
+      voice.current = merge_low(voice.current, 0xFFFF);
+      break;
+    case 0x0C:
+      voice.pan = value & 0x0F;
+      break;
+    case 0x0D:
+      voice.ramp[3] = value;
+      break;
+    case 0x0E:
+      active_voices_ = static_cast<uint8_t>(std::clamp((value & 0x1F) + 1, kFewestVoices, 32));
+      break;
+    case 0x43:
+      memory_address_ = (memory_address_ & 0xF0000) | merge(static_cast<uint16_t>(memory_address_));
+      break;
+    case 0x44:
+      memory_address_ = (memory_address_ & 0xFFFF) | uint32_t{value & 0x0Fu} << 16;
       break;
     case 0x45:
-      timer_steps_ = word;
-      timer_start_ns_ = m.now_ns;
-      timer_fires_ = 0;
-      timer_next_ns_ = word == 0 ? kNever : m.now_ns + word * kCardTimerStepNs;
+      timer_control_ = value;
+      if ((value & kTimer2Enabled) == 0) timer_status_ = 0;  // the acknowledgement
       break;
-    case 0x53: {
-      Block block;
-      block.tag = word;
-      block.start_frame =
-          queue_.empty() ? played_ : queue_.back().start_frame + queue_.back().samples.size() / 2;
-      const uint32_t address = uint32_t{registers_[0x51]} << 16 | registers_[0x50];
-      const uint32_t frames = registers_[0x52];
-      block.samples.assign(2 * size_t{frames}, 0);
-      const uint64_t bytes = uint64_t{frames} * 4;
-      const uint64_t end = std::min<uint64_t>(uint64_t{address} + bytes, m.memory.size());
-      if (address < end)
-        std::memcpy(block.samples.data(), m.memory.data() + address, end - address);
-      queued_frames_ += frames;
-      queue_.push_back(std::move(block));
+    case 0x47:
+      timer_count_ = value;
+      break;
+    case 0x4C: {
+      Render(m, FramesDueBy(m.now_ns));
+      const uint8_t was = reset_;
+      if ((value & kRun) == 0) {
+        Reset(m);
+      } else if ((was & (kRun | kOutputOn)) != (kRun | kOutputOn) &&
+                 (value & (kRun | kOutputOn)) == (kRun | kOutputOn)) {
+        running_ = true;  // the output clock starts with the sound
+        start_ns_ = m.now_ns;
+        played_ = 0;
+      } else if (running_ && (value & kOutputOn) == 0) {
+        StartRamp();
+        running_ = false;
+      }
+      reset_ = value & 0x07;
       break;
     }
     default:
+      break;  // the DMA, sampling and joystick registers, and any other: accepted, ignored
+  }
+}
+
+uint8_t SoundCard::ReadRegister(Machine::Impl& m, bool high) {
+  const uint8_t reg = register_select_;
+  Render(m, FramesDueBy(m.now_ns));  // positions as they are now
+  const Voice& voice = voices_[voice_select_];
+  uint16_t word = 0;
+  switch (reg) {
+    case 0x80:
+      word = static_cast<uint16_t>(voice.control | (voice.wave_pending ? 0x80 : 0));
+      break;
+    case 0x81:
+      word = voice.frequency;
+      break;
+    case 0x82:
+      word = static_cast<uint16_t>(voice.start >> 16);
+      break;
+    case 0x83:
+      word = static_cast<uint16_t>(voice.start);
+      break;
+    case 0x84:
+      word = static_cast<uint16_t>(voice.end >> 16);
+      break;
+    case 0x85:
+      word = static_cast<uint16_t>(voice.end);
+      break;
+    case 0x86:
+    case 0x87:
+    case 0x88:
+      word = voice.ramp[reg - 0x86];
+      break;
+    case 0x89:
+      word = voice.volume;
+      break;
+    case 0x8A:
+      word = static_cast<uint16_t>(voice.current >> 16);
+      break;
+    case 0x8B:
+      word = static_cast<uint16_t>(voice.current);
+      break;
+    case 0x8C:
+      word = voice.pan;
+      break;
+    case 0x8D:
+      word = 0x03;  // the ramp is stopped
+      break;
+    case 0x8E:
+      word = static_cast<uint16_t>(0xC0 | (active_voices_ - 1));
+      break;
+    case 0x8F: {
+      word = 0xFF;  // bit 7 set: no wave interrupt pending
+      for (int v = 0; v < kCardVoices; ++v) {
+        if (!voices_[v].wave_pending) continue;
+        word = static_cast<uint16_t>(0x60 | v);
+        if (high) voices_[v].wave_pending = false;
+        break;
+      }
+      break;
+    }
+    case 0x43:
+      word = static_cast<uint16_t>(memory_address_);
+      break;
+    case 0x44:
+      word = static_cast<uint16_t>(memory_address_ >> 16);
+      break;
+    case 0x45:
+      word = timer_control_;
+      break;
+    case 0x47:
+      word = timer_count_;
+      break;
+    case 0x4C:
+      word = reset_;
+      break;
+    default:
+      word = 0;
       break;
   }
-}
-
-uint16_t SoundCard::Value(Machine::Impl& m, uint8_t reg) {
-  if (reg >= kMixerRegister && size_t{reg} - kMixerRegister < config_.mixer.size()) {
-    return config_.mixer[reg - kMixerRegister];
-  }
-  switch (reg) {
-    case 0x54:
-      return heard_tag_;
-    case 0x55:
-      Render(m, FramesDueBy(m.now_ns));
-      return static_cast<uint16_t>(std::min<uint64_t>(queued_frames_, 0xFFFF));
-    default:
-      return registers_[reg];
-  }
-}
-
-uint8_t SoundCard::ReadData(Machine::Impl& m, bool high) {
-  const uint16_t value = Value(m, select_);
-  return high ? static_cast<uint8_t>(value >> 8) : static_cast<uint8_t>(value);
-}
-
-uint8_t SoundCard::ReadStatus() {
-  const uint8_t value = status_;
-  status_ = 0;
-  return value;
+  if (Is8BitRegister(reg)) return static_cast<uint8_t>(word);
+  return high ? static_cast<uint8_t>(word >> 8) : static_cast<uint8_t>(word);
 }
 
 }  // namespace machine

@@ -1,41 +1,61 @@
-// The wavetable sound card stand-in: a queue of sample blocks played at 48000 stereo frames per
-// second, and a timer. It exists when the machine's configuration fits it (SoundCardConfig), at
-// base port B, raising its interrupt line.
+// The wavetable sound card: 1 MB of its own sample memory, 32 voices that play from it, timer 2,
+// and the interrupt line ULTRASND names. It exists when the machine's configuration fits it
+// (SoundCardConfig), at base port B, with the register set a driver of the real card programs.
 //
-//   B+0x3 write  register select
-//   B+0x4        data low byte of the selected 16-bit register (read: current value)
-//   B+0x5        data high byte; writing it makes the register take the value
-//   B+0x6 read   interrupt status: bit 0 timer fired, bit 1 a tagged block began to be heard;
-//                reading clears both
+// Ports:
+//   B+0x006 read   interrupt status: bit 2 timer 1, bit 3 timer 2, bit 5 a voice's wave interrupt
+//                  is pending (see register 0x8F); reading clears nothing
+//   B+0x008        timer control: a write selects the timer register (4 is the only one); a read
+//                  gives bit 7 a timer expired, bit 5 timer 2 expired, bit 6 timer 1 expired
+//   B+0x009 write  timer register 4: bit 1 starts timer 2 (0 stops it), bit 5 masks it, bit 7
+//                  clears the expired bits of B+0x008
+//   B+0x102        voice select (0-31), for registers 0x00-0x0D and 0x80-0x8D
+//   B+0x103        register select
+//   B+0x104/0x105  data low / high byte of the selected register; 8-bit registers use the high
+//                  port alone. Each byte takes effect as it is written.
+//   B+0x107        card memory data: the byte at the address in registers 0x43/0x44
+//                  Any other port of the card, and any register not listed, is accepted and
+//                  ignored.
 //
-// Registers:
-//   0x41 control    1 = run (the output clock starts: frame n falls due floor(n * 1e9 / 48000) ns
-//                   after this), 0 = reset (timer stopped, queue cleared, status cleared; the
-//                   output ramps down to silence, see below)
-//   0x45 timer      period in 320 us steps; writing starts it (first fire one period later,
-//                   repeating), 0 stops it
-//   0x50 / 0x51     block address, low and high word (linear address of int16 frames, left then
-//                   right)
-//   0x52            block frame count
-//   0x53 tag        writing queues a block: the card copies frame-count frames from the address at
-//                   that moment and plays them after those queued before; bytes outside memory
-//                   play as silence
-//   0x54 read       the tag of the block that began to be heard last
-//   0x55 read       frames queued and not yet played (at most 65535)
-//   0x56-0x58 read  the mixing settings the card was fitted with (SoundCardConfig::mixer)
+// Registers (writes; 0x80 + n reads back register n of the voice):
+//   0x00 voice control  bit 0 stopped, bit 1 stop, bit 2 16-bit samples, bit 3 loop, bit 4 loop
+//                       back and forth, bit 5 wave interrupt at the end, bit 6 backwards, bit 7
+//                       (read) interrupt pending
+//   0x01 frequency      the step per output frame, in 1/1024 samples (1024: one sample a frame)
+//   0x02/0x03 start     address, high word bits 12-0 = address bits 19-7; low word bits 15-9 =
+//   0x04/0x05 end       address bits 6-0, bits 8-0 a fraction. A voice of 16-bit samples reads
+//   0x0A/0x0B current   the word at byte ((A & 0x1FFFF) << 1) | (A & 0xC0000) for address A.
+//   0x09 volume         bits 15-4: 12-bit logarithmic level, 256 steps an octave; 4095 is full
+//                       (the samples as they are), 0 is silence
+//   0x0C pan            0 hard left to 15 hard right, linear between
+//   0x06-0x08, 0x0D     the volume ramp: accepted, not run (0x8D reads "stopped")
+//   0x0E active voices  (voices - 1) in bits 5-0, 14 to 32: the output rate is 617400 / voices
+//   0x8F read           voice interrupt source: bits 4-0 the lowest voice with a wave interrupt
+//                       pending, bit 7 clear when there is one (bit 6, the ramp's, stays set);
+//                       reading clears that voice's interrupt
+//   0x43/0x44           card memory address: low 16 bits / bits 19-16 in bits 3-0
+//   0x45 timer control  bit 3 timer 2's interrupt enabled: clearing it clears the timer's status
+//                       bit (the acknowledgement), setting it arms it again
+//   0x47 timer 2 count  the timer expires every (256 - count) steps of 320 us; a new count is
+//                       taken at the next expiry
+//   0x4C reset          bit 0 run (0 resets: every voice stopped and silent, timers stopped,
+//                       interrupts cleared; memory is kept), bit 1 output on, bit 2 interrupts
+//                       on (to the line)
 //
-// While running, every frame falls due in turn, from the queue or silence when it is empty, and
-// goes to the audio sink in chunks. A block is heard when its first frame falls due (virtual
-// clock), or on the real clock when the sink reports that frame (plus its output latency) taken by
-// the host device. Each heard block and each timer fire raises the card's line with its status
-// bit.
+// The output clock: while the card runs with its output on, frame n falls due
+// floor(n * 1e9 / kAudioRate) ns after the run began. Each frame every active voice adds its
+// sample (linearly interpolated at its fraction) times its volume and pan, the sums clipped to
+// 16 bits; then it steps on by its frequency, scaled by 14 / active voices (so with more voices
+// they play slower, as the real card's rate falls), loops or stops at its end, and raises its
+// wave interrupt there. The frames go to the audio sink in chunks. On the virtual clock a wave
+// interrupt is raised at the frame that crossed the end; on the real clock when the sink reports
+// that frame (plus its output latency) taken by the host device.
 //
-// A reset while running does not cut the sound off in one frame: as the voices of a real card
-// ramp their volume down when they are silenced, the output goes on for kRampFrames (5 ms) with
-// what it would have played next (the queued frames, the last of them held if the queue runs
-// short), its level falling smoothly from full to zero. The ramp raises no interrupt and counts
-// as nothing queued; a run started during it plays over its rest, and at the end of a run the
-// sink still gets all of it.
+// A reset while the output plays does not cut the sound off in one frame: as the voices of a real
+// card ramp their volume down when they are silenced, the output goes on for kRampFrames (5 ms)
+// with what the voices would have played next, its level falling smoothly from full to zero.
+// The ramp raises no interrupt; a run started during it plays over its rest, and at the end of a
+// run the sink still gets all of it.
 #pragma once
 
 #include <cstdint>
@@ -49,69 +69,91 @@
 namespace machine {
 
 constexpr TimeNs kCardTimerStepNs = 320000;
-constexpr uint32_t kRampFrames = 240;
+constexpr uint32_t kRampFrames = kAudioRate / 200;
+constexpr uint32_t kCardMemoryBytes = 1u << 20;
+constexpr int kCardVoices = 32;
 
 class SoundCard {
  public:
-  explicit SoundCard(const SoundCardConfig& config) : config_(config) {}
+  explicit SoundCard(const SoundCardConfig& config);
   void Attach(PortBus& bus);
 
-  // The next time the card needs the clock: a timer fire, a block to be heard, a chunk to hand
+  // The next time the card needs the clock: a timer expiry, a wave interrupt, a chunk to hand
   // over. kNever when idle.
   TimeNs NextTime() const;
   // Plays every frame due by `now_ns` and fires what is due.
   void Advance(Machine::Impl& m);
   // Hands the sink every frame due by `now_ns` (at the end of a run).
   void Flush(Machine::Impl& m);
+  // Port writes that only stream sample data into the card's memory, left out of the call log.
+  bool StreamsData(uint16_t port) const;
 
   // Port handlers.
-  void WriteSelect(uint8_t value) { select_ = value; }
-  void WriteLow(uint8_t value) { low_latch_ = value; }
-  void WriteHigh(Machine::Impl& m, uint8_t value);
-  uint8_t ReadData(Machine::Impl& m, bool high);
-  uint8_t ReadStatus();
+  void Write(Machine::Impl& m, uint16_t offset, uint8_t value);
+  uint8_t Read(Machine::Impl& m, uint16_t offset);
 
  private:
-  struct Block {
-    uint16_t tag = 0;
-    uint64_t start_frame = 0;  // output frame index (since the card started) of its first frame
-    std::vector<int16_t> samples;
-    size_t played = 0;  // frames of it already played
+  struct Voice {
+    uint8_t control = 0x03;  // stopped
+    uint16_t frequency = 0;  // as written
+    uint32_t start = 0;      // 20.9 fixed point: address << 9 | fraction
+    uint32_t end = 0;
+    uint32_t current = 0;
+    uint16_t volume = 0;  // as written
+    uint8_t pan = 7;
+    uint8_t ramp[4] = {};  // rate, start, end, control: kept, not run
+    bool wave_pending = false;
   };
   struct Heard {
-    uint64_t sink_frame = 0;  // index of its first frame among all the sink was given
-    uint16_t tag = 0;
+    uint64_t sink_frame = 0;  // the frame that raised it, among all the sink was given
+    int voice = 0;
   };
 
   TimeNs FrameTime(uint64_t frame) const;
   uint64_t FramesDueBy(TimeNs t) const;
   void Render(Machine::Impl& m, uint64_t frames_due);
-  void MarkHeard(Machine::Impl& m, uint16_t tag);
+  // Mixes one frame of `voices` into `out` and steps them on; calls `ended` for each voice that
+  // raised its wave interrupt.
+  template <typename Ended>
+  void MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended);
+  int32_t SampleAt(const Voice& voice, uint32_t address) const;
+  void WaveInterrupt(Machine::Impl& m, int voice);
   void CheckHeardOnHost(Machine::Impl& m);
-  void Reset();
+  void UpdateLine(Machine::Impl& m);
+  void Reset(Machine::Impl& m);
   void StartRamp();
   uint64_t RampLeft() const { return ramp_.size() / 2 - ramp_played_; }
-  uint16_t Value(Machine::Impl& m, uint8_t reg);
+  void WriteRegister(Machine::Impl& m, bool high, uint8_t value);
+  uint8_t ReadRegister(Machine::Impl& m, bool high);
+  void WriteTimer(Machine::Impl& m, uint8_t value);
+  void StartTimer(TimeNs now);
+  uint64_t FramesToEnd(const Voice& voice) const;
+  uint32_t Step(const Voice& voice) const;
 
   SoundCardConfig config_;
-  uint8_t select_ = 0;
-  uint8_t low_latch_ = 0;
-  uint16_t registers_[256] = {};
-  uint8_t status_ = 0;
-  uint16_t heard_tag_ = 0;
+  std::vector<uint8_t> memory_;
+  std::vector<Voice> voices_;
+  uint8_t voice_select_ = 0;
+  uint8_t register_select_ = 0;
+  uint8_t timer_select_ = 0;  // B+0x008's last write
+  uint8_t active_voices_ = 14;
+  uint32_t memory_address_ = 0;
+  uint8_t reset_ = 0;
+  uint8_t timer_control_ = 0;  // register 0x45
+  uint8_t timer_count_ = 0;    // register 0x47
+  uint8_t timer_command_ = 0;  // B+0x009's last write
+  uint8_t adlib_status_ = 0;   // B+0x008's expired bits
+  uint8_t timer_status_ = 0;   // B+0x006 bit 3
+  bool line_high_ = false;
 
   bool running_ = false;
   TimeNs start_ns_ = 0;
   uint64_t played_ = 0;       // frames played since the start
   uint64_t sink_frames_ = 0;  // frames handed to the sink in all
-  std::deque<Block> queue_;
-  uint64_t queued_frames_ = 0;
-  std::deque<Heard> heard_on_host_;  // real clock: blocks started, waiting for the host device
+  std::deque<Heard> heard_on_host_;
   TimeNs host_check_ns_ = kNever;
 
-  uint64_t timer_steps_ = 0;
-  TimeNs timer_start_ns_ = 0;
-  uint64_t timer_fires_ = 0;
+  uint64_t timer_steps_ = 0;  // the period running now, in 320 us steps
   TimeNs timer_next_ns_ = kNever;
 
   std::vector<int32_t> ramp_;  // the ramp to silence after a reset, interleaved, already scaled

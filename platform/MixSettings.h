@@ -2,9 +2,9 @@
 // its default, and the fixed ones. The defaults are what our modules are mixed for (their peaks
 // stay below -1 dBFS at exactly these; a full-volume centred voice peaks at -12 dBFS, a hard-panned
 // one at -7.4), so every player of the modules starts from this table: the
-// command line offers each setting under its name, the card driver takes the values the card was
-// fitted with (a value outside the limits keeps the default), and the music tools render with the
-// defaults. Constants only, so the front end and the tools may include it.
+// command line offers each setting under its name, the card driver takes the values DOS's
+// environment gives it (a value outside the limits keeps the default), and the music tools render
+// with the defaults. Constants only, so the front end and the tools may include it.
 #pragma once
 
 #include <array>
@@ -29,8 +29,8 @@ inline constexpr MixSetting kMixSettings[kMixSettingCount] = {
     {"interpolation", 0, 2, 2, kInterpolationNames},  // how instruments are resampled
 };
 
-constexpr int kMixRateHz = 48000;     // 16-bit stereo frames
-constexpr int kMixAmplification = 1;  // the player's amplification, 0 to 3
+constexpr int kMixRateHz = 617400 / 14;  // 16-bit stereo frames: the card's rate at 14 voices
+constexpr int kMixAmplification = 1;     // the player's amplification, 0 to 3
 
 constexpr std::array<int, kMixSettingCount> DefaultMix() {
   std::array<int, kMixSettingCount> values = {};

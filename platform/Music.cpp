@@ -6,12 +6,11 @@
 // InitDriver: card: reads ULTRASND, resets the card, takes its DMA block (once per run) and the
 //   mixing settings the card holds, installs the card's interrupt handler and unmasks its line;
 //   when any of that fails the silent driver takes over, so the song still moves. Silent: nothing.
-// LoadModule: reads and checks the file and hands it to the player (for the silent driver without
-//   the sample data, which it never plays) and, without samples, to the position tracker's own
-//   player; leaves SongPosition as it is.
-// StartPlayback: starts the player. Card: queues three ticks of sound and starts the card's timer
-//   at the song's tempo. Silent: saves the IRQ 0 handler, installs its own and sets the interval
-//   timer to 50.001 ticks per second.
+// LoadModule: reads and checks the file and hands it, without samples, to the position tracker's
+//   scout and, for the card, to the player and the twin; leaves SongPosition as it is.
+// StartPlayback: starts the scout. Card: starts the player and the twin, queues three ticks of
+//   sound and starts the card's timer at the song's tempo. Silent (the scout is its player): saves
+//   the IRQ 0 handler, installs its own and sets the interval timer to 50.001 ticks per second.
 // StopPlayback: card: resets the card (timer stopped, queue cleared, output faded out over 5 ms).
 //   Silent: puts back the power-on divisor and the saved IRQ 0 handler.
 // ShutdownDriver: stops playback if it still runs. Card: masks the card's line again and puts back
@@ -30,7 +29,6 @@
 
 SongPositionBytes SongPosition = {0, 0};
 
-xmp_context Player = nullptr;
 bool ModuleLoaded = false;
 bool Playing = false;
 uint8_t OrderCount = 0;
@@ -71,6 +69,7 @@ void StartPlayback() {
   if (!ModuleLoaded) return;
   if (Playing) StopPlayback();
   ResetPositionTracker();
+  StartTracker(Scout, kUnheardRate);
   if (ActiveDriver == kCardDriver) {
     CardStart();
   } else {
@@ -87,8 +86,9 @@ void StopPlayback() {
     SilentStop();
   }
   Playing = false;
-  xmp_end_player(Player);
-  StopPositionTracker();
+  StopTracker(Player);
+  StopTracker(Twin);
+  StopTracker(Scout);
 }
 
 void ShutdownDriver() {
@@ -112,11 +112,10 @@ void SetModuleFailureHandler(ModuleFailureHandler handler) { FailureHandler = ha
 }
 
 void ResetMusic() {
-  if (Player != nullptr) {
-    if (ModuleLoaded) xmp_release_module(Player);
-    xmp_free_context(Player);
-  }
-  Player = nullptr;
+  ForgetTracker(Player);
+  ForgetTracker(Twin);
+  ForgetTracker(Scout);
+  ResetPositionTracker();
   ModuleLoaded = false;
   Playing = false;
   OrderCount = 0;
@@ -127,8 +126,6 @@ void ResetMusic() {
   FailureHandler = nullptr;
   SongPosition.OrderIndex = 0;
   SongPosition.Row = 0;
-  ForgetPositionTracker();
-  ForgetOutputTwin();
   ResetCardDriver();
   ResetSilentDriver();
   ResetLoader();

@@ -1,29 +1,40 @@
-// The sound-card driver: 48 kHz stereo 16-bit from the player, one block per tick (through the
-// output stage, MusicCardOutput.cpp, which keeps loud modules from clipping), queued on the card
-// ahead of what is heard. The card's own timer paces the ticks at the song's tempo T: 2T/5
-// ticks per second, the period rounded down to whole 320 us timer steps. Each block carries its
-// tick's song position as a tag; the card interrupts when a tagged block begins to be heard, and
-// only then does SongPosition move, so the scenes follow the sound, not the mixing.
+// The wavetable card's driver: the player's mix, 16-bit stereo at the card's own rate (617400 / 14
+// active voices = 44100 frames a second), streamed into two rings in the card's memory, one per
+// side, which two voices loop over at one sample a frame and full volume, panned hard left and
+// hard right: what is heard is the player's samples exactly. Each tick's samples come through the
+// output stage (MusicCardOutput.cpp), which keeps loud modules from clipping.
 //
-// The card, at base port B (ULTRASND's first field) and IRQ line L (its fourth):
-//   B+0x3 write  register select        B+0x4/B+0x5  data low/high byte (a write acts on high)
-//   B+0x6 read   IRQ status: bit 0 timer fired, bit 1 a tagged block began to be heard; cleared
-//   registers    0x41 control (1 run, 0 reset)   0x45 timer period in 320 us steps (0 stops)
-//                0x50/0x51 block address low/high word   0x52 block frames
-//                0x53 tag: queues the block (copied at once)   0x54 tag heard last (read)
-//                0x55 frames queued, not yet played (read)
-//                0x56-0x58 the mixing settings the card was fitted with (read; MixSettings.h)
+// The card's timer 2 paces the ticks at the song's tempo T: 2T/5 ticks per second, the period
+// rounded down to whole 320 us timer steps. Frames per tick come from a running total: tick n
+// ends at t_n, the sum of the periods so far, and gets floor(t_n * 44100) - floor(t_(n-1) * 44100)
+// frames. The player is told the tick length before each tick through its tempo factor, from the
+// tempo of the tick before; the one tick that changes the tempo comes out longer or shorter and
+// the next tick makes up the difference.
 //
-// Frames per tick come from a running total: tick n ends at t_n, the sum of the periods so far,
-// and gets floor(t_n * 48000) - floor(t_(n-1) * 48000) frames. The player is told the tick length
-// before each tick through its tempo factor, from the tempo of the tick before; the one tick that
-// changes the tempo comes out longer or shorter and the next tick makes up the difference.
+// SongPosition moves when a tick begins to be heard, so the scenes follow the sound, not the
+// mixing: each tick gets a silent marker voice (volume 0, the voices after the two that sound, in
+// turn) started when the tick is written, at the same rate, whose end lies as many frames on as
+// the tick's first frame lies ahead of what the card has played; its end-of-sample interrupt
+// comes as that frame is played, and the handler shows that tick's position.
 //
-// Three ticks are queued when playback starts, and each timer interrupt renders one more, so the
-// card always holds at least two ticks: some 40 ms at tempo 125, time enough for interrupts that
-// come late (the real clock, between a scene's safe points). A timer interrupt that finds less
-// than two and a half ticks queued after its own renders up to two more; one that finds five or
-// more waits for the next. On the virtual clock neither happens.
+// Three ticks are written before playback starts, and each timer interrupt renders one more, so
+// the card always holds at least two ticks: some 40 ms at tempo 125, time enough for interrupts
+// that come late (the real clock, between a scene's safe points). A timer interrupt that finds
+// less than two and a half ticks ahead of what is played renders up to two more; one that finds
+// five or more waits for the next. On the virtual clock neither happens. A card that has played
+// past everything written (a stall longer than the ticks ahead) goes on from where it is.
+//
+// The card, at base port B (ULTRASND's first field) and IRQ line L (its fourth); the registers
+// are selected at B+0x103 and written at B+0x104 (low byte) and B+0x105 (high byte, or the whole
+// of an 8-bit register):
+//   B+0x006 IRQ status (bit 3 timer 2, bit 5 a voice's interrupt)   B+0x008/0x009 timer command
+//   B+0x102 voice select   B+0x107 card memory data at the address of registers 0x43/0x44
+//   0x00 voice control   0x01 frequency   0x02-0x05 start and end   0x09 volume
+//   0x0A/0x0B current address (read 0x8A/0x8B)   0x0C pan   0x0E active voices
+//   0x8F the voice whose interrupt is pending   0x45 timer control   0x47 timer 2 count
+//   0x4C reset (bit 0 run, bit 1 output, bit 2 interrupts)
+// The mixing settings come from the environment DOS's set-up writes: QUORVINT_MIX=<volume>,
+// <separation>,<interpolation>, any of them empty or out of its limits keeping the default.
 #include <algorithm>
 
 #include "machine/Api.h"
@@ -32,34 +43,60 @@
 #include "platform/MusicPlayer.h"
 #include "platform/Services.h"
 
-constexpr uint8_t kSelectPort = 0x3, kDataLowPort = 0x4, kDataHighPort = 0x5, kStatusPort = 0x6;
-constexpr uint8_t kStatusTimer = 0x01, kStatusHeard = 0x02;
-constexpr uint8_t kControlRegister = 0x41, kTimerRegister = 0x45;
-constexpr uint8_t kAddressLowRegister = 0x50, kAddressHighRegister = 0x51;
-constexpr uint8_t kFramesRegister = 0x52, kTagRegister = 0x53;
-constexpr uint8_t kHeardRegister = 0x54, kQueuedRegister = 0x55, kMixRegister = 0x56;
-constexpr uint16_t kControlRun = 1, kControlReset = 0;
+constexpr uint16_t kStatusPort = 0x006, kTimerSelectPort = 0x008, kTimerDataPort = 0x009;
+constexpr uint16_t kVoicePort = 0x102, kSelectPort = 0x103, kDataLowPort = 0x104;
+constexpr uint16_t kDataHighPort = 0x105, kMemoryPort = 0x107;
+constexpr uint8_t kStatusTimer2 = 0x08, kStatusWave = 0x20;
+
+constexpr uint8_t kVoiceControl = 0x00, kFrequency = 0x01, kStartHigh = 0x02, kStartLow = 0x03;
+constexpr uint8_t kEndHigh = 0x04, kEndLow = 0x05, kVolume = 0x09, kCurrentHigh = 0x0A;
+constexpr uint8_t kCurrentLow = 0x0B, kPan = 0x0C, kActiveVoices = 0x0E, kRead = 0x80;
+constexpr uint8_t kInterruptSource = 0x8F, kMemoryLow = 0x43, kMemoryHigh = 0x44;
+constexpr uint8_t kTimerControl = 0x45, kTimer2Count = 0x47, kReset = 0x4C;
+
+constexpr uint8_t kVoiceStopped = 0x03, kSixteenBit = 0x04, kLoop = 0x08, kWaveInterrupt = 0x20;
+constexpr uint8_t kNoWavePending = 0x80;
+constexpr uint8_t kResetAll = 0x00, kRunOnly = 0x01, kRunSounding = 0x07;
+constexpr uint8_t kTimer2Enable = 0x08, kTimerRegister = 4, kStartTimer2 = 0x02;
+constexpr uint16_t kUnity = 1024;  // one sample a frame
+constexpr uint16_t kFullVolume = 0xFFF0, kSilent = 0x0000;
+constexpr uint8_t kHardLeft = 0, kHardRight = 15, kCentre = 7;
+
+constexpr int kVoiceCount = 14;  // the fewest the card takes: the highest rate
+constexpr uint8_t kLeftVoice = 0, kRightVoice = 1, kFirstMarker = 2;
+constexpr uint32_t kRingFrames = 65536;                        // 1.49 s a side
+constexpr uint32_t kLeftRing = 0x00000, kRightRing = 0x40000;  // 16-bit sample addresses
+constexpr uint32_t kMarkerBase =
+    0x20000;  // what the silent markers read: 8-bit, above the left ring
 
 static_assert(XMP_INTERP_NEAREST == 0 && XMP_INTERP_LINEAR == 1 && XMP_INTERP_SPLINE == 2,
               "kInterpolationNames numbers the modes as the player does");
+static_assert(kMixRateHz == 617400 / kVoiceCount, "the player mixes at the card's rate");
 constexpr uint32_t kBytesPerFrame = 4;   // two int16 samples
 constexpr uint32_t kBlockFrames = 6400;  // room for the player's longest tick
 constexpr int64_t kLongestTick = 6144;   // the player refuses longer ones (tempo 20 needs 5990)
 constexpr int64_t kShortestTick = 16;    // the player divides by an eighth of the tick
-constexpr uint64_t kTicksAhead = 3;      // queued at the start
-constexpr int kExtraTicks = 2;           // at most this many more per timer interrupt
+constexpr int kLowestBpm = 20, kHighestBpm = 1000;  // what the player plays; others are damage
+constexpr uint64_t kTicksAhead = 3;                 // written before the start
+constexpr int kExtraTicks = 2;                      // at most this many more per timer interrupt
+constexpr uint64_t kCatchUpFrames = 64;  // after a stall, the next tick starts this far ahead
 
 static CardPlace Card = {0, 0};
-static uint32_t BlockAddress = 0;  // the DMA block, taken once per run
+static uint32_t BlockAddress = 0;  // where the output stage writes a tick, taken once per run
 static InterruptHandler SavedCardHandler = nullptr;
 static uint8_t SavedMasterMask = 0, SavedSlaveMask = 0;
 static bool CardPlaying = false;
-static int Mix[kMixSettingCount];  // as the card was fitted with them, within their limits
+static int Mix[kMixSettingCount];  // as the environment gives them, within their limits
 
 static uint64_t ScheduledSteps = 0;  // timer steps of all ticks rendered so far
-static uint64_t RenderedFrames = 0;  // frames of all ticks rendered so far
+static uint64_t RenderedFrames = 0;  // frames of all ticks written so far (the next one's first)
+static uint64_t SkippedFrames = 0;   // frames a stall left out of the running total
+static uint64_t PlayedCount = 0;     // frames the card has played, as last read
 static int LastBpm = 125;            // tempo of the tick rendered last
 static uint16_t TimerSteps = 0;      // the period the card's timer runs at
+static uint8_t NextMarker = kFirstMarker;
+static uint16_t MarkerPosition[kVoiceCount];  // the position each marker's tick shows
+static uint64_t MarkerFrame[kVoiceCount];     // and that tick's first frame
 static xmp_frame_info CardInfo;
 
 void ResetCardDriver() {
@@ -69,71 +106,205 @@ void ResetCardDriver() {
   CardPlaying = false;
 }
 
+// A tempo from the player, kept when it is one the player can play, else the one before.
+static int GuardedBpm(int bpm, int fallback) {
+  return bpm >= kLowestBpm && bpm <= kHighestBpm ? bpm : fallback;
+}
 // floor(2500000 / bpm / 320): the tick period in timer steps.
 static uint16_t StepsForTempo(int bpm) { return static_cast<uint16_t>(15625 / (2 * bpm)); }
-// floor(steps * 320 us * 48000 / s): the frames that fit in a run of timer steps.
-static uint64_t FramesInSteps(uint64_t steps) { return steps * 384 / 25; }
+// floor(steps * 320 us * 44100 / s): the frames that fit in a run of timer steps.
+static uint64_t FramesInSteps(uint64_t steps) { return steps * 1764 / 125; }
 
-static void WriteRegister(uint8_t reg, uint16_t value) {
-  Out8(Card.base_port + kSelectPort, reg);
+static void Select(uint8_t reg) { Out8(Card.base_port + kSelectPort, reg); }
+
+static void Write16(uint8_t reg, uint16_t value) {
+  Select(reg);
   Out8(Card.base_port + kDataLowPort, static_cast<uint8_t>(value & 0xFF));
   Out8(Card.base_port + kDataHighPort, static_cast<uint8_t>(value >> 8));
 }
 
-static uint16_t ReadRegister(uint8_t reg) {
-  Out8(Card.base_port + kSelectPort, reg);
+static void Write8(uint8_t reg, uint8_t value) {
+  Select(reg);
+  Out8(Card.base_port + kDataHighPort, value);
+}
+
+static uint16_t Read16(uint8_t reg) {
+  Select(reg);
   const uint8_t low = In8(Card.base_port + kDataLowPort);
   const uint8_t high = In8(Card.base_port + kDataHighPort);
   return static_cast<uint16_t>(high << 8 | low);
 }
 
-// Plays one tick of the player and queues its sound, tagged with its position.
-static void RenderTick() {
-  const int64_t due = static_cast<int64_t>(FramesInSteps(ScheduledSteps + StepsForTempo(LastBpm)));
+static uint8_t Read8(uint8_t reg) {
+  Select(reg);
+  return In8(Card.base_port + kDataHighPort);
+}
+
+static void SelectVoice(uint8_t voice) { Out8(Card.base_port + kVoicePort, voice); }
+
+// A voice address as its high and low registers hold it: bits 19-7, then bits 6-0 at the top.
+static void WriteAddress(uint8_t high_reg, uint32_t address) {
+  Write16(high_reg, static_cast<uint16_t>((address >> 7) & 0x1FFF));
+  Write16(static_cast<uint8_t>(high_reg + 1), static_cast<uint16_t>((address & 0x7F) << 9));
+}
+
+// Where the card keeps the byte pair of 16-bit sample `address`: each 256 KB bank holds its own.
+static uint32_t SampleByte(uint32_t address) {
+  return (address & 0xC0000) | ((address & 0x1FFFF) << 1);
+}
+
+// Writes `count` samples (every other int16 of `samples`) to the ring at `ring`, from `index` on.
+static void WriteRing(uint32_t ring, uint64_t index, const int16_t* samples, uint32_t count) {
+  uint32_t high = 0x100;  // register 0x44 as written last: not yet
+  Select(kMemoryLow);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t byte = SampleByte(ring + static_cast<uint32_t>((index + i) % kRingFrames));
+    const auto sample = static_cast<uint16_t>(samples[2 * i]);
+    for (uint32_t half = 0; half < 2; ++half) {
+      const uint32_t at = byte + half;
+      if ((at >> 16) != high) {
+        high = at >> 16;
+        Write8(kMemoryHigh, static_cast<uint8_t>(high));
+        Select(kMemoryLow);
+      }
+      Out8(Card.base_port + kDataLowPort, static_cast<uint8_t>(at & 0xFF));
+      Out8(Card.base_port + kDataHighPort, static_cast<uint8_t>((at >> 8) & 0xFF));
+      Out8(Card.base_port + kMemoryPort, static_cast<uint8_t>(half == 0 ? sample : sample >> 8));
+    }
+  }
+}
+
+// The frames the card has played since the start, from the left voice's place in its ring (read
+// at least once a ring, as every timer interrupt does).
+static uint64_t PlayedFrames() {
+  SelectVoice(kLeftVoice);
+  const uint16_t high = Read16(kRead | kCurrentHigh);
+  uint16_t low = Read16(kRead | kCurrentLow);
+  const uint16_t again = Read16(kRead | kCurrentHigh);
+  if (again != high) low = Read16(kRead | kCurrentLow);
+  const uint32_t address = uint32_t{again & 0x1FFFu} << 7 | low >> 9;
+  const uint64_t index = (address - kLeftRing) % kRingFrames;
+  PlayedCount += (index - PlayedCount % kRingFrames + kRingFrames) % kRingFrames;
+  return PlayedCount;
+}
+
+// Starts the next marker voice so that its interrupt comes as frame `frame` is played, `played`
+// frames having been played now.
+static void StartMarker(uint64_t frame, uint64_t played, uint16_t position) {
+  const uint8_t voice = NextMarker;
+  NextMarker = NextMarker + 1 < kVoiceCount ? NextMarker + 1 : kFirstMarker;
+  MarkerPosition[voice] = position;
+  MarkerFrame[voice] = frame;
+  SelectVoice(voice);
+  Write8(kVoiceControl, kVoiceStopped);
+  WriteAddress(kCurrentHigh, kMarkerBase);
+  WriteAddress(kEndHigh, kMarkerBase + static_cast<uint32_t>(frame - std::min(frame, played)) + 1);
+  Write8(kVoiceControl, kWaveInterrupt);
+}
+
+// Plays one tick of the player and writes its sound to the rings, with its marker.
+static void RenderTick(uint64_t played) {
+  const int64_t due =
+      static_cast<int64_t>(FramesInSteps(ScheduledSteps + StepsForTempo(LastBpm)) + SkippedFrames);
   const int64_t wanted =
       std::clamp<int64_t>(due - static_cast<int64_t>(RenderedFrames), kShortestTick, kLongestTick);
   // The player makes floor(rate * factor * 2.5 / bpm) frames; aim at the middle of the frame.
   const double factor = (static_cast<double>(wanted) + 0.5) * LastBpm / (kMixRateHz * 2.5);
-  xmp_set_tempo_factor(Player, factor);
-  if (xmp_play_frame(Player) != 0) return;
-  xmp_get_frame_info(Player, &CardInfo);
+  if (!PlayTrackerTick(Player, factor, CardInfo)) return;
   const uint32_t frames = std::min<uint32_t>(
-      static_cast<uint32_t>(CardInfo.buffer_size) / kBytesPerFrame, kBlockFrames);
-  ShapeTick(factor, CardInfo, frames, reinterpret_cast<int16_t*>(LinearPointer(BlockAddress)));
-  WriteRegister(kAddressLowRegister, static_cast<uint16_t>(BlockAddress & 0xFFFF));
-  WriteRegister(kAddressHighRegister, static_cast<uint16_t>(BlockAddress >> 16));
-  WriteRegister(kFramesRegister, static_cast<uint16_t>(frames));
-  WriteRegister(kTagRegister, TickPosition(CardInfo));
-  LastBpm = CardInfo.bpm;
+      static_cast<uint32_t>(std::max(CardInfo.buffer_size, 0)) / kBytesPerFrame, kBlockFrames);
+  auto* samples = reinterpret_cast<int16_t*>(LinearPointer(BlockAddress));
+  ShapeTick(factor, CardInfo, frames, samples);
+  WriteRing(kLeftRing, RenderedFrames, samples, frames);
+  WriteRing(kRightRing, RenderedFrames, samples + 1, frames);
+  StartMarker(RenderedFrames, played, TickPosition(CardInfo));
+  LastBpm = GuardedBpm(CardInfo.bpm, LastBpm);
   ScheduledSteps += StepsForTempo(LastBpm);
   RenderedFrames += frames;
 }
 
-// Sets the card's timer to the tempo of the tick rendered last, when it differs. Writing the
-// register starts the period afresh, so it is written only on a change.
+// Sets the card's timer to the tempo of the tick rendered last, when it differs. The count is
+// 8 bits: a tick longer than 256 steps is paced by more interrupts than it needs.
 static void FollowTempo() {
-  const uint16_t steps = StepsForTempo(LastBpm);
+  const uint16_t steps = std::min<uint16_t>(StepsForTempo(LastBpm), 256);
   if (steps == TimerSteps) return;
   TimerSteps = steps;
-  WriteRegister(kTimerRegister, TimerSteps);
+  Write8(kTimer2Count, static_cast<uint8_t>(256 - steps));
+}
+
+// Shows the position of the last tick whose marker has come.
+static void TakeMarkers() {
+  bool any = false;
+  uint8_t latest = 0;
+  for (;;) {
+    const uint8_t source = Read8(kInterruptSource);
+    if ((source & kNoWavePending) != 0) break;
+    const uint8_t voice = source & 0x1F;
+    if (voice < kFirstMarker || voice >= kVoiceCount) continue;
+    if (!any || MarkerFrame[voice] > MarkerFrame[latest]) latest = voice;
+    any = true;
+  }
+  if (any) PublishPosition(MarkerPosition[latest]);
+}
+
+static void TakeTimer() {
+  Write8(kTimerControl, 0);  // acknowledges the expiry
+  Write8(kTimerControl, kTimer2Enable);
+  if (!CardPlaying) return;
+  const uint64_t played = PlayedFrames();
+  if (played > RenderedFrames) {  // a stall: the card played past what was written
+    const uint64_t next = played + kCatchUpFrames;
+    SkippedFrames += next - RenderedFrames;
+    RenderedFrames = next;
+  }
+  const uint64_t tick_frames = FramesInSteps(StepsForTempo(LastBpm));
+  if (RenderedFrames - played < (kTicksAhead + 2) * tick_frames) {
+    RenderTick(played);
+    for (int extra = 0;
+         extra < kExtraTicks && 2 * (RenderedFrames - played) < (2 * kTicksAhead - 1) * tick_frames;
+         ++extra) {
+      RenderTick(played);
+    }
+    FollowTempo();
+  }
 }
 
 static void CardInterrupt() {
-  const uint8_t status = In8(Card.base_port + kStatusPort);
-  if ((status & kStatusHeard) != 0) PublishPosition(ReadRegister(kHeardRegister));
-  if ((status & kStatusTimer) != 0 && CardPlaying) {
-    const uint64_t tick_frames = FramesInSteps(StepsForTempo(LastBpm));
-    if (ReadRegister(kQueuedRegister) < (kTicksAhead + 2) * tick_frames) {
-      RenderTick();
-      for (int extra = 0; extra < kExtraTicks &&
-                          2 * ReadRegister(kQueuedRegister) < (2 * kTicksAhead - 1) * tick_frames;
-           ++extra) {
-        RenderTick();
-      }
-      FollowTempo();
-    }
+  for (int round = 0; round < 4; ++round) {
+    const uint8_t status = In8(Card.base_port + kStatusPort);
+    if ((status & (kStatusWave | kStatusTimer2)) == 0) break;
+    if ((status & kStatusWave) != 0) TakeMarkers();
+    if ((status & kStatusTimer2) != 0) TakeTimer();
   }
   EndInterrupt(Card.irq_line);
+}
+
+// The mixing settings from QUORVINT_MIX, each kept at its default unless given within limits.
+static void ReadMixSettings() {
+  const char* text = FindDosVariable("QUORVINT_MIX");
+  for (int k = 0; k < kMixSettingCount; ++k) {
+    const MixSetting& setting = kMixSettings[k];
+    Mix[k] = setting.default_value;
+    if (text == nullptr) continue;
+    int value = 0, digits = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+      if (digits++ < 6) value = value * 10 + (*text - '0');
+    }
+    const bool ended = *text == ',' || *text == '\0';
+    if (ended && digits > 0 && digits <= 6 && value >= setting.low && value <= setting.high) {
+      Mix[k] = value;
+    }
+    while (*text != ',' && *text != '\0') ++text;
+    if (*text == ',') ++text;
+  }
+}
+
+// Card memory at `address`, written and read back.
+static uint8_t PokeAndPeek(uint32_t address, uint8_t value) {
+  Write16(kMemoryLow, static_cast<uint16_t>(address & 0xFFFF));
+  Write8(kMemoryHigh, static_cast<uint8_t>(address >> 16));
+  Out8(Card.base_port + kMemoryPort, value);
+  return In8(Card.base_port + kMemoryPort);
 }
 
 bool CardInit() {
@@ -141,10 +312,12 @@ bool CardInit() {
   if (!ParseCardPlace(FindDosVariable("ULTRASND"), place)) return false;
   Card = place;
   DisableInterrupts();
-  WriteRegister(kControlRegister, kControlReset);
-  // A card that answers has nothing queued and no interrupt pending after a reset; an empty port
-  // reads 0xFF.
-  const bool present = In8(Card.base_port + kStatusPort) == 0 && ReadRegister(kQueuedRegister) == 0;
+  Write8(kReset, kResetAll);
+  // A card that answers keeps what is written to its memory and has no interrupt pending after a
+  // reset; an empty port reads 0xFF.
+  const bool present = In8(Card.base_port + kStatusPort) != 0xFF &&
+                       PokeAndPeek(kMarkerBase, 0x55) == 0x55 &&
+                       PokeAndPeek(kMarkerBase + 1, 0xAA) == 0xAA;
   EnableInterrupts();
   if (!present) return false;
   if (BlockAddress == 0) {
@@ -153,11 +326,7 @@ bool CardInit() {
     if (failed) return false;
     BlockAddress = address;
   }
-  for (int k = 0; k < kMixSettingCount; ++k) {
-    const MixSetting& setting = kMixSettings[k];
-    const int value = ReadRegister(static_cast<uint8_t>(kMixRegister + k));
-    Mix[k] = value >= setting.low && value <= setting.high ? value : setting.default_value;
-  }
+  ReadMixSettings();
 
   DisableInterrupts();
   SavedCardHandler = GetInterruptHandler(Card.irq_line);
@@ -174,39 +343,75 @@ bool CardInit() {
   return true;
 }
 
+// Sets up a voice of the card to play from `address` on at one sample a frame.
+static void SetUpVoice(uint8_t voice, uint32_t address, uint32_t end, uint16_t volume,
+                       uint8_t pan) {
+  SelectVoice(voice);
+  Write8(kVoiceControl, kVoiceStopped);
+  Write16(kFrequency, kUnity);
+  WriteAddress(kStartHigh, address);
+  WriteAddress(kEndHigh, end);
+  WriteAddress(kCurrentHigh, address);
+  Write16(kVolume, volume);
+  Write8(kPan, pan);
+}
+
 void CardStart() {
-  xmp_start_player(Player, kMixRateHz, 0);
-  xmp_set_player(Player, XMP_PLAYER_INTERP, Mix[kMixInterpolation]);
-  xmp_set_player(Player, XMP_PLAYER_MIX, Mix[kMixSeparation]);
-  xmp_set_player(Player, XMP_PLAYER_VOLUME, Mix[kMixVolume]);
-  xmp_set_player(Player, XMP_PLAYER_AMP, kMixAmplification);
+  StartTracker(Player, kMixRateHz);
+  MixTracker(Player, Mix[kMixVolume], Mix[kMixSeparation], Mix[kMixInterpolation],
+             kMixAmplification);
   StartOutputTwin(Mix[kMixVolume], Mix[kMixSeparation], Mix[kMixInterpolation]);
-  xmp_get_frame_info(Player, &CardInfo);
-  LastBpm = CardInfo.bpm > 0 ? CardInfo.bpm : 125;
+  xmp_get_frame_info(Player.context, &CardInfo);
+  LastBpm = GuardedBpm(CardInfo.bpm, 125);
   ScheduledSteps = 0;
   RenderedFrames = 0;
+  SkippedFrames = 0;
+  PlayedCount = 0;
   TimerSteps = 0;
+  NextMarker = kFirstMarker;
 
   DisableInterrupts();
-  WriteRegister(kControlRegister, kControlReset);
-  WriteRegister(kControlRegister, kControlRun);
+  // Out of reset, silent, with every voice stopped; then the two that sound and the markers.
+  Write8(kReset, kResetAll);
+  Write8(kReset, kRunOnly);
+  Write8(kActiveVoices, static_cast<uint8_t>(0xC0 | (kVoiceCount - 1)));
+  for (uint8_t voice = 0; voice < kVoiceCount; ++voice) {
+    SetUpVoice(voice, kMarkerBase, kMarkerBase, kSilent, kCentre);
+  }
+  SetUpVoice(kLeftVoice, kLeftRing, kLeftRing + kRingFrames, kFullVolume, kHardLeft);
+  SetUpVoice(kRightVoice, kRightRing, kRightRing + kRingFrames, kFullVolume, kHardRight);
   CardPlaying = true;
-  for (uint64_t k = 0; k < kTicksAhead; ++k) RenderTick();
+  for (uint64_t k = 0; k < kTicksAhead; ++k) RenderTick(0);
   FollowTempo();
+  // The voices start together with the output, and the timer with them.
+  for (uint8_t voice : {kLeftVoice, kRightVoice}) {
+    SelectVoice(voice);
+    Write8(kVoiceControl, kSixteenBit | kLoop);
+  }
+  Write8(kTimerControl, kTimer2Enable);
+  Write8(kReset, kRunSounding);
+  Out8(Card.base_port + kTimerSelectPort, kTimerRegister);
+  Out8(Card.base_port + kTimerDataPort, kStartTimer2);
   EnableInterrupts();
+}
+
+static void StopCard() {
+  Write8(kReset, kResetAll);  // the card ramps its voices down
+  Out8(Card.base_port + kTimerSelectPort, kTimerRegister);
+  Out8(Card.base_port + kTimerDataPort, 0);
+  Write8(kTimerControl, 0);
 }
 
 void CardStop() {
   DisableInterrupts();
-  WriteRegister(kControlRegister, kControlReset);
+  StopCard();
   CardPlaying = false;
   EnableInterrupts();
-  StopOutputTwin();
 }
 
 void CardShutdown() {
   DisableInterrupts();
-  WriteRegister(kControlRegister, kControlReset);
+  StopCard();
   // Only the card's own line (and the cascade) go back to how they were.
   const uint8_t master = In8(kMasterMaskPort);
   const uint8_t slave = In8(kSlaveMaskPort);

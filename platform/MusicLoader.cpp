@@ -1,8 +1,8 @@
 // LoadModule: reads the whole module file through the file service into a block of the machine's
 // memory, checks that it is an S3M module, rewrites its order list the way SongPosition counts it,
-// and hands the image to the player, to the position tracker and, for the card, to the output
-// stage's quiet twin. The image block is kept for the next load and only replaced when a bigger
-// module comes (the pools never take memory back).
+// and hands the image to the position tracker's scout and, for the card, to the player and the
+// output stage's quiet twin. The image block is kept for the next load and only replaced when a
+// bigger module comes (the pools never take memory back).
 //
 // Two things are changed on the way in:
 //  - the order list, in the image before the player sees it: the skip markers (254) are dropped
@@ -91,10 +91,7 @@ static uint32_t ReadImage(const char* name) {
 
 void LoadModule(const char* name) {
   if (Playing) StopPlayback();
-  if (ModuleLoaded) {
-    xmp_release_module(Player);
-    ModuleLoaded = false;
-  }
+  ModuleLoaded = false;
   bool failed = false;
   OpenFile(name, failed);
   if (failed) FailModuleLoad(name, "cannot open the file");
@@ -111,24 +108,24 @@ void LoadModule(const char* name) {
   }
   const int orders = CompactOrders(image + kHeaderBytes, static_cast<int>(listed));
 
-  if (Player == nullptr) Player = xmp_create_context();
-  if (Player == nullptr) FailModuleLoad(name, "not enough memory");
-  // Without the card no sample is ever heard: the silent driver leaves the sample data out.
-  xmp_set_player(Player, XMP_PLAYER_SMPCTL, ActiveDriver == kCardDriver ? 0 : XMP_SMPCTL_SKIP);
-  if (orders == 0 || xmp_load_module_from_memory(Player, image, static_cast<long>(size)) != 0) {
-    FailModuleLoad(name, "the module is damaged");
+  // Without the card nothing is heard: the scout alone takes the module, without the sample data,
+  // and its ticks are the song's (MusicSilentDriver.cpp).
+  const bool card = ActiveDriver == kCardDriver;
+  const long bytes = static_cast<long>(size);
+  Tracker& first = card ? Player : Scout;
+  if (orders == 0) FailModuleLoad(name, "the module is damaged");
+  if (!LoadTracker(first, image, bytes, card)) {
+    FailModuleLoad(name, first.context == nullptr ? "not enough memory" : "the module is damaged");
+  }
+  // One tracker has taken the module: the others can only run out of memory.
+  if (!card) {
+    ReleaseTracker(Player);
+    ReleaseTracker(Twin);
+  } else if (!LoadTracker(Scout, image, bytes, false) || !LoadTracker(Twin, image, bytes, true)) {
+    FailModuleLoad(name, "not enough memory");
   }
   xmp_module_info info;
-  xmp_get_module_info(Player, &info);
-  ClampBreaks(*info.mod);
-  if (!LoadPositionTracker(image, static_cast<long>(size))) {
-    FailModuleLoad(name, "not enough memory");
-  }
-  if (ActiveDriver != kCardDriver) {
-    ReleaseOutputTwin();
-  } else if (!LoadOutputTwin(image, static_cast<long>(size))) {
-    FailModuleLoad(name, "not enough memory");
-  }
+  xmp_get_module_info(first.context, &info);
   OrderCount = static_cast<uint8_t>(orders);
   ChannelCount = static_cast<uint8_t>(info.mod->chn);
   ModuleLoaded = true;

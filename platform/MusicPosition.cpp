@@ -23,103 +23,96 @@
 // The player's codes for the commands that end a pattern (its frame info's event fields).
 constexpr uint8_t kJumpCommand = 0x0B;   // B: position jump
 constexpr uint8_t kBreakCommand = 0x0D;  // C: pattern break
-constexpr int kScoutRate = 8000;         // the scout mixes nothing; any rate moves the song alike
 
-static xmp_context Scout = nullptr;  // made at the first load, kept for the whole run
-static bool ScoutLoaded = false;     // the current module is in the scout
-static bool ScoutPlaying = false;    // between ResetPositionTracker and the next stop
-static bool ScoutTicked = false;     // the scout has played the first tick of the playback
-static xmp_frame_info ScoutInfo;     // the scout's last tick
-static uint8_t RowOrder = 0;         // the order index shown while the current row lasts
-
-bool LoadPositionTracker(const uint8_t* image, long size) {
-  ReleasePositionTracker();
-  if (Scout == nullptr) Scout = xmp_create_context();
-  if (Scout == nullptr) return false;
-  xmp_set_player(Scout, XMP_PLAYER_SMPCTL, XMP_SMPCTL_SKIP);
-  if (xmp_load_module_from_memory(Scout, image, size) != 0) return false;
-  xmp_module_info info;
-  xmp_get_module_info(Scout, &info);
-  ClampBreaks(*info.mod);
-  ScoutLoaded = true;
-  return true;
-}
-
-void StopPositionTracker() {
-  if (ScoutPlaying) xmp_end_player(Scout);
-  ScoutPlaying = false;
-  ScoutTicked = false;
-}
-
-void ReleasePositionTracker() {
-  StopPositionTracker();
-  if (ScoutLoaded) xmp_release_module(Scout);
-  ScoutLoaded = false;
-}
+static bool ScoutTicked = false;  // the scout has played the first tick of the playback
+static xmp_frame_info ScoutInfo;  // the scout's last tick
+static uint8_t RowOrder = 0;      // the order index shown while the current row lasts
+// The silent driver's song, which is the scout's: the position while the current row lasts and
+// how many of its ticks are still to come.
+static uint16_t SilentRow = 0;
+static int SilentTicksLeft = 0;
 
 void ResetPositionTracker() {
-  StopPositionTracker();
+  ScoutTicked = false;
   RowOrder = 0;
-  if (ScoutLoaded && xmp_start_player(Scout, kScoutRate, 0) == 0) ScoutPlaying = true;
+  SilentRow = 0;
+  SilentTicksLeft = 0;
 }
 
-void ForgetPositionTracker() {
-  ReleasePositionTracker();
-  if (Scout != nullptr) xmp_free_context(Scout);
-  Scout = nullptr;
-  RowOrder = 0;
+static bool ScoutTick() { return PlayTrackerTick(Scout, 0, ScoutInfo); }
+
+// The scout's first tick, played when the first tick of the playback asks for it.
+static void FirstScoutTick() {
+  if (!ScoutTicked) ScoutTick();
+  ScoutTicked = true;
 }
 
-static void ScoutTick() {
-  xmp_play_frame(Scout);
-  xmp_get_frame_info(Scout, &ScoutInfo);
-}
-
-// Which of the commands that end a pattern the row holds, on any channel.
-struct RowEnd {
+// A row as it begins: where it is and which of the commands that end a pattern it holds, on any
+// channel.
+struct RowStart {
+  int pos = 0, row = 0;
   bool jump = false;
   bool pattern_break = false;
 };
-static RowEnd RowEndOf(const xmp_frame_info& info) {
-  RowEnd end;
+static RowStart RowStartOf(const xmp_frame_info& info) {
+  RowStart start;
+  start.pos = info.pos;
+  start.row = info.row;
   for (int channel = 0; channel < ChannelCount && channel < XMP_MAX_CHANNELS; ++channel) {
     const xmp_event& event = info.channel_info[channel].event;
     for (const uint8_t type : {event.fxt, event.f2t}) {
-      end.jump = end.jump || type == kJumpCommand;
-      end.pattern_break = end.pattern_break || type == kBreakCommand;
+      start.jump = start.jump || type == kJumpCommand;
+      start.pattern_break = start.pattern_break || type == kBreakCommand;
     }
   }
-  return end;
+  return start;
 }
 
-// The order index to show while the row that has just begun lasts.
+// With the scout on the first tick of `start`'s row: plays it on to the first tick of the next row
+// and gives the order index to show while the row lasts, and in `ticks` the ticks the row has.
+static uint8_t FollowRow(const RowStart& start, int& ticks) {
+  const int time = ScoutInfo.time;
+  ticks = 1;
+  while (ScoutTick() && ScoutInfo.frame != 0) ++ticks;
+  if (start.jump) return static_cast<uint8_t>(ScoutInfo.pos - 1);
+  if (start.pattern_break) return static_cast<uint8_t>(start.pos);
+  const bool loops =
+      ScoutInfo.pos == start.pos && ScoutInfo.row != start.row + 1 && ScoutInfo.time > time;
+  return static_cast<uint8_t>(loops ? start.pos - 1 : start.pos);
+}
+
+// The order index to show while the row the player has just begun lasts.
 static uint8_t OrderWhileRowLasts(const xmp_frame_info& info) {
-  if (!ScoutPlaying) return static_cast<uint8_t>(info.pos);
-  if (!ScoutTicked) {
-    ScoutTick();
-    ScoutTicked = true;
-  }
+  if (!Scout.playing) return static_cast<uint8_t>(info.pos);
+  FirstScoutTick();
   // The scout waits on the first tick of the row the player has just begun.
   if (ScoutInfo.pos != info.pos || ScoutInfo.row != info.row || ScoutInfo.frame != 0) {
     return static_cast<uint8_t>(info.pos);
   }
-  const int time = ScoutInfo.time;
-  do {
-    ScoutTick();
-  } while (ScoutInfo.frame != 0);
-
-  const RowEnd end = RowEndOf(info);
-  if (end.jump) return static_cast<uint8_t>(ScoutInfo.pos - 1);
-  if (end.pattern_break) return static_cast<uint8_t>(info.pos);
-  const bool loops =
-      ScoutInfo.pos == info.pos && ScoutInfo.row != info.row + 1 && ScoutInfo.time > time;
-  return static_cast<uint8_t>(loops ? info.pos - 1 : info.pos);
+  int ticks = 0;
+  return FollowRow(RowStartOf(info), ticks);
 }
 
 uint16_t TickPosition(const xmp_frame_info& info) {
   // The first tick of a row (a row delay stretches the row's ticks, it never repeats its first).
   if (info.frame == 0) RowOrder = OrderWhileRowLasts(info);
   return PositionWord(RowOrder, static_cast<uint8_t>(info.row));
+}
+
+uint16_t SilentTickPosition() {
+  if (SilentTicksLeft > 0) {
+    --SilentTicksLeft;
+    return SilentRow;
+  }
+  if (!Scout.playing) return SilentRow;
+  // The scout waits on the first tick of the row this tick begins.
+  FirstScoutTick();
+  const RowStart start = RowStartOf(ScoutInfo);
+  int ticks = 0;
+  RowOrder = FollowRow(start, ticks);
+  SilentTicksLeft = ticks - 1;
+  SilentRow = PositionWord(RowOrder, static_cast<uint8_t>(start.row));
+  return SilentRow;
 }
 
 void PublishPosition(uint16_t position) {

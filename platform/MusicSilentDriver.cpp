@@ -1,7 +1,7 @@
 // The silent driver: the song advances on IRQ 0, with the interval timer's channel 0 set to
 // divisor 23863 (1193182 / 23863 = 50.001 ticks per second) whatever the song's tempo, and nothing
-// is heard. Each tick plays one tick of the player, whose sound is dropped, and shows its position
-// at once.
+// is heard. It has no player of its own: each tick plays the position scout's tick as the song's
+// (MusicPosition.cpp) and shows its position at once.
 //   0x43        timer mode: 0x36 = channel 0, low byte then high byte, square wave
 //   0x40        channel 0 divisor, low byte then high byte (0 = 65536, the power-on rate)
 //
@@ -19,11 +19,9 @@ constexpr uint16_t kTimerChannel0Port = 0x40;
 constexpr uint8_t kChannel0SquareWave = 0x36;
 constexpr uint16_t kSilentDivisor = 23863;
 constexpr uint32_t kBiosTickCounts = 65536;
-constexpr uint32_t kSilentRate = 8000;  // the player mixes nothing; any rate gives the same song
 
 static InterruptHandler SavedTimerHandler = nullptr;
 static uint32_t BiosCounts = 0;  // timer counts since the last chained BIOS tick
-static xmp_frame_info SilentInfo;
 
 void ResetSilentDriver() {
   SavedTimerHandler = nullptr;
@@ -37,10 +35,7 @@ static void SetTimerDivisor(uint16_t divisor) {
 }
 
 static void SilentTick() {
-  if (xmp_play_frame(Player) == 0) {
-    xmp_get_frame_info(Player, &SilentInfo);
-    PublishPosition(TickPosition(SilentInfo));
-  }
+  PublishPosition(SilentTickPosition());
   BiosCounts += kSilentDivisor;
   if (BiosCounts >= kBiosTickCounts) {
     BiosCounts -= kBiosTickCounts;
@@ -53,7 +48,6 @@ static void SilentTick() {
 }
 
 void SilentStart() {
-  xmp_start_player(Player, kSilentRate, 0);
   DisableInterrupts();
   SavedTimerHandler = GetInterruptHandler(kTimerLine);
   BiosCounts = 0;

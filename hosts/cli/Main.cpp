@@ -20,6 +20,7 @@
 
 #include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/cli/Settings.h"
 #include "hosts/recorder/Headless.h"
 #include "hosts/window/Window.h"
 
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   UnsetEmptyVariables();
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const hosts::CommandLine command_line = hosts::ParseCommandLine(arguments);
+    const hosts::CommandLine command_line = hosts::ParseWithSettings(arguments);
     if (!command_line.ok()) {
       std::fprintf(stderr, "quorvint: %s (try --help)\n", command_line.error.c_str());
       return hosts::kUsageExit;

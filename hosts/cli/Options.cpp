@@ -5,6 +5,7 @@
 // value; "--" ends the options; there are no operands.
 #include "hosts/cli/Options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -27,7 +28,7 @@ struct OptionEntry {
 
 bool SetWhen(const std::string& value, std::string& error, When& out) {
   if (!ParseWhen(value, out)) {
-    error = "'" + value + "' is neither seconds (12.5) nor a song position (order:row)";
+    error = "'" + value + "' is not " + kWhenForms;
     return false;
   }
   return true;
@@ -210,24 +211,43 @@ const std::vector<OptionEntry>& OptionTable() {
        },
        "three times the picture, or less to fit the display"},
       Flag("fullscreen", &Options::fullscreen, "start in desktop fullscreen (Alt+Enter toggles)"),
-      {"start-at", "WHEN",
-       "start the window's show at WHEN: seconds (12.5), order:row, or scene:N (1-9), as a run "
-       "from the start shows it then",
+      WhenOption("start-at", &Options::start_at, "the start",
+                 "start the window's show at WHEN: a time (150, 61.5, 2:30, 2m30s), a song "
+                 "position (order:8:32, order:8) or a scene (scene:5), as a run from the start "
+                 "shows it then"),
+      {"window-volume",
+       "0-100",
+       "the window's own volume in percent, as Ctrl+F11/F12 set it (the music's --volume comes "
+       "first)",
+       [](Options& o, const std::string& v, std::string&) {
+         return ParseInt(v, 0, 100, o.window_volume);
+       },
+       [](const Options& o) { return std::to_string(o.window_volume); },
+       {}},
+      Flag("mute", &Options::mute, "start with the window's sound muted (Ctrl+F8 toggles)"),
+      Flag("no-config", &Options::no_config,
+           "neither read nor write the window's settings file (volume, mute, fullscreen, "
+           "scaling and border; $XDG_CONFIG_HOME/quorvint/settings.conf, else "
+           "~/.config/quorvint/settings.conf)"),
+      {"screenshot-dir", "DIR", "the folder Ctrl+F5's screenshots go to",
        [](Options& o, const std::string& v, std::string& e) {
-         When when;
-         if (!ParseStartAt(v, when)) {
-           e = "'" + v +
-               "' is neither seconds (12.5), a song position (order:row) nor scene:N "
-               "(1-9)";
+         std::error_code ec;
+         if (v.empty() || !std::filesystem::is_directory(v, ec)) {
+           e = "not a folder: '" + v + "'";
            return false;
          }
-         o.start_at = when;
+         o.screenshot_dir = v;
          return true;
        },
-       [](const Options& o) { return o.start_at ? WhenText(*o.start_at) : std::string(); },
-       "the start"},
+       [](const Options& o) {
+         return o.screenshot_dir ? o.screenshot_dir->string() : std::string();
+       },
+       "the current folder, else the pictures folder when the current one takes no files"},
       Flag("no-osd", &Options::no_osd,
            "draw no messages over the picture (paused, volume, scene, screenshot)"),
+      Flag("loop", &Options::loop,
+           "start the show again once the finale has played for as long as a headless run "
+           "holds it (10 s), for a kiosk or a party screen; a key still ends it"),
       Flag("exit-at-end", &Options::exit_at_end,
            "close the window when the show ends instead of showing the closing text until a key"),
       ChoiceOption("sound", kSounds, &Options::sound,
@@ -267,7 +287,8 @@ const std::vector<OptionEntry>& OptionTable() {
        },
        {}},
       {"key-at", "WHEN",
-       "headless: press and release Esc at WHEN, seconds (12.5) or order:row; may be repeated",
+       "headless: press and release Esc at WHEN (a time, order:O:R or scene:N, as --start-at "
+       "takes it); may be repeated",
        [](Options& o, const std::string& v, std::string& e) {
          When when;
          if (!SetWhen(v, e, when)) return false;
@@ -276,11 +297,11 @@ const std::vector<OptionEntry>& OptionTable() {
        },
        nullptr, "10 s after the second module starts"},
       {"time-limit",
-       "SECONDS",
+       "TIME",
        "headless: press a key at this virtual time at the latest, and stop 5 s later",
        [](Options& o, const std::string& v, std::string&) {
          machine::TimeNs limit = 0;
-         if (!ParseSeconds(v, limit) || limit == 0) return false;
+         if (!ParseTime(v, limit) || limit == 0) return false;
          o.time_limit_ns = limit;
          return true;
        },
@@ -382,6 +403,10 @@ std::string CheckCombinations(const Options& o) {
     if (o.start_at) return "--start-at is for the window (use --record-from when recording)";
     if (o.no_osd) return "--no-osd is for the window";
     if (o.exit_at_end) return "--exit-at-end is for the window";
+    if (o.mute) return "--mute is for the window";
+    if (o.loop) return "--loop is for the window";
+    if (o.screenshot_dir) return "--screenshot-dir is for the window";
+    if (o.window_volume != Options{}.window_volume) return "--window-volume is for the window";
   }
   if (!o.headless) {
     if (!o.key_at.empty()) return "--key-at needs --headless";
@@ -451,6 +476,31 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return result;
 }
 
+const std::vector<HostKeyHelp>& HostKeys() {
+  static const std::vector<HostKeyHelp> keys = {
+      {"Pause, Ctrl+P", "pause and resume"},
+      {"Ctrl+Right", "the next scene"},
+      {"Ctrl+Left", "the start of this scene; again within a second: the one before"},
+      {"Ctrl+Home", "the show again from the start"},
+      {"Alt+Enter", "fullscreen on and off"},
+      {"Ctrl+F5", "screenshot (the presentation's picture, as a PNG)"},
+      {"Ctrl+F8", "mute; Ctrl+F11 / Ctrl+F12 volume down / up"},
+      {"Alt+F4", "quit (the closing text is still printed)"},
+  };
+  return keys;
+}
+
+std::vector<OptionHelp> OptionHelps() {
+  std::vector<OptionHelp> helps;
+  const Options defaults;
+  for (const OptionEntry& entry : OptionTable()) {
+    std::string default_text = entry.show ? entry.show(defaults) : std::string();
+    if (default_text.empty()) default_text = entry.unset;
+    helps.push_back({entry.name, entry.argument, entry.help, default_text});
+  }
+  return helps;
+}
+
 std::string HelpText() {
   std::string text =
       "Usage: quorvint [OPTION]...\n"
@@ -459,28 +509,19 @@ std::string HelpText() {
       "(Space, Esc, Enter, the letters, the F keys and the arrows all do), as does closing\n"
       "the window. The closing text then goes to standard output and stays in the window\n"
       "until a key, a click or closing it.\n\n"
-      "Host keys, which the show never sees:\n"
-      "  Pause, Ctrl+P          pause and resume\n"
-      "  Ctrl+Right             the next scene\n"
-      "  Ctrl+Left              the start of this scene; again within a second: the one before\n"
-      "  Ctrl+Home              the show again from the start\n"
-      "  Alt+Enter              fullscreen on and off\n"
-      "  Ctrl+F5                screenshot (the presentation's picture, as a PNG)\n"
-      "  Ctrl+F8                mute; Ctrl+F11 / Ctrl+F12 volume down / up\n"
-      "  Alt+F4                 quit (the closing text is still printed)\n\n"
-      "Options:\n";
-  const Options defaults;
-  for (const OptionEntry& entry : OptionTable()) {
-    text += "  --" + entry.name;
-    if (!entry.argument.empty()) text += "=" + entry.argument;
+      "Host keys, which the show never sees:\n";
+  for (const HostKeyHelp& key : HostKeys()) {
+    std::string line = "  " + key.keys;
+    line.resize(std::max<size_t>(line.size() + 1, 25), ' ');
+    text += line + key.does + "\n";
+  }
+  text += "\nOptions:\n";
+  for (const OptionHelp& option : OptionHelps()) {
+    text += "  --" + option.name;
+    if (!option.argument.empty()) text += "=" + option.argument;
     text += "\n";
-    std::string help = entry.help;
-    const std::string default_text = entry.show ? entry.show(defaults) : std::string();
-    if (!default_text.empty()) {
-      help += " (default: " + default_text + ")";
-    } else if (!entry.unset.empty()) {
-      help += " (default: " + entry.unset + ")";
-    }
+    std::string help = option.help;
+    if (!option.default_text.empty()) help += " (default: " + option.default_text + ")";
     // Wrapped at 80 columns, indented under the option.
     std::string line = "       ";
     size_t start = 0;

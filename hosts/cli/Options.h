@@ -51,7 +51,15 @@ struct Options {
   bool fullscreen = false;
   std::optional<When> start_at;  // where the window starts the show
   bool no_osd = false;           // no messages drawn over the picture
-  bool exit_at_end = false;      // close when the show ends instead of showing the closing text
+  int window_volume = 100;       // the window's own volume (Ctrl+F11/F12), in percent
+  bool mute = false;             // the window starts muted (Ctrl+F8)
+  bool no_config = false;        // no settings file read or written
+  std::optional<std::filesystem::path> screenshot_dir;  // unset: see ScreenshotFolder
+  // Where the window keeps its settings: set by the program from the command line and the
+  // surroundings (unset with --no-config, headless, or without a configuration folder).
+  std::optional<std::filesystem::path> settings_file;
+  bool exit_at_end = false;  // close when the show ends instead of showing the closing text
+  bool loop = false;         // the show again from the start once the finale has played
 
   // Sound.
   SoundMode sound = SoundMode::kAuto;
@@ -85,6 +93,23 @@ struct CommandLine {
 constexpr int kUsageExit = 2;
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);  // without argv[0]
+// One option as --help and the manual page tell it: the argument empty for a flag, the default
+// as the command line writes it (or what the program does while it is unset; empty for neither).
+struct OptionHelp {
+  std::string name;
+  std::string argument;
+  std::string help;
+  std::string default_text;
+};
+std::vector<OptionHelp> OptionHelps();  // in the table's order
+
+// The window's host keys and what they do, in the order --help lists them.
+struct HostKeyHelp {
+  std::string keys;
+  std::string does;
+};
+const std::vector<HostKeyHelp>& HostKeys();
+
 std::string HelpText();
 std::string VersionText();
 

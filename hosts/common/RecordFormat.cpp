@@ -4,16 +4,13 @@
 #include <cinttypes>
 #include <cstdio>
 
+// xxHash's header-only form: the functions are compiled here, for every build alike.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace hosts {
 
-uint64_t Fnv1a64(const uint8_t* bytes, size_t size, uint64_t seed) {
-  uint64_t hash = seed;
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= bytes[i];
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
+uint64_t TraceHash(const uint8_t* bytes, size_t size) { return XXH3_64bits(bytes, size); }
 
 RefreshFacts FactsOf(const machine::Refresh& refresh, const volatile uint8_t* song_position,
                      const volatile uint8_t* key_hit) {
@@ -31,8 +28,8 @@ RefreshFacts FactsOf(const machine::Refresh& refresh, const volatile uint8_t* so
 }
 
 void AddHashes(RefreshFacts& facts, const uint8_t* screen, const uint8_t* dac) {
-  facts.screen_hash = Fnv1a64(screen, ScreenBytes(facts.mode));
-  facts.palette_hash = Fnv1a64(dac, 768);
+  facts.screen_hash = TraceHash(screen, ScreenBytes(facts.mode));
+  facts.palette_hash = TraceHash(dac, 768);
 }
 
 std::string TraceLine(const RefreshFacts& f) {

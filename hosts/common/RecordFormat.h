@@ -1,5 +1,5 @@
-// The recorder's fixed formats: which audio sample a refresh starts at, the 64-bit FNV-1a hash of
-// the trace, and the trace line of one refresh.
+// The recorder's fixed formats: which audio sample a refresh starts at, the trace's 64-bit hash
+// (xxHash's XXH3), and the trace line of one refresh.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 namespace hosts {
 
-// The first audio sample (48 kHz) of refresh k: floor(k * 48000 * 1796 / 125875).
+// The first audio sample (the card's 44.1 kHz) of refresh k: floor(k * 44100 * 1796 / 125875).
 constexpr uint64_t RefreshFirstSample(uint64_t k) {
   return k * machine::kAudioRate * machine::kRefreshNum / machine::kRefreshDen;
 }
@@ -21,8 +21,9 @@ constexpr uint64_t SampleAt(machine::TimeNs time_ns) {
   return (time_ns * machine::kAudioRate + 500'000'000ull) / 1'000'000'000ull;
 }
 
-constexpr uint64_t kFnvOffset = 14695981039346656037ull;
-uint64_t Fnv1a64(const uint8_t* bytes, size_t size, uint64_t seed = kFnvOffset);
+// The hash the trace gives of a screen or a palette: XXH3 64 without a seed, the same on every host
+// and CPU.
+uint64_t TraceHash(const uint8_t* bytes, size_t size);
 
 // What the trace and the frames' text entries tell of one refresh.
 struct RefreshFacts {

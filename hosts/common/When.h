@@ -1,5 +1,7 @@
-// A moment of the show, as every host names one: a virtual time, a song position (order:row) or,
-// as a starting point, a scene. Also the number syntax the command line and the page share.
+// Moments of the show as the user writes them, one grammar for --start-at, --key-at,
+// --record-from, --record-to and the page's ?start-at=: a time as players write it (150, 61.5,
+// 2:30, 1:02:30, 2m30s), a song position that cannot be taken for a time (order:8:32, or
+// order:8 for its first row), or a scene (scene:5).
 #pragma once
 
 #include <cstdint>
@@ -12,8 +14,8 @@ namespace hosts {
 constexpr int kSceneCount = 9;
 
 // A moment of the run: a virtual time, the first refresh at which the song playing has reached
-// order:row (the order index equal and the row at least that row), or (for a starting point) the
-// first refresh of a scene.
+// order:row (the order index equal and the row at least that row), or the first refresh of a
+// scene (the program's Scene at least that scene).
 struct When {
   enum class Kind { kTime, kPosition, kScene };
   Kind kind = Kind::kTime;
@@ -24,18 +26,21 @@ struct When {
   bool operator==(const When&) const = default;
 };
 
-// "12.5" (seconds) or "order:row"; false when the text is neither.
+// The forms a moment takes, for messages: "a time (150, 2:30, 2m30s), ...".
+extern const char kWhenForms[];
+
+// A time: seconds (150, 61.5), minutes:seconds or hours:minutes:seconds with two-digit fields
+// after the first (2:30, 1:02:30.5), or units in order (1h2m, 2m30s, 2m30, 90s, 1.5s); decimals
+// (at most nine) on the last field only. False when the text is none of them.
+bool ParseTime(const std::string& text, machine::TimeNs& out);
+// A time, "order:O:R" / "order:O" (O 0-255, R 0-63) or "scene:N" (1 to kSceneCount).
 bool ParseWhen(const std::string& text, When& when);
-// As ParseWhen, and also "scene:N" (N from 1 to kSceneCount).
-bool ParseStartAt(const std::string& text, When& when);
-// The moment as ParseStartAt reads it back.
-std::string WhenText(const When& when);
 
 // A whole decimal number from `low` to `high`, nothing else in the text.
 bool ParseInt(const std::string& text, int low, int high, int& out);
-// Seconds with at most nine decimals ("12.5"), kept in whole nanoseconds so nothing rounds.
-bool ParseSeconds(const std::string& text, machine::TimeNs& out);
 // Seconds as the command line writes them: "1200", "12.5".
 std::string SecondsText(machine::TimeNs ns);
+// The moment as ParseWhen reads it back: "12.5", "order:8:0", "scene:5".
+std::string WhenText(const When& when);
 
 }  // namespace hosts

@@ -1,5 +1,6 @@
-// Watches for a moment of the run (a When) at each refresh: a virtual time passed, or the song
-// playing at the given order with a row at least the given one. Once reached it stays reached.
+// Watches for a moment of the run (a When) at each refresh: a virtual time passed, the song
+// playing at the given order with a row at least the given one, or the program's Scene at least
+// the given scene. Once reached it stays reached.
 #pragma once
 
 #include "hosts/common/When.h"
@@ -9,13 +10,22 @@ namespace hosts {
 class WhenWatch {
  public:
   explicit WhenWatch(When when) : when_(when) {}
-  // `song_position` is the program's SongPosition (order, row), or null before it exists.
-  bool Check(machine::TimeNs time_ns, const volatile uint8_t* song_position) {
+  // `song_position` is the program's SongPosition (order, row) and `scene` its Scene, each null
+  // before it exists.
+  bool Check(machine::TimeNs time_ns, const volatile uint8_t* song_position,
+             const volatile uint8_t* scene) {
     if (reached_) return true;
-    if (when_.kind == When::Kind::kTime) {
-      reached_ = time_ns >= when_.time_ns;
-    } else if (song_position != nullptr) {
-      reached_ = song_position[0] == when_.order && song_position[1] >= when_.row;
+    switch (when_.kind) {
+      case When::Kind::kTime:
+        reached_ = time_ns >= when_.time_ns;
+        break;
+      case When::Kind::kPosition:
+        reached_ = song_position != nullptr && song_position[0] == when_.order &&
+                   song_position[1] >= when_.row;
+        break;
+      case When::Kind::kScene:
+        reached_ = scene != nullptr && *scene >= when_.scene;
+        break;
     }
     return reached_;
   }

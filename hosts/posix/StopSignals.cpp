@@ -206,11 +206,13 @@ const char* FirstStopRequestName() {
 
 void NoteProgress() { g_progress.fetch_add(1, std::memory_order_relaxed); }
 
-void SayStoppedAtOnce() {
+void SayStoppedAtOnce(const char* tail) {
   if (g_told.exchange(true)) return;
   // A progress line in place on the terminal is cleared first.
   if (g_stderr_terminal) Say("\r\033[K");
-  Say("quorvint: stopped at once\n");
+  Say("quorvint: stopped at once");
+  Say(tail);
+  Say("\n");
 }
 
 StopSignalsBlocked::StopSignalsBlocked() {

@@ -25,7 +25,8 @@ void NoteProgress();
 // Prints "quorvint: stopped at once" (on a terminal, over the progress line) the first time
 // either the host's loop or the watch thread
 // gives up on the run.
-void SayStoppedAtOnce();
+// `tail` follows on the same line ("; unfinished files set aside as NAME.partial").
+void SayStoppedAtOnce(const char* tail = "");
 
 // Blocks the handled signals on the calling thread while it lives, so that threads started
 // meanwhile (which inherit the mask) never take them: they all reach the thread that runs the

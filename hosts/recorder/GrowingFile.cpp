@@ -16,7 +16,9 @@ namespace {
 constexpr size_t kWriteBytes = 4096;
 
 std::string CannotWrite(const std::filesystem::path& path, int error_number) {
-  return "cannot write " + path.string() + ": " + std::strerror(error_number);
+  return "cannot write " + path.string() + ": " +
+         (error_number == ELOOP ? "it is a link, and nothing is written through one"
+                                : std::strerror(error_number));
 }
 
 }  // namespace
@@ -40,10 +42,10 @@ GrowingFile::~GrowingFile() {
   Close(ignored);
 }
 
-bool GrowingFile::Open(const std::filesystem::path& path, std::string& error) {
+bool GrowingFile::Open(const std::filesystem::path& path, std::string& error, int flags) {
   path_ = path;
   pending_.clear();
-  fd_ = OpenForWriting(path, 0, regular_);
+  fd_ = OpenForWriting(path, flags, regular_);
   if (fd_ < 0) {
     error = CannotWrite(path, errno);
     return false;
@@ -75,7 +77,7 @@ bool GrowingFile::Append(const char* bytes, size_t size, std::string& error) {
   return end == std::string::npos || WriteOut(end + 1, error);
 }
 
-bool GrowingFile::Close(std::string& error) {
+bool GrowingFile::Close(std::string& error, bool unfinished) {
   if (fd_ < 0) return true;
   bool ok = WriteOut(pending_.size(), error);
   if (close(fd_) != 0 && ok) {
@@ -84,7 +86,7 @@ bool GrowingFile::Close(std::string& error) {
   }
   fd_ = -1;
   mark_.Release();
-  if (!ok && regular_) {
+  if ((!ok || unfinished) && regular_) {
     std::error_code ec;
     std::filesystem::rename(path_, PartialName(path_), ec);
   }

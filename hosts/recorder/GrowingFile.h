@@ -19,13 +19,15 @@ class GrowingFile {
   GrowingFile(const GrowingFile&) = delete;
   GrowingFile& operator=(const GrowingFile&) = delete;
 
-  // Truncates or makes the file. False with "cannot write PATH: reason".
-  bool Open(const std::filesystem::path& path, std::string& error);
+  // Truncates or makes the file (open(2) `flags` added: O_NOFOLLOW). False with "cannot write
+  // PATH: reason".
+  bool Open(const std::filesystem::path& path, std::string& error, int flags = 0);
   bool IsOpen() const { return fd_ >= 0; }
   // Keeps the bytes; writes what has become whole lines once enough have come.
   bool Append(const char* bytes, size_t size, std::string& error);
-  // Writes the rest and closes.
-  bool Close(std::string& error);
+  // Writes the rest and closes; `unfinished` (a recording cut short) renames it NAME.partial as
+  // a failed write does.
+  bool Close(std::string& error, bool unfinished = false);
   // Closes without writing the rest, renamed NAME.partial when it is the run's own regular file.
   void SetAside();
   // Closes and removes the file when it is the run's own regular file.

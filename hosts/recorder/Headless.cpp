@@ -34,7 +34,6 @@ using machine::TimeNs;
 
 constexpr TimeNs kSecondNs = 1'000'000'000ull;
 constexpr TimeNs kKeyHoldNs = 20'000'000ull;  // Esc is released this long after its press
-constexpr TimeNs kAfterSecondModuleNs = 10 * kSecondNs;
 constexpr TimeNs kAbortGraceNs = 5 * kSecondNs;
 constexpr TimeNs kClosingTextHoldNs = 3 * kSecondNs;  // how long a video shows the closing text
 constexpr uint8_t kEscPress = 0x01;
@@ -58,7 +57,7 @@ class HeadlessSinks final : public machine::DisplaySink,
         progress_(progress),
         power_on_keyboard_(m.CurrentHandler(1)) {
     for (const When& when : options.key_at) {
-      if (when.kind == When::Kind::kPosition) position_keys_.emplace_back(when);
+      if (when.kind != When::Kind::kTime) position_keys_.emplace_back(when);
       if (when.kind == When::Kind::kTime) {
         time_keys_.push_back(when.time_ns);
         KeyAt(when.time_ns);
@@ -72,8 +71,9 @@ class HeadlessSinks final : public machine::DisplaySink,
     last_time_ns = refresh.time_ns;
     const volatile uint8_t* song = machine_.Symbol("SongPosition");
     const volatile uint8_t* key_hit = machine_.Symbol("KeyHit");
+    const volatile uint8_t* scene = machine_.Symbol("Scene");
     if (recorder_ != nullptr) {
-      recorder_->OnRefresh(refresh, song, key_hit);
+      recorder_->OnRefresh(refresh, song, key_hit, scene);
       if (recorder_->Failed() && !aborted_) {
         recorder_failure_told = true;
         // A failure while the process is going down is the tidy-up's doing.
@@ -88,7 +88,7 @@ class HeadlessSinks final : public machine::DisplaySink,
       time_keys_.clear();
     }
     for (PositionKey& key : position_keys_) {
-      if (!key.watch.Reached()) key.watch.Check(refresh.time_ns, song);
+      if (!key.watch.Reached()) key.watch.Check(refresh.time_ns, song, scene);
       if (key.watch.Reached() && !key.pressed && keyboard_ready) {
         key.pressed = true;
         PressEsc(machine_, refresh.time_ns);
@@ -98,7 +98,7 @@ class HeadlessSinks final : public machine::DisplaySink,
     if (options_.key_at.empty() && !default_key_) {
       if (const std::optional<TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
         default_key_ = true;
-        const TimeNs at = std::max(*opened + kAfterSecondModuleNs, refresh.time_ns);
+        const TimeNs at = std::max(*opened + kFinaleHoldNs, refresh.time_ns);
         PressEsc(machine_, at);
         KeyAt(at);
       }
@@ -120,10 +120,8 @@ class HeadlessSinks final : public machine::DisplaySink,
       PressEsc(machine_, refresh.time_ns);
       KeyAt(refresh.time_ns);
     }
-    if (requests >= 2 && !aborted_) {
-      SayStoppedAtOnce();
-      Stop(kSignalExit);
-    }
+    // Said once the recording is closed, with what of it is set aside.
+    if (requests >= 2 && !aborted_) Stop(kSignalExit);
     if (refresh.time_ns >= options_.time_limit_ns + kAbortGraceNs && !aborted_) {
       Complain("the presentation did not end after the key at the time limit; stopped it");
       Stop(kTimeLimitExit);
@@ -382,13 +380,23 @@ int RunHeadless(const Options& options) {
   // Stopped at once: no video is made, and ffmpeg is not waited for.
   if (options.video && sinks.abort_code == kSignalExit) video.Kill();
 
+  if (!recorder && sinks.abort_code == kSignalExit) SayStoppedAtOnce();
   if (recorder) {
     std::string error;
-    const bool recorded = recorder->Finish(error);
+    const bool stopped_at_once = sinks.abort_code == kSignalExit;
+    const bool recorded = recorder->Finish(error, stopped_at_once);
+    constexpr const char* kSetAside = "; unfinished files set aside as NAME.partial";
+    const bool set_aside = !recorder->SetAside().empty();
     // What fails once the run was stopped at once is its consequence.
-    if (sinks.abort_code == kSignalExit) return exit_code;
+    if (stopped_at_once) {
+      ClearProgressLine();
+      SayStoppedAtOnce(set_aside ? kSetAside : "");
+      return exit_code;
+    }
     if (!recorded) {
       if (!sinks.recorder_failure_told) Complain(error);
+      // The last line says that the recording is cut short, and how it shows.
+      if (set_aside) Complain(std::string("the recording is cut short") + kSetAside);
       return kStartupFailureExit;
     }
     if (options.verbose) {

@@ -63,11 +63,13 @@ std::string FrameName(uint64_t index) {
 }
 
 std::string CannotWrite(const std::filesystem::path& path, int error_number) {
-  return "cannot write " + path.string() + ": " + std::strerror(error_number);
+  return "cannot write " + path.string() + ": " +
+         (error_number == ELOOP ? "it is a link, and nothing is written through one"
+                                : std::strerror(error_number));
 }
 
 bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
-                    std::string& error) {
+                    std::string& error, int flags) {
   const std::filesystem::path temporary = path.string() + ".tmp";
   // A signal that ends the process meanwhile lets this file be finished, or removes it.
   const TemporaryFileMark mark(temporary, true);
@@ -77,7 +79,7 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t
   }
   // Not waiting for a reader should the name be a pipe.
   bool regular = false;
-  const int fd = OpenForWriting(temporary, O_NONBLOCK, regular);
+  const int fd = OpenForWriting(temporary, O_NONBLOCK | flags, regular);
   bool ok = fd >= 0 && fcntl(fd, F_SETFL, 0) == 0;
   for (size_t done = 0; ok && done < bytes.size();) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -103,10 +105,13 @@ bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t
 }
 
 // What the record folder holds, by kind: files of an earlier recording (regular files under the
-// recorder's names), the data files, and anything else. Links and pipes under the recorder's
-// names are the user's: written through, never removed.
+// recorder's names), links under those names, the data files, and anything else. Links and pipes
+// under the recorder's names are the user's: written through, never removed, unless --force
+// asks for a fresh folder: then a link goes (not what it leads to), and the new files are made
+// without following one.
 struct FolderContents {
   std::vector<std::filesystem::path> earlier;
+  std::vector<std::filesystem::path> links;
   uint64_t earlier_frames = 0;
   std::vector<std::string> data;
   std::vector<std::string> other;
@@ -148,9 +153,12 @@ bool ReadFolder(const std::filesystem::path& dir, FolderContents& contents, std:
       contents.data.push_back(name);
     } else if (IsRecorderName(name, frame)) {
       std::error_code type_error;
-      if (it->symlink_status(type_error).type() == std::filesystem::file_type::regular) {
+      const std::filesystem::file_type type = it->symlink_status(type_error).type();
+      if (type == std::filesystem::file_type::regular) {
         contents.earlier.push_back(it->path());
         if (frame) ++contents.earlier_frames;
+      } else if (type == std::filesystem::file_type::symlink) {
+        contents.links.push_back(it->path());
       }
     } else {
       contents.other.push_back(name);
@@ -242,6 +250,9 @@ bool Recorder::PrepareFolder(std::string& error) {
             "): name a new or empty folder, or add --force to record beside them";
     return false;
   }
+  if (settings_.force) {
+    contents.earlier.insert(contents.earlier.end(), contents.links.begin(), contents.links.end());
+  }
   for (const std::filesystem::path& path : contents.earlier) {
     if (!std::filesystem::remove(path, ec) && ec) {
       error = "cannot remove " + path.string() + " of the earlier recording: " + ec.message();
@@ -254,8 +265,8 @@ bool Recorder::PrepareFolder(std::string& error) {
 bool Recorder::Start(std::string& error) {
   if (settings_.dir) {
     if (!PrepareFolder(error)) return false;
-    if (!trace_.Open(*settings_.dir / "trace.txt", error) ||
-        !console_.Open(*settings_.dir / "console.txt", error)) {
+    if (!trace_.Open(*settings_.dir / "trace.txt", error, OpenFlags()) ||
+        !console_.Open(*settings_.dir / "console.txt", error, OpenFlags())) {
       return false;
     }
     tracing_ = true;
@@ -294,12 +305,12 @@ std::string Recorder::Error() const {
 }
 
 void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t* song_position,
-                         const volatile uint8_t* key_hit) {
+                         const volatile uint8_t* key_hit, const volatile uint8_t* scene) {
   if (Failed()) return;
   end_sample_ = RefreshFirstSample(refresh.index + 1);
   const RefreshFacts facts = FactsOf(refresh, song_position, key_hit);
-  const bool started = !from_ || from_->Check(refresh.time_ns, song_position);
-  const bool stopped = to_ && to_->Check(refresh.time_ns, song_position);
+  const bool started = !from_ || from_->Check(refresh.time_ns, song_position, scene);
+  const bool stopped = to_ && to_->Check(refresh.time_ns, song_position, scene);
   if (!seen_refresh_) closed_from_start_ = stopped;
   seen_refresh_ = true;
   const bool in_range = started && !stopped;
@@ -355,7 +366,8 @@ void Recorder::SubmitRefresh(const machine::Refresh& refresh, const RefreshFacts
       [this, job](std::string& error) {
         bool ok = !job->trace || WriteTraceLine(job->facts, error);
         if (ok && job->picture) {
-          ok = WriteWholeFile(*settings_.dir / FrameName(job->facts.frame), job->png, error);
+          ok = WriteWholeFile(*settings_.dir / FrameName(job->facts.frame), job->png, error,
+                              OpenFlags());
         }
         if (ok && job->video) {
           ok = settings_.video->WriteFrame(job->video_frame, job->video_width, job->video_height,
@@ -379,7 +391,9 @@ void Recorder::OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t 
   std::string error;
   if (!wav_.IsOpen()) {
     if (wav_frames_ > 0) return;  // closed already
-    if (!wav_.Open(AudioPath(), machine::kAudioRate, error)) return FailAudio(error);
+    if (!wav_.Open(AudioPath(), machine::kAudioRate, error, OpenFlags())) {
+      return FailAudio(error);
+    }
   }
   // The card hands over every frame in order; a chunk that starts later than the frames so far
   // (the card was stopped meanwhile) is placed at its own time.
@@ -407,11 +421,33 @@ std::string Recorder::WhyNoFrames() const {
          " came before --record-from";
 }
 
-bool Recorder::Finish(std::string& error) {
+bool Recorder::Finish(std::string& error, bool cut) {
   if (workers_) {
     workers_->Drain();
     if (workers_->Failed()) Fail(workers_->Error());
     workers_.reset();
+  }
+  // A recording cut short, by a failure or a stop at once, keeps what it holds under names that
+  // say so: its files are closed whole and renamed NAME.partial.
+  const bool unfinished = (cut || Failed()) && settings_.dir.has_value();
+  if (unfinished) {
+    std::string close_error;
+    if (wav_.IsOpen()) {
+      wav_frames_ = wav_.FramesWritten();
+      if (!wav_.Close(close_error, true)) Fail(close_error);
+    }
+    for (GrowingFile* file : {&trace_, &console_}) {
+      if (!file->Close(close_error, true)) Fail(close_error);
+    }
+    // Those set aside now and any set aside before, when their writes failed.
+    const std::filesystem::path& dir = *settings_.dir;
+    for (const char* name : {"trace.txt", "console.txt", "audio.wav"}) {
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(
+              std::filesystem::symlink_status(PartialName(dir / name), ec))) {
+        set_aside_.push_back(name);
+      }
+    }
   }
   if (wav_.IsOpen()) {
     // The card falls silent when its driver shuts down; the sound still lasts as long as the

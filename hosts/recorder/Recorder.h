@@ -14,6 +14,8 @@
 // asked to (`force`): then the earlier recording's files are removed first.
 #pragma once
 
+#include <fcntl.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -58,10 +60,10 @@ class Recorder {
   // The run will not start after all: removes the files Start made.
   void Abandon();
 
-  // On the Run thread. `song_position` and `key_hit` are the program's symbols (null before
-  // they exist).
+  // On the Run thread. `song_position`, `key_hit` and `scene` are the program's symbols (null
+  // before they exist).
   void OnRefresh(const machine::Refresh& refresh, const volatile uint8_t* song_position,
-                 const volatile uint8_t* key_hit);
+                 const volatile uint8_t* key_hit, const volatile uint8_t* scene);
   void OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count);
   void OnConsole(const char* bytes, size_t size);
 
@@ -70,8 +72,11 @@ class Recorder {
   std::string Error() const;
 
   // Waits for the frames, closes the files. False with a reason when something could not be
-  // written.
-  bool Finish(std::string& error);
+  // written. A recording cut short (`cut`: stopped at once; or failed) has its trace, console
+  // and sound renamed NAME.partial, named in SetAside().
+  bool Finish(std::string& error, bool cut = false);
+  // The files a cut recording set aside as NAME.partial at Finish (their names without it).
+  const std::vector<std::string>& SetAside() const { return set_aside_; }
 
   uint64_t FramesWritten() const { return frames_submitted_; }
   // Why no frame was recorded: the range never began, or ended before it did, or from the first
@@ -109,6 +114,9 @@ class Recorder {
   std::optional<uint64_t> first_frame_;
   std::optional<uint64_t> first_in_range_;  // the refresh the video's time starts at
   bool closed_from_start_ = false;          // --record-to was reached at the first refresh
+  std::vector<std::string> set_aside_;      // by Finish, of a cut recording
+  // A recording asked to start afresh (--force) follows no link under its names.
+  int OpenFlags() const { return settings_.force ? O_NOFOLLOW : 0; }
   bool seen_refresh_ = false;
   std::string error_;  // a failure on the Run thread
 };

@@ -37,7 +37,7 @@ bool ProbeVideo(const std::filesystem::path& ffprobe, const std::filesystem::pat
 std::string VideoMismatch(const VideoFacts& facts, const VideoFormat& format, uint64_t frames,
                           bool sound);
 
-// "show.mp4: 1600x1200 H.264 at 70.086 frames a second, AAC sound at 48 kHz in 2 channels,
+// "show.mp4: 1600x1200 H.264 at 70.086 frames a second, AAC sound at 44.1 kHz in 2 channels,
 // 4:35.775, 293.9 MB (293853032 bytes)"
 std::string VideoReport(const std::filesystem::path& file, const VideoFacts& facts);
 

@@ -34,12 +34,13 @@ WavWriter::~WavWriter() {
   }
 }
 
-bool WavWriter::Open(const std::filesystem::path& path, uint32_t rate, std::string& error) {
+bool WavWriter::Open(const std::filesystem::path& path, uint32_t rate, std::string& error,
+                     int flags) {
   path_ = path;
   rate_ = rate;
   frames_ = 0;
   frames_at_header_ = 0;
-  const int fd = OpenForWriting(path, 0, regular_);
+  const int fd = OpenForWriting(path, flags, regular_);
   file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (file_ == nullptr) {
     error = "cannot write " + path.string() + ": " + Reason();
@@ -107,7 +108,7 @@ bool WavWriter::AppendSilence(uint64_t frame_count, std::string& error) {
   return true;
 }
 
-bool WavWriter::Close(std::string& error) {
+bool WavWriter::Close(std::string& error, bool unfinished) {
   if (file_ == nullptr) return true;
   bool ok = WriteHeader(error);
   if (std::fclose(file_) != 0 && ok) {
@@ -116,7 +117,7 @@ bool WavWriter::Close(std::string& error) {
   }
   file_ = nullptr;
   mark_.Release();
-  if (!ok && regular_) {
+  if ((!ok || unfinished) && regular_) {
     std::error_code ec;
     std::filesystem::rename(path_, PartialName(path_), ec);
   }

@@ -18,8 +18,8 @@
 
 #include "control/DemoSequence.h"
 #include "hosts/common/RecordFormat.h"
+#include "hosts/common/RunUpWatch.h"
 #include "hosts/common/When.h"
-#include "hosts/common/WhenWatch.h"
 #include "hosts/web/Picture.h"
 #include "machine/Machine.h"
 #include "platform/MixSettings.h"
@@ -46,9 +46,6 @@ constexpr TimeNs kSecondNs = 1'000'000'000ull;
 constexpr uint64_t kHoldFrames = machine::kAudioRate / 50;
 // The machine stays on after the program this long, so the closing text is shown.
 constexpr TimeNs kLingerNs = kSecondNs / 2;
-// As the window's run-up: a starting point the show never reaches gives up this long into the
-// last scene.
-constexpr TimeNs kGiveUpInFinaleNs = 10 * kSecondNs;
 // As the headless recorder ends a show by itself: Esc 10 s after the second module is opened,
 // released 20 ms later.
 constexpr TimeNs kAfterFinaleNs = 10 * kSecondNs;
@@ -74,7 +71,7 @@ class Show final : public machine::DisplaySink,
                    public machine::TextSink {
  public:
   Show(machine::Machine& m, const hosts::When& start_at, int flags)
-      : m_(m), start_at_(start_at), watch_(start_at), flags_(flags) {
+      : m_(m), watch_(start_at), flags_(flags) {
     std::vector<uint8_t> bytes(kTextCellsBytes + 1);
     if (std::FILE* file = std::fopen("/web/text-cells.bin", "rb")) {
       bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
@@ -147,14 +144,9 @@ class Show final : public machine::DisplaySink,
   }
 
   // As the window's run-up decides it: the first refresh of the scene asked for, or of the time
-  // or song position; a point never reached gives up in the last scene.
+  // or song position; a point never reached gives up (the show goes on from there).
   bool Reached(const machine::Refresh& refresh, int scene) {
-    if (scene == hosts::kSceneCount) {
-      if (!finale_from_ns_) finale_from_ns_ = refresh.time_ns;
-      if (refresh.time_ns >= *finale_from_ns_ + kGiveUpInFinaleNs) return true;
-    }
-    if (start_at_.kind == hosts::When::Kind::kScene) return scene >= start_at_.scene;
-    return watch_.Check(refresh.time_ns, m_.Symbol("SongPosition"));
+    return watch_.Reached(refresh.time_ns, m_.Symbol("SongPosition"), m_.Symbol("Scene"));
   }
 
   // Drops the frames before the stream's start (all of them during the run-up: the stream starts
@@ -191,9 +183,7 @@ class Show final : public machine::DisplaySink,
   }
 
   machine::Machine& m_;
-  const hosts::When start_at_;
-  hosts::WhenWatch watch_;
-  std::optional<TimeNs> finale_from_ns_;
+  hosts::RunUpWatch watch_;
   const int flags_;
   TextCells cells_;
   Picture picture_;
@@ -214,11 +204,11 @@ machine::Machine* g_machine = nullptr;
 
 // ---- What the script calls ------------------------------------------------------------------
 
-// Where the next run is shown from, as --start-at takes it ("12.5", "8:0", "scene:4"); false
-// (and the start kept) when the text names no moment.
+// Where the next run is shown from, as --start-at takes it ("12.5", "2:30", "order:8:0",
+// "scene:4"); false (and the start kept) when the text names no moment.
 extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_start_at(const char* text) {
   hosts::When when;
-  if (!hosts::ParseStartAt(text, when)) return 0;
+  if (!hosts::ParseWhen(text, when)) return 0;
   web::g_start_at = when;
   return 1;
 }
@@ -264,6 +254,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_stop() {
   if (web::g_show == nullptr) return;
   web::g_show->stopping = true;
   if (web::g_show->running_program) web::g_machine->Abort(web::kStoppedExit);
+}
+
+// The sound's frames a second: the card's rate, which the page makes its AudioContext at.
+extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_audio_rate() {
+  return static_cast<int>(machine::kAudioRate);
 }
 
 // For tests: refresh `index` is handed over even if its picture did not change.

@@ -1,7 +1,7 @@
-// The window's sound: an SDL audio device (48 kHz, 16-bit stereo, callback model, the device's own
-// buffer size accepted) fed from the machine's sound card through a lock-free ring. The callback
-// holds off until about 50 ms are buffered, then plays the ring at a ratio steered to keep its
-// fill near a target (the device's clock is never exactly the host's), plays silence on an
+// The window's sound: an SDL audio device (the card's rate, 16-bit stereo, callback model, the
+// device's own buffer size accepted) fed from the machine's sound card through a lock-free ring.
+// The callback holds off until about 50 ms are buffered, then plays the ring at a ratio steered to
+// keep its fill near a target (the device's clock is never exactly the host's), plays silence on an
 // underrun (and counts it, then holds again), and applies the host's mute and volume keys.
 #pragma once
 
@@ -27,7 +27,7 @@ namespace hosts {
 // at once after a stall) skips the excess, which counts as dropped, rather than playing late.
 class AudioFeed {
  public:
-  static constexpr uint32_t kPrefillFrames = 2400;  // 50 ms
+  static constexpr uint32_t kPrefillFrames = machine::kAudioRate / 20;  // 50 ms
 
   explicit AudioFeed(uint32_t ring_frames) : ring_(ring_frames) {}
 
@@ -41,7 +41,7 @@ class AudioFeed {
 
   // Either thread: source frames of this stream heard by host time `now_ns`. The device plays
   // one buffer while the callback fills the next, so the buffer filled at one callback is heard
-  // from the next on, a frame each 1/48000 s; what the device adds beyond its buffer SDL does
+  // from the next on, a frame each 1/44100 s; what the device adds beyond its buffer SDL does
   // not say.
   uint64_t FramesHeard(int64_t now_ns) const;
   // The ring's fill as the steering smooths it, for --verbose.

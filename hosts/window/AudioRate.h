@@ -1,4 +1,4 @@
-// Dynamic rate control for the window's sound. The card makes 48000 frames per second of the
+// Dynamic rate control for the window's sound. The card makes 44100 frames per second of the
 // host's clock and the device takes them at its own, which is never exactly the same, so the audio
 // callback plays the ring at a ratio close to 1 (source frames per device frame) and steers it to
 // keep the ring's fill near a target. RateSteer turns one fill reading per callback into that

@@ -66,7 +66,8 @@ void KeySession::OnFocus(bool focused) {
 
 void KeySession::RequestClose(int abort_code) {
   ++close_requests_;
-  if (closing_text_ || !player_.Shown() || player_.Done()) {
+  // During a run-up the Esc below ends it where it is, and the show there.
+  if (closing_text_ || player_.Done()) {
     quit_ = true;  // nothing of the show to end
     return;
   }
@@ -171,13 +172,13 @@ void KeySession::SeekScene(int scene) {
 }
 
 void KeySession::Screenshot() {
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::current_path(ec);
-  const std::filesystem::path path = ScreenshotPath(ec ? "." : dir, std::time(nullptr));
+  const std::filesystem::path path =
+      ScreenshotPath(ScreenshotFolder(screenshot_dir_), std::time(nullptr));
   std::string error;
   if (SaveScreenshot(shown_, path, error)) {
     Complain("screenshot " + path.string());
-    osd_.Show("screenshot saved: " + path.filename().string());
+    osd_.Show("screenshot saved in " + path.parent_path().string() + "/\n" +
+              path.filename().string());
   } else {
     Complain(error);
     osd_.Show("no screenshot: see the terminal");

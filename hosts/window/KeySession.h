@@ -11,6 +11,8 @@
 
 #include <bitset>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 
 #include "hosts/window/AudioOut.h"
 #include "hosts/window/FrameSlot.h"
@@ -40,6 +42,8 @@ class KeySession {
   bool Quit() const { return quit_; }
   // A close was asked for: the show's end closes the window.
   bool Closing() const { return close_requests_ > 0; }
+  // Where Ctrl+F5 saves (--screenshot-dir), unset for ScreenshotFolder's choice.
+  void SetScreenshotDir(std::optional<std::filesystem::path> dir) { screenshot_dir_ = dir; }
 
  private:
   void Send(SDL_Scancode sc, bool pressed);
@@ -60,6 +64,7 @@ class KeySession {
   int close_requests_ = 0;
   bool closing_text_ = false;
   bool quit_ = false;
+  std::optional<std::filesystem::path> screenshot_dir_;
   // The last Ctrl+Left: the run it started and the scene it went to.
   uint32_t back_run_ = 0;
   int back_to_ = 0;

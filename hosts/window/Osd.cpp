@@ -2,6 +2,8 @@
 #include "hosts/window/Osd.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "hosts/picture/TextScreen.h"
 
@@ -21,23 +23,36 @@ constexpr float kKeptOpacity = 0.5f;
 
 OsdImage DrawOsdMessage(const std::string& text, int scale) {
   scale = std::max(1, scale);
+  // One line of cells per line of the text.
+  std::vector<std::string> lines(1);
+  for (char c : text) {
+    if (c == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  size_t longest = 0;
+  for (const std::string& line : lines) longest = std::max(longest, line.size());
   OsdImage image;
-  const int cells_w = static_cast<int>(text.size()) * kCellW + 2 * kPadding;
-  const int cells_h = kCellH + 2 * kPadding;
+  const int cells_w = static_cast<int>(longest) * kCellW + 2 * kPadding;
+  const int cells_h = static_cast<int>(lines.size()) * kCellH + 2 * kPadding;
   image.w = cells_w * scale;
   image.h = cells_h * scale;
   image.argb.assign(static_cast<size_t>(image.w) * image.h, kBox);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const uint8_t* rows = TextGlyphRows(text[i]);
-    if (rows == nullptr) continue;
-    for (int y = 0; y < kCellH; ++y) {
-      for (int x = 0; x < kCellW; ++x) {
-        if ((rows[y] & (0x80 >> x)) == 0) continue;
-        const int left = (kPadding + static_cast<int>(i) * kCellW + x) * scale;
-        const int top = (kPadding + y) * scale;
-        for (int dy = 0; dy < scale; ++dy) {
-          uint32_t* row = image.argb.data() + static_cast<size_t>(top + dy) * image.w + left;
-          std::fill(row, row + scale, kText);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    for (size_t i = 0; i < lines[n].size(); ++i) {
+      const uint8_t* rows = TextGlyphRows(lines[n][i]);
+      if (rows == nullptr) continue;
+      for (int y = 0; y < kCellH; ++y) {
+        for (int x = 0; x < kCellW; ++x) {
+          if ((rows[y] & (0x80 >> x)) == 0) continue;
+          const int left = (kPadding + static_cast<int>(i) * kCellW + x) * scale;
+          const int top = (kPadding + static_cast<int>(n) * kCellH + y) * scale;
+          for (int dy = 0; dy < scale; ++dy) {
+            uint32_t* row = image.argb.data() + static_cast<size_t>(top + dy) * image.w + left;
+            std::fill(row, row + scale, kText);
+          }
         }
       }
     }

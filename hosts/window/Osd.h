@@ -19,7 +19,8 @@ struct OsdImage {
   std::vector<uint32_t> argb;
 };
 
-// The message drawn at `scale` window pixels per cell pixel.
+// The message drawn at `scale` window pixels per cell pixel, a line of cells for each of its
+// lines (split at \n).
 OsdImage DrawOsdMessage(const std::string& text, int scale);
 // The scale for a picture `picture_h` pixels tall (a message's cells about 1/19 of its height).
 int OsdScale(int picture_h);

@@ -6,15 +6,12 @@
 
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
-#include "hosts/common/WhenWatch.h"
+#include "hosts/common/RunUpWatch.h"
 
 namespace hosts {
 namespace {
 
 constexpr int kStoppedExit = 255;  // a run replaced by the next; never reported
-// A starting point the show never reaches (a song position it does not play, a time after the
-// end) gives up this long into the last scene, and the show is shown from there.
-constexpr machine::TimeNs kGiveUpInFinaleNs = 10'000'000'000ull;
 // After the program's end, long enough for a refresh of the closing text to be handed over.
 constexpr machine::TimeNs kLingerNs = machine::RefreshTime(2);
 
@@ -29,31 +26,33 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 class Player::RunUp final : public machine::DisplaySink {
  public:
   RunUp(Player& player, machine::Machine& m, const When& target)
-      : player_(player), machine_(m), target_(target), watch_(target) {}
+      : player_(player), machine_(m), watch_(target), power_on_keyboard_(m.CurrentHandler(1)) {}
 
   void OnRefresh(const machine::Refresh& refresh) override {
     const volatile uint8_t* scene_byte = machine_.Symbol("Scene");
     const int scene = scene_byte != nullptr ? *scene_byte : 0;
-    if (!player_.shown_.load() && !Reached(refresh, scene)) return;
-    if (!player_.shown_.load()) GoLive();
+    if (!player_.shown_.load()) {
+      // A key (or a close request) ends the run-up here, once the program takes keys (the
+      // power-on handler would drop them).
+      const bool asked =
+          player_.go_live_.load() && machine_.CurrentHandler(1) != power_on_keyboard_;
+      if (!asked && !watch_.Reached(refresh.time_ns, machine_.Symbol("SongPosition"), scene_byte)) {
+        return;
+      }
+      player_.gave_up_ = !asked && watch_.GaveUp();
+      GoLive();
+    }
     player_.scene_ = scene;
     player_.time_ns_ = refresh.time_ns;
+    if (player_.finale_end_ns_.load() == 0) {
+      if (const std::optional<machine::TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
+        player_.finale_end_ns_ = *opened + kFinaleHoldNs;
+      }
+    }
     player_.slot_.OnRefresh(refresh);
   }
 
  private:
-  bool Reached(const machine::Refresh& refresh, int scene) {
-    if (scene == kSceneCount) {
-      if (!finale_from_ns_) finale_from_ns_ = refresh.time_ns;
-      if (refresh.time_ns >= *finale_from_ns_ + kGiveUpInFinaleNs) {
-        player_.gave_up_ = true;
-        return true;
-      }
-    }
-    if (target_.kind == When::Kind::kScene) return scene >= target_.scene;
-    return watch_.Check(refresh.time_ns, machine_.Symbol("SongPosition"));
-  }
-
   void GoLive() {
     if (player_.audio_ != nullptr) {
       player_.audio_->feed().BeginStream();
@@ -62,17 +61,23 @@ class Player::RunUp final : public machine::DisplaySink {
     machine_.StartRealClock(player_.options_.pacing);
     player_.run_up_s_ = SecondsSince(start_);
     player_.live_at_ns_ = machine::HostSteadyNs();
-    // Shown first, then the pause looked at: a pause asked for meanwhile sees the one or this
-    // sees the other.
-    player_.shown_ = true;
+    {
+      // The keys that came during the run-up go first, in order; the ones after come straight
+      // through (PostKey looks at shown_ under the same lock).
+      std::lock_guard<std::mutex> lock(player_.early_keys_mutex_);
+      // Shown first, then the pause looked at: a pause asked for meanwhile sees the one or this
+      // sees the other.
+      player_.shown_ = true;
+      for (uint8_t key : player_.early_keys_) machine_.PostKey(key);
+      player_.early_keys_.clear();
+    }
     if (player_.paused_) machine_.Pause();
   }
 
   Player& player_;
   machine::Machine& machine_;
-  When target_;
-  WhenWatch watch_;
-  std::optional<machine::TimeNs> finale_from_ns_;
+  RunUpWatch watch_;
+  const InterruptHandler power_on_keyboard_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -106,7 +111,13 @@ void Player::Start(const When& target) {
   stopping_ = false;
   shown_ = false;
   gave_up_ = false;
+  finale_end_ns_ = 0;
   done_ = false;
+  go_live_ = false;
+  {
+    std::lock_guard<std::mutex> lock(early_keys_mutex_);
+    early_keys_.clear();
+  }
   exit_code_ = 0;
   // What the last run left in the ring is not played while this one runs up.
   if (audio_ != nullptr) audio_->feed().BeginStream();
@@ -127,7 +138,17 @@ void Player::Start(const When& target) {
 }
 
 void Player::PostKey(uint8_t scan_code) {
-  if (shown_ && !done_) machine_->PostKey(scan_code);
+  if (done_ || !machine_) return;
+  {
+    // Held under the lock that going live takes: a key comes before the ones it posts, or after.
+    std::lock_guard<std::mutex> lock(early_keys_mutex_);
+    if (!shown_) {
+      early_keys_.push_back(scan_code);
+      go_live_ = true;
+      return;
+    }
+  }
+  machine_->PostKey(scan_code);
 }
 
 void Player::Wake() {

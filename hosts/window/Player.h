@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
@@ -49,6 +51,9 @@ class Player {
     return !shown_.load() && target_.kind == When::Kind::kScene ? target_.scene : scene_.load();
   }
   machine::TimeNs Time() const { return time_ns_.load(); }
+  // The machine time at which the finale has played as long as a run nobody ends holds it
+  // (kFinaleHoldNs after the second module is opened); 0 until that module is opened.
+  machine::TimeNs FinaleEnd() const { return finale_end_ns_.load(); }
   // The run's starting point was never reached: it went live in the last scene instead.
   bool GaveUp() const { return gave_up_.load(); }
   // How long the last run-up took on the host; for --verbose.
@@ -58,7 +63,9 @@ class Player {
     return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(live_at_ns_.load()));
   }
 
-  // Keys and close requests for the presentation (real clock; ignored during a run-up).
+  // Keys and close requests for the presentation (real clock). A key during a run-up ends the
+  // run-up where it is: the run goes live at its next refresh and the key reaches the scene
+  // shown there, as it would in a run from the start.
   void PostKey(uint8_t scan_code);
   void Wake();
   void Abort(int exit_code);
@@ -94,8 +101,13 @@ class Player {
   int exit_code_ = 0;
   std::atomic<int> scene_{0};
   std::atomic<machine::TimeNs> time_ns_{0};
+  std::atomic<machine::TimeNs> finale_end_ns_{0};
   std::atomic<double> run_up_s_{0};
   std::atomic<int64_t> live_at_ns_{0};
+  // Keys that came during the run-up, for the machine thread to post once live.
+  std::mutex early_keys_mutex_;
+  std::vector<uint8_t> early_keys_;
+  std::atomic<bool> go_live_{false};
 };
 
 // Whether `target` is the show's very start (Ctrl+Home, or no --start-at).

@@ -27,7 +27,10 @@ class Screen {
   virtual const char* Description() const = 0;
 
   SDL_Window* window() const { return window_; }
+  // Full screen on and off. Without a window manager to honour the request (X with no window
+  // manager running), full screen is a borderless window of the display's size instead.
   void ToggleFullscreen();
+  bool Fullscreen() const;
   // The window was resized, moved or shown again: its real size is asked for at the next draw.
   void WindowChanged() { real_size_known_ = false; }
 
@@ -47,6 +50,8 @@ class Screen {
 
  private:
   SDL_Window* window_;
+  bool own_fullscreen_ = false;  // the borderless stand-in for full screen
+  SDL_Rect windowed_ = {};       // where the window was before it
   bool real_size_known_ = false;
   int real_w_ = 0;  // 0: not known (no X11 window)
   int real_h_ = 0;

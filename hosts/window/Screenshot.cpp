@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -15,6 +17,50 @@
 #include "hosts/posix/Leftovers.h"
 
 namespace hosts {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool TakesNewFiles(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_directory(dir, ec) && access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+// XDG_PICTURES_DIR from the environment or ~/.config/user-dirs.dirs ("$HOME/Pictures" there).
+std::optional<fs::path> PicturesFolder(const fs::path& home) {
+  if (const char* dir = std::getenv("XDG_PICTURES_DIR"); dir != nullptr && *dir == '/') return dir;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const fs::path dirs =
+      (config != nullptr && *config == '/' ? fs::path(config) : home / ".config") /
+      "user-dirs.dirs";
+  std::ifstream in(dirs);
+  for (std::string line; std::getline(in, line);) {
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.back() != '"') continue;
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0) return home / value.substr(value.size() > 5 ? 6 : 5);
+    if (!value.empty() && value[0] == '/') return value;
+  }
+  return home / "Pictures";
+}
+
+}  // namespace
+
+fs::path ScreenshotFolder(const std::optional<fs::path>& asked) {
+  std::error_code ec;
+  if (asked) return fs::absolute(*asked, ec);
+  const fs::path current = fs::current_path(ec);
+  if (!ec && TakesNewFiles(current)) return current;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home == '/') {
+    if (const std::optional<fs::path> pictures = PicturesFolder(home);
+        pictures && TakesNewFiles(*pictures)) {
+      return *pictures;
+    }
+    if (TakesNewFiles(home)) return home;
+  }
+  return ec ? fs::path("/tmp") : current;  // the write then says why it fails
+}
 
 std::filesystem::path ScreenshotPath(const std::filesystem::path& dir, std::time_t now) {
   std::tm local = {};

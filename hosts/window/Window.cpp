@@ -11,13 +11,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/cli/Settings.h"
+#include "hosts/common/RunUpWatch.h"
 #include "hosts/posix/ProcessAge.h"
 #include "hosts/posix/StopSignals.h"
 #include "hosts/window/AudioOut.h"
@@ -99,6 +103,46 @@ struct WakeEvents {
   }
 };
 
+// Keeps the settings file in step with what the window plays with: written whenever the volume,
+// mute or full screen change (and at the start, when the command line gave other values than the
+// file holds). A file that cannot be written is told once and then left alone.
+class SettingsKeeper {
+ public:
+  SettingsKeeper(const Options& options, Screen& screen, AudioOut* audio)
+      : options_(options), screen_(screen), audio_(audio) {
+    if (!options.settings_file) return;
+    std::ifstream in(*options.settings_file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (text.str() == SettingsText(SettingsOf(options))) written_ = SettingsOf(options);
+  }
+
+  void Check() {
+    if (!options_.settings_file || failed_) return;
+    WindowSettings now = SettingsOf(options_);
+    if (audio_ != nullptr) {
+      now.volume = audio_->feed().Gain();
+      now.mute = audio_->feed().Muted();
+    }
+    now.fullscreen = screen_.Fullscreen();
+    if (written_ && *written_ == now) return;
+    std::string error;
+    if (!WriteSettings(*options_.settings_file, SettingsText(now), error)) {
+      Complain(error + " (the settings are not kept)");
+      failed_ = true;
+      return;
+    }
+    written_ = now;
+  }
+
+ private:
+  const Options& options_;
+  Screen& screen_;
+  AudioOut* audio_;
+  std::optional<WindowSettings> written_;
+  bool failed_ = false;
+};
+
 // The main thread's loop: events, stop signals and drawing, until the window is to close. After
 // the show the closing text stays until a key or a click (or at once with --exit-at-end, or when
 // the show was ended by a close request).
@@ -107,6 +151,8 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
   FrameCopy shown;
   Osd osd(!options.no_osd);
   KeySession keys(player, screen, audio, osd, shown);
+  SettingsKeeper settings(options, screen, audio);
+  keys.SetScreenshotDir(options.screenshot_dir);
   InstallStopSignals();
   int handled_signals = 0;
   bool redraw = true;
@@ -156,6 +202,12 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
       }
     }
     for (; handled_signals < StopRequests(); ++handled_signals) keys.RequestClose(kSignalExit);
+    if (options.loop && player.Shown() && !player.Done() && !keys.Closing() &&
+        player.FinaleEnd() != 0 && player.Time() >= player.FinaleEnd()) {
+      player.Start(When{});
+      osd.Show("from the start");
+    }
+    settings.Check();
     if (player.Done()) {
       if (keys.Closing() || options.exit_at_end || !player.Shown()) break;
       keys.SetClosingText(true);
@@ -165,9 +217,15 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
       // before (a seek to where the last one landed).
       live_run = player.Run();
       redraw = true;
-      if (player.GaveUp()) {
+      if (player.GaveUp() && player.Scene() == kSceneCount) {
         Complain("the starting point is not in the show: it goes on from the last scene");
         osd.Show("not in the show: the last scene");
+      } else if (player.GaveUp()) {
+        // The song never got there, nor to the last scene (one that loops early).
+        Complain("the starting point is not in the show: the song did not get there in " +
+                 std::to_string(kRunUpLimitNs / 60'000'000'000ull) +
+                 " minutes; it goes on from there");
+        osd.Show("not in the show: from here");
       }
       if (options.verbose) {
         char line[96];
@@ -217,6 +275,10 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   bool audio_failed = false;
   const std::unique_ptr<AudioOut> audio = OpenAudio(options, audio_failed);
   if (audio_failed) return kStartupFailureExit;
+  if (audio) {
+    audio->feed().SetGain(options.window_volume);
+    audio->feed().SetMuted(options.mute);
+  }
   const std::string device_note =
       audio ? ", device buffer " + std::to_string(audio->BufferFrames()) + " frames" : "";
   const machine::MachineConfig config =

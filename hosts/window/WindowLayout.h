@@ -31,6 +31,10 @@ Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling
 // The window's first size: three times the framed picture (for integer scaling, three times its
 // height and the width the aspect gives that, so that the picture fills the window), or two or
 // one times when that does not fit in `room` (the display's usable area; 0x0: unknown).
+// The smallest window the user may drag it to: the picture whole at one pixel per pixel (4:3).
+constexpr int kMinimumWindowWidth = 320;
+constexpr int kMinimumWindowHeight = 240;
+
 WindowSize DefaultWindowSize(AspectMode aspect, BorderMode border, ScalingMode scaling,
                              WindowSize room = {});
 

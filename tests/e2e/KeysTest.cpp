@@ -27,7 +27,7 @@ enum class Also {
 
 struct KeyCase {
   const char* name;
-  const char* key_at;  // --key-at: seconds, or order:row
+  const char* key_at;  // --key-at: seconds, or order:O:R
   int last_scene;      // the scene on screen when the show ends
   Also also;
 };
@@ -36,23 +36,24 @@ void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 const KeyCase kCases[] = {
     {"DuringTheWalk", "1", 1, Also::kNoMusic},
-    {"DuringTheStillPicture", "0:10", 3, Also::kTunnelFrameOfTheStill},
-    {"DuringTheWarpBand", "2:0", 3, Also::kFirstTunnelFrame},
-    {"DuringTheTunnel", "6:0", 3, Also::kNothing},
-    {"DuringTheWordMapsFirstTexture", "10:0", 4, Also::kNothing},
-    {"DuringTheSecondWarp", "18:0", 5, Also::kNothing},
-    {"DuringTheUprightPicture", "21:0", 6, Also::kNothing},
-    {"DuringTheFastTunnel", "25:0", 7, Also::kNothing},
-    {"DuringTheWarpWindow", "28:10", 8, Also::kNothing},
+    {"DuringTheStillPicture", "order:0:10", 3, Also::kTunnelFrameOfTheStill},
+    {"DuringTheWarpBand", "order:2:0", 3, Also::kFirstTunnelFrame},
+    {"DuringTheTunnel", "order:6:0", 3, Also::kNothing},
+    {"DuringTheWordMapsFirstTexture", "order:10:0", 4, Also::kNothing},
+    {"DuringTheSecondWarp", "order:18:0", 5, Also::kNothing},
+    {"DuringTheUprightPicture", "order:21:0", 6, Also::kNothing},
+    {"DuringTheFastTunnel", "order:25:0", 7, Also::kNothing},
+    {"DuringTheWarpWindow", "order:28:10", 8, Also::kNothing},
 };
 
 // The line at which the key of `key_at` was pressed: the first at that time or position.
 size_t KeyLine(const Trace& trace, const std::string& key_at) {
-  const size_t colon = key_at.find(':');
+  const bool position = key_at.rfind("order:", 0) == 0;
+  const size_t colon = key_at.rfind(':');
   for (size_t i = 0; i < trace.size(); ++i) {
-    if (colon == std::string::npos) {
+    if (!position) {
       if (trace[i].time_us >= std::stod(key_at) * 1e6) return i;
-    } else if (trace[i].order == std::stoi(key_at) &&
+    } else if (trace[i].order == std::stoi(key_at.substr(6)) &&
                trace[i].row >= std::stoi(key_at.substr(colon + 1))) {
       return i;
     }

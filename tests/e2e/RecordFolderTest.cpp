@@ -132,15 +132,40 @@ TEST_F(RecordFolder, AFolderThatCannotBeMadeIsRefusedWithTheReason) {
 // A run that records no frame says so: the range never began. The trace alone is asked for
 // with --record-to 0.
 TEST_F(RecordFolder, ARecordingOfNoFrameFailsUnlessTheTraceAloneWasAskedFor) {
-  const ChildResult empty = Record(work_ / "empty", "2", {"--record-from", "200:0"});
+  const ChildResult empty = Record(work_ / "empty", "2", {"--record-from", "order:200"});
   EXPECT_EQ(empty.exit_code, 1);
   EXPECT_EQ(empty.ErrLines(), std::vector<std::string>{"quorvint: no frame was recorded: the show "
-                                                       "never reached --record-from 200:0"});
+                                                       "never reached --record-from order:200:0"});
   EXPECT_GT(CountLines(work_ / "empty" / "trace.txt"), 100u);  // the trace is whole
   const ChildResult trace_alone = Record(work_ / "trace", "2", {"--record-to", "0"});
   EXPECT_EQ(trace_alone.exit_code, 0) << trace_alone.err;
   EXPECT_EQ(trace_alone.err, "");
   EXPECT_EQ(Frames(work_ / "trace"), 0u);
+}
+
+// --force starts the folder afresh: links under the recording's names go (what they lead to is
+// left as it was), and the new files are the folder's own.
+TEST_F(RecordFolder, ForceReplacesLinksAndWritesNothingThroughThem) {
+  const fs::path folder = work_ / "rec";
+  fs::create_directories(folder);
+  for (const char* name : {"trace.txt", "audio.wav", "console.txt", "frame-000100.png.tmp"}) {
+    WriteBytes(work_ / (std::string("outside-") + name), {'k', 'e', 'e', 'p'});
+    fs::create_symlink(work_ / (std::string("outside-") + name), folder / name);
+  }
+  std::vector<std::string> arguments = {"--headless", "--data-dir",    data_.path().string(),
+                                        "--record",   folder.string(), "--key-at",
+                                        "3",          "--quiet",       "--force"};
+  const ChildResult run = RunChild({BuiltProgram("quorvint"), arguments});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const char* name : {"trace.txt", "audio.wav", "console.txt"}) {
+    EXPECT_EQ(ReadBytes(work_ / (std::string("outside-") + name)),
+              (std::vector<uint8_t>{'k', 'e', 'e', 'p'}))
+        << name;
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(folder / name))) << name;
+  }
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "trace.txt")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "frame-000100.png.tmp")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "frame-000100.png")));
 }
 
 }  // namespace

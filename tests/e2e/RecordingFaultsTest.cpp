@@ -1,9 +1,10 @@
 // A recording that cannot be written to the end: a disk that fills (a small tmpfs, where the test
 // may mount one), a file that refuses every byte (/dev/full in its place), a file-size limit
 // (RLIMIT_FSIZE, whose SIGXFSZ the program ignores to see EFBIG). The run ends cleanly with one
-// line naming the file and the reason, and what is left in the folder is either whole or plainly
-// not a finished file: no .tmp file, every frame a whole PNG, a WAV whose header agrees with its
-// length.
+// line naming the file and the reason and one that says the recording is cut short, and what is
+// left in the folder is either whole or plainly not a finished file: no .tmp file, every frame a
+// whole PNG, a WAV whose header agrees with its length, and the trace, the console and the sound
+// of every cut recording set aside as NAME.partial.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -49,24 +50,32 @@ void ExpectTheReason(const std::string& err,
   EXPECT_NE(err.find(reason), std::string::npos) << err;
 }
 
-// Once, on one line, naming the file.
-void ExpectOneLineNaming(const std::string& err, const std::string& file) {
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find(file), std::string::npos) << err;
+// Once, on one line, naming the file; then, when the recording was cut short (`cut`), the last
+// line says so.
+void ExpectOneLineNaming(const std::string& err, const std::string& file, bool cut = true) {
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), cut ? 2 : 1) << err;
+  const std::string first = err.substr(0, err.find('\n'));
+  EXPECT_NE(first.find(file), std::string::npos) << err;
+  EXPECT_EQ(err.substr(first.size() + 1),
+            cut ? "quorvint: the recording is cut short; unfinished files set aside as "
+                  "NAME.partial\n"
+                : "")
+      << err;
 }
 
 struct FullFile {
   const char* name;
   const char* file;    // made a link to /dev/full before the run
   const char* called;  // what the message calls it
+  bool cut;  // the recording stops short (the console fails only at the end, all else whole)
 };
 void PrintTo(const FullFile& c, std::ostream* out) { *out << c.name; }
 
 const FullFile kFullFiles[] = {
-    {"Frame", "frame-000100.png.tmp", "frame-000100.png"},
-    {"Trace", "trace.txt", "trace.txt"},
-    {"Audio", "audio.wav", "audio.wav"},
-    {"Console", "console.txt", "console.txt"},
+    {"Frame", "frame-000100.png.tmp", "frame-000100.png", true},
+    {"Trace", "trace.txt", "trace.txt", true},
+    {"Audio", "audio.wav", "audio.wav", true},
+    {"Console", "console.txt", "console.txt", false},
 };
 
 class RecordingIntoAFullFile : public ::testing::TestWithParam<FullFile> {
@@ -90,7 +99,7 @@ TEST_P(RecordingIntoAFullFile, EndsCleanlyAndLeavesNoBrokenFrame) {
 
 // The first failure is the only one reported, and it names the file, console.txt included.
 TEST_P(RecordingIntoAFullFile, SaysSoOnceNamingTheFile) {
-  ExpectOneLineNaming(Record().err, GetParam().called);
+  ExpectOneLineNaming(Record().err, GetParam().called, GetParam().cut);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RecordingIntoAFullFile, ::testing::ValuesIn(kFullFiles),
@@ -228,11 +237,13 @@ TEST_P(RecordingUnderAFileSizeLimit, EndsCleanlyAndSetsTheFileAside) {
   ExpectOneLineNaming(result.err, GetParam().file);
   EXPECT_EQ(FrameProblems(record.path()), std::vector<std::string>{});
   EXPECT_EQ(GrowingFileProblems(record.path()), std::vector<std::string>{});
-  const std::string file = GetParam().file;
-  if (file != "frame-") {
-    EXPECT_FALSE(fs::exists(record / file));
-    EXPECT_TRUE(fs::exists(record / (file + ".partial")));
+  // Whichever file reached the limit, the recording is cut: none of its growing files keeps its
+  // finished name.
+  for (const char* name : {"trace.txt", "console.txt"}) {
+    EXPECT_FALSE(fs::exists(record / name)) << name;
+    EXPECT_TRUE(fs::exists(record / (std::string(name) + ".partial"))) << name;
   }
+  EXPECT_FALSE(fs::exists(record / "audio.wav"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, RecordingUnderAFileSizeLimit, ::testing::ValuesIn(kSizeLimits),
@@ -251,7 +262,7 @@ TEST(RecordingOnAReadOnlyDisk, EndsBeforeTheShowWithOneLineNamingTheFolder) {
     const std::vector<uint8_t> err_bytes = ReadBytes(work / "err");
     const std::string err(err_bytes.begin(), err_bytes.end());
     EXPECT_EQ(code, 1) << folder;
-    ExpectOneLineNaming(err, record.string());
+    ExpectOneLineNaming(err, record.string(), false);
     EXPECT_NE(err.find("Read-only file system"), std::string::npos) << err;
     EXPECT_TRUE(ReadBytes(work / "out").empty()) << folder;  // no show, no closing text
   }

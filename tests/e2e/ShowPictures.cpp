@@ -11,7 +11,7 @@
 
 namespace e2e {
 
-uint64_t HashOfBytes(const uint8_t* bytes, size_t size) { return hosts::Fnv1a64(bytes, size); }
+uint64_t HashOfBytes(const uint8_t* bytes, size_t size) { return hosts::TraceHash(bytes, size); }
 uint64_t HashOf(const Screen& screen) { return HashOfBytes(screen.data(), screen.size()); }
 
 ShowData::ShowData(const fs::path& data_dir) : file_(ReadBytes(data_dir / "quorvint.dat")) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "machine/Machine.h"
 #include "tests/e2e/RecordingChecks.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
@@ -72,6 +73,8 @@ const Death kDeaths[] = {
     {"CpuTimeLimit", {SIGXCPU}, SIGXCPU, -1, "quorvint: ended by SIGXCPU"},
     {"Profiler", {SIGPROF}, SIGPROF, -1, "quorvint: ended by SIGPROF"},
     {"ThirdStopRequest", {SIGINT, SIGTERM, SIGHUP}, 0, 130, "quorvint: stopped"},
+    // Stopped at once by the program itself: its recording is cut, and set aside as well.
+    {"SecondStopRequest", {SIGINT, SIGTERM}, 0, 130, "quorvint: stopped at once"},
 };
 
 class CaughtDeath : public ::testing::TestWithParam<Death> {};
@@ -110,7 +113,7 @@ TEST(UncaughtDeath, LeavesATraceOfWholeLinesAndAWavThatClaimsNoMoreThanItHolds) 
   const std::optional<WavSizes> wav = ReadWavSizes(record / "audio.wav");
   ASSERT_TRUE(wav);
   EXPECT_GT(wav->claimed, 0u);
-  EXPECT_GE(wav->claimed + 48000 * 4, wav->held);
+  EXPECT_GE(wav->claimed + machine::kAudioRate * 4, wav->held);
 }
 
 }  // namespace

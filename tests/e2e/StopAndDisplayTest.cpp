@@ -142,7 +142,8 @@ TEST(StopSignal, TwoRequestsTogetherEndAtOnce) {
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, 130);
   EXPECT_EQ(result.out, "");  // no closing text
-  EXPECT_EQ(result.err, "quorvint: stopped at once\n");
+  // The console was growing under its name: set aside (the trace is the test's pipe).
+  EXPECT_EQ(result.err, "quorvint: stopped at once; unfinished files set aside as NAME.partial\n");
 }
 
 // The same signal twice in a row, as timeout(1) sends TERM to the program and then to its group,
@@ -167,7 +168,7 @@ TEST(StopSignal, TheSameSignalTwiceAtOnceIsOneRequest) {
 TEST(KeyAtTheStart, EndsTheShowAtOnce) {
   for (const std::vector<std::string>& key :
        std::vector<std::vector<std::string>>{{"--key-at", "0"},
-                                             {"--key-at", "0:0"},
+                                             {"--key-at", "order:0"},
                                              {"--key-at", "0.001"},
                                              {"--time-limit", "0.001"}}) {
     TempDir data, record;

@@ -203,7 +203,7 @@ TEST_P(VideoFiles, SaysWhatItWroteAndTheFileHoldsIt) {
   ASSERT_EQ(said.size(), 1u) << run_.err;
   EXPECT_EQ(said[0].rfind("quorvint: wrote " + video_.string() + ": " + GetParam().report, 0), 0u)
       << said[0];
-  EXPECT_NE(said[0].find(" at 48 kHz in 2 channels, "), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find(" at 44.1 kHz in 2 channels, "), std::string::npos) << said[0];
   char length[32];
   std::snprintf(length, sizeof length, "0:%06.3f, ", duration);
   EXPECT_NE(said[0].find(length), std::string::npos) << said[0] << " (" << length << ")";
@@ -264,7 +264,7 @@ TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
   // As far into the video as into the recording from its first refresh, at either frame rate.
   const double expected =
       (static_cast<double>(*start) - static_cast<double>(hosts::RefreshFirstSample(first_))) /
-      48000;
+      machine::kAudioRate;
 
   const std::vector<double> frames = FrameTimes();
   ASSERT_FALSE(frames.empty());
@@ -273,7 +273,8 @@ TEST_P(VideoFiles, SoundStartsWithTheFrameItStartsIn) {
   ASSERT_TRUE(heard);
   const double audio_start =
       Numbers(Probe({"-select_streams", "a", "-show_entries", "stream=start_time"})).at(0);
-  const double heard_at = audio_start + static_cast<double>(*heard) / 48000 - frames[0];
+  const double heard_at =
+      audio_start + static_cast<double>(*heard) / machine::kAudioRate - frames[0];
   EXPECT_NEAR(heard_at, expected, 0.001);
   RecordProperty("music_start_offset_ms", std::to_string((heard_at - expected) * 1000));
 }

@@ -59,7 +59,7 @@ const char kFakeProbe[] =
     "streams.stream.0.width=1600\nstreams.stream.0.height=1200\n"
     "streams.stream.0.r_frame_rate=\"125875/1796\"\n"
     "streams.stream.1.codec_name=\"aac\"\nstreams.stream.1.codec_type=\"audio\"\n"
-    "streams.stream.1.sample_rate=\"48000\"\nstreams.stream.1.channels=2\n"
+    "streams.stream.1.sample_rate=\"44100\"\nstreams.stream.1.channels=2\n"
     "format.duration=\"N/A\"\nEND\n";
 
 class VideoRun : public ::testing::Test {
@@ -127,9 +127,9 @@ const VideoCase kVideoCases[] = {
     {"OutputIsAFolder", "works", {"--video", "WORK/folder.mp4"}, 1, "it names a folder"},
     {"RangeNeverBegins",
      "works",
-     {"--video", "OUT", "--record-from", "200:0"},
+     {"--video", "OUT", "--record-from", "order:200"},
      1,
-     "no frame was recorded: the show never reached --record-from 200:0; no video written"},
+     "no frame was recorded: the show never reached --record-from order:200:0; no video written"},
     {"RangeEndsAtTheStart",
      "works",
      {"--video", "OUT", "--record-to", "0"},

@@ -49,7 +49,7 @@ TEST(AudioFeed, HoldsUntilPrefilledThenCountsUnderruns) {
   EXPECT_EQ(feed.Underruns(), 0u);
 
   feed.Push(block.data(), 1000);
-  feed.Push(block.data(), 1000);  // 3000 >= 2400: plays
+  feed.Push(block.data(), 1000);  // 3000 >= 2205: plays
   feed.Fill(out.data(), 1024);
   // The ramp comes out as it went in once the converter has a few frames of it (its first
   // frames start from silence): frame 100 is left 201, right 202.
@@ -115,7 +115,7 @@ TEST(AudioFeed, FramesThatDoNotFitCountAsTaken) {
 namespace {
 
 // What is heard: the buffer filled at one callback plays from the next callback on, a frame each
-// 1/48000 s; nothing is heard before the first buffer plays, and a pause holds the count.
+// 1/44100 s; nothing is heard before the first buffer plays, and a pause holds the count.
 TEST(AudioFeed, HeardFollowsTheBufferBeingPlayed) {
   hosts::AudioFeed feed(1u << 14);
   const std::vector<int16_t> loud(2 * 3000, 1000);
@@ -126,11 +126,11 @@ TEST(AudioFeed, HeardFollowsTheBufferBeingPlayed) {
   EXPECT_EQ(feed.FramesHeard(10 * kMs), 0u);
   feed.Fill(out.data(), 1024, 21 * kMs);  // the first buffer plays from here
   EXPECT_EQ(feed.FramesHeard(21 * kMs), 0u);
-  EXPECT_NEAR(static_cast<double>(feed.FramesHeard(31 * kMs)), 480, 12);
+  EXPECT_NEAR(static_cast<double>(feed.FramesHeard(31 * kMs)), 441, 12);
   EXPECT_NEAR(static_cast<double>(feed.FramesHeard(60 * kMs)), 1024, 24);  // no further
   feed.Push(loud.data(), 3000);
   feed.Fill(out.data(), 1024, 42 * kMs);
-  EXPECT_NEAR(static_cast<double>(feed.FramesHeard(52 * kMs)), 1024 + 480, 24);
+  EXPECT_NEAR(static_cast<double>(feed.FramesHeard(52 * kMs)), 1024 + 441, 24);
   // Heard runs behind taken by the buffer being filled and the converter's few frames.
   EXPECT_GT(feed.FramesTaken(), feed.FramesHeard(42 * kMs) + 1024);
   feed.SetPaused(true);

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr uint32_t kRate = 48000;
+constexpr uint32_t kRate = machine::kAudioRate;
 constexpr int kAmplitude = 10000;
-constexpr uint32_t kSinePeriodFrames = 128;  // 375 Hz
+constexpr uint32_t kSinePeriodFrames = 128;  // 345 Hz
 
 struct ClockRun {
   int device_fast_permille = 0;  // the device's clock against the host's
@@ -183,12 +183,14 @@ TEST_P(AudioFeedRateAtClock, TenMinutesWithoutUnderrun) {
   EXPECT_GT(o.min_fill, c.buffer_frames + c.buffer_frames / 4);
   EXPECT_LT(o.max_fill, target + c.buffer_frames);
   EXPECT_LT(o.max_fill_error, 128);
-  // The ratio sits at the clocks' quotient, steady to 0.15 %, and moves by hundredths of a
-  // percent from one buffer to the next (a little more for long buffers, whose fill readings are
-  // fewer and each as unsteady, by up to one of the card's 10 ms hand-overs).
+  // The ratio sits at the clocks' quotient, steady to 0.15 % (0.2 % for 4096-frame buffers, 93 ms
+  // at the card's 44.1 kHz), and moves by hundredths of a percent from one buffer to the next (a
+  // little more for long buffers, whose fill readings are fewer and each as unsteady, by up to one
+  // of the card's 10 ms hand-overs).
   const double quotient = 1 / (1 + c.fast_permille / 1000.0);
-  EXPECT_GT(o.min_ratio, quotient - 0.0015);
-  EXPECT_LT(o.max_ratio, quotient + 0.0015);
+  const double steady = c.buffer_frames > 2048 ? 0.002 : 0.0015;
+  EXPECT_GT(o.min_ratio, quotient - steady);
+  EXPECT_LT(o.max_ratio, quotient + steady);
   EXPECT_LT(o.max_ratio_change, 0.0005 * std::max(1.0, c.buffer_frames / 2048.0));
   EXPECT_LE(o.max_step, kMaxStep);
   EXPECT_LE(o.max_curvature, kMaxCurvature);

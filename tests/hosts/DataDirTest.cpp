@@ -73,8 +73,9 @@ TEST(RunSetup, SoundCardSitsWhereTheHostsUltrasndSays) {
   const std::string huge = "240" + std::string(100000, '0') + ",5,5,11,11";
   const Case cases[] = {
       {nullptr, true, 0x240, 5, 11},      {"", true, 0x240, 5, 11},
-      {"220,1,1,7,7", true, 0x220, 1, 7}, {"2a0,3,3,2,2", true, 0x2A0, 3, 9},  // 2 arrives on 9
-      {"260,6,6,15", true, 0x260, 6, 15}, {"nonsense", false, 0, 0, 0},
+      {"220,1,1,7,7", true, 0x220, 1, 7}, {"25a,3,3,2,2", false, 0, 0, 0},
+      {"260,6,6,15", true, 0x260, 6, 15}, {"250,3,3,2,2", true, 0x250, 3, 9},  // 2 arrives on 9
+      {"2a0,3,3,5,5", false, 0, 0, 0},    {"nonsense", false, 0, 0, 0},
       {"240,5,5", false, 0, 0, 0},        {"240,x,5,11,11", false, 0, 0, 0},
       {"240, 5,5,11,11", false, 0, 0, 0}, {"3C0,5,5,11,11", false, 0, 0, 0},
       {"80,5,5,11,11", false, 0, 0, 0},   {"240,5,5,1,1", false, 0, 0, 0},

@@ -78,8 +78,8 @@ class HeadlessRun : public ::testing::Test {
 TEST_F(HeadlessRun, TwoRunsRecordTheSameWhateverTheThreadCount) {
   const fs::path one = out_.path() / "one";
   const fs::path two = out_.path() / "two";
-  ASSERT_EQ(Run({"--key-at", "3:0", "--record", one.string(), "--jobs", "1"}), 0);
-  ASSERT_EQ(Run({"--key-at", "3:0", "--record", two.string(), "--jobs", "6"}), 0);
+  ASSERT_EQ(Run({"--key-at", "order:3", "--record", one.string(), "--jobs", "1"}), 0);
+  ASSERT_EQ(Run({"--key-at", "order:3", "--record", two.string(), "--jobs", "6"}), 0);
 
   const std::vector<std::string> lines = Lines(ReadText(one / "trace.txt"));
   const std::vector<std::string> again = Lines(ReadText(two / "trace.txt"));
@@ -103,7 +103,7 @@ TEST_F(HeadlessRun, TwoRunsRecordTheSameWhateverTheThreadCount) {
 }
 
 TEST_F(HeadlessRun, AudioRunsInStepWithTheRefreshes) {
-  ASSERT_EQ(Run({"--key-at", "3:0", "--record", out_.path().string()}), 0);
+  ASSERT_EQ(Run({"--key-at", "order:3", "--record", out_.path().string()}), 0);
   const std::vector<std::string> lines = Lines(ReadText(out_.path() / "trace.txt"));
   const std::string wav = ReadText(out_.path() / "audio.wav");
   ASSERT_GT(wav.size(), 44u);
@@ -118,8 +118,8 @@ TEST_F(HeadlessRun, AudioRunsInStepWithTheRefreshes) {
 }
 
 TEST_F(HeadlessRun, FrameRangeLimitsFramesNotTheTrace) {
-  ASSERT_EQ(Run({"--key-at", "3:0", "--record", out_.path().string(), "--record-from", "1",
-                 "--record-to", "2:0"}),
+  ASSERT_EQ(Run({"--key-at", "order:3", "--record", out_.path().string(), "--record-from", "1",
+                 "--record-to", "order:2"}),
             0);
   const std::vector<std::string> lines = Lines(ReadText(out_.path() / "trace.txt"));
   const std::vector<fs::path> frames = FrameFiles(out_.path());
@@ -152,14 +152,14 @@ TEST_F(HeadlessRun, RecordingFailuresEndTheRunCleanly) {
   // A folder that cannot be made: nothing runs.
   const fs::path file = out_.path() / "a-file";
   testsupport::WriteBytes(file, {1});
-  EXPECT_EQ(Run({"--key-at", "3:0", "--record", file.string()}), hosts::kStartupFailureExit);
+  EXPECT_EQ(Run({"--key-at", "order:3", "--record", file.string()}), hosts::kStartupFailureExit);
 
   // A frame that cannot be written halfway: the run stops, the frames before it stay, and no
   // partly written file is left.
   const fs::path dir = out_.path() / "blocked";
   fs::create_directories(dir / "frame-000040.png" / "in-the-way");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Run({"--key-at", "3:0", "--record", dir.string()}), hosts::kStartupFailureExit);
+  EXPECT_EQ(Run({"--key-at", "order:3", "--record", dir.string()}), hosts::kStartupFailureExit);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("cannot write"), std::string::npos) << errors;
   EXPECT_NE(errors.find("frame-000040.png"), std::string::npos) << errors;
@@ -173,7 +173,7 @@ TEST_F(HeadlessRun, RecordingFailuresEndTheRunCleanly) {
 TEST_F(HeadlessRun, AMissingModuleStopsTheRunBeforeTheShow) {
   fs::remove(data_.path() / "quorvint.s3m");
   testing::internal::CaptureStderr();
-  const int code = Run({"--key-at", "3:0"});
+  const int code = Run({"--key-at", "order:3"});
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, hosts::kStartupFailureExit);
   EXPECT_NE(errors.find("cannot start the show: no quorvint.s3m in "), std::string::npos) << errors;

@@ -53,12 +53,12 @@ TEST(Options, GoodCommandLines) {
       {{"--pace", "none"}, [](auto& o) { return o.pacing.mode == machine::PaceMode::kNone; }},
       {{"--pace=35"},
        [](auto& o) { return o.pacing.mode == machine::PaceMode::kFixed && o.pacing.fps == 35u; }},
-      {{"--headless", "--key-at", "12.5", "--key-at=4:32"},
+      {{"--headless", "--key-at", "12.5", "--key-at=order:4:32"},
        [](auto& o) {
          return o.key_at.size() == 2 && o.key_at[0] == When{When::Kind::kTime, 12'500'000'000ull} &&
                 o.key_at[1] == When{When::Kind::kPosition, 0, 4, 32};
        }},
-      {{"--headless", "--record", "out", "--record-from=1.5", "--record-to", "8:0", "--jobs=3"},
+      {{"--headless", "--record", "out", "--record-from=1.5", "--record-to", "order:8", "--jobs=3"},
        [](auto& o) {
          return o.record_dir == std::filesystem::path("out") &&
                 o.record_from->time_ns == 1'500'000'000ull && o.record_to->order == 8 &&
@@ -72,7 +72,7 @@ TEST(Options, GoodCommandLines) {
        [](auto& o) {
          return o.start_at == When{When::Kind::kScene, 0, 0, 0, 9} && o.no_osd && o.exit_at_end;
        }},
-      {{"--start-at", "20:16"},
+      {{"--start-at", "order:20:16"},
        [](auto& o) {
          return o.start_at == When{When::Kind::kPosition, 0, 20, 16};
        }},
@@ -161,7 +161,7 @@ TEST(Options, HelpNamesEveryOptionWithItsDefault) {
       {"--stereo-separation=0-100", "70"},
       {"--interpolation=nearest|linear|spline", "spline"},
       {"--pace=vsync|none|FPS", "vsync"},
-      {"--time-limit=SECONDS", "1200"},
+      {"--time-limit=TIME", "1200"},
       {"--record-from=WHEN", "the start"},
       {"--video-size=WxH|4k", "1600x1200, each pixel 5x6"},
       {"--video-fps=native|60", "native"},

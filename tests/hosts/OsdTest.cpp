@@ -49,3 +49,16 @@ TEST(Osd, MessagesOffShowNothingEvenKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// A message of several lines is a box of that many rows of cells, as wide as its longest line.
+TEST(Osd, LinesOfAMessageStackInOneBox) {
+  const hosts::OsdImage one = hosts::DrawOsdMessage("abc", 2);
+  const hosts::OsdImage three = hosts::DrawOsdMessage("abc\nabcdef\n", 2);
+  EXPECT_EQ(three.w - one.w, 3 * 8 * 2);   // three more cells of 8 pixels
+  EXPECT_EQ(three.h - one.h, 2 * 16 * 2);  // two more rows of 16
+  EXPECT_EQ(three.argb.size(), static_cast<size_t>(three.w) * three.h);
+}
+
+}  // namespace

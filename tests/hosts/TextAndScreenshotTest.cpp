@@ -2,11 +2,14 @@
 // gives them) and the screenshot's file names.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "hosts/picture/TextScreen.h"
 #include "hosts/window/Screenshot.h"
 #include "tests/hosts/FixtureData.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -68,6 +71,37 @@ TEST(Screenshot, NamesCarryTheTimeAndNeverOverwrite) {
   EXPECT_FALSE(hosts::SaveScreenshot(frame, first, error));
   ASSERT_TRUE(hosts::SaveScreenshot(frame, second, error)) << error;
   EXPECT_EQ(hosts::ScreenshotPath(dir.path(), when).filename(), "quorvint-20240309-140507-3.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The folder a screenshot goes to: the one asked for (made absolute), the current folder while
+// it takes files, else the pictures folder that user-dirs.dirs names, else the home folder.
+TEST(Screenshot, FolderIsTheAskedOneTheCurrentOneOrThePictures) {
+  testsupport::TempDir home;
+  std::filesystem::create_directories(home / ".config");
+  std::filesystem::create_directories(home / "Bilder");
+  testsupport::WriteBytes(home / ".config" / "user-dirs.dirs", [] {
+    const std::string t =
+        "# written by xdg-user-dirs-update\n"
+        "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    return std::vector<uint8_t>(t.begin(), t.end());
+  }());
+  const std::filesystem::path was = std::filesystem::current_path();
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  unsetenv("XDG_PICTURES_DIR");
+  std::filesystem::current_path(home.path());
+  EXPECT_EQ(hosts::ScreenshotFolder(std::nullopt), home.path());
+  EXPECT_EQ(hosts::ScreenshotFolder(std::filesystem::path("Bilder")), home / "Bilder");
+  // A folder nobody may write in, not even root.
+  std::filesystem::current_path("/proc/self");
+  EXPECT_EQ(hosts::ScreenshotFolder(std::nullopt), home / "Bilder");
+  std::filesystem::remove_all(home / "Bilder");
+  EXPECT_EQ(hosts::ScreenshotFolder(std::nullopt), home.path());
+  std::filesystem::current_path(was);
 }
 
 }  // namespace

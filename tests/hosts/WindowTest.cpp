@@ -2,10 +2,12 @@
 // keys pushed into SDL's event queue: seeks made while paused land on the refresh that a run from
 // the start shows (compared by hash with a run of the machine on the virtual clock), the pause
 // holds that picture, a message is drawn over the window's picture but never into a screenshot,
-// the closing text stays after the show until a key, integer scaling keeps 4:3, and a starting
-// point the show never reaches ends in the last scene. Each step waits for what the window
-// shows; nothing is decided by how long anything takes.
+// the closing text stays after the show until a key, integer scaling keeps 4:3, a starting
+// point the show never reaches ends in the last scene, and a key or a close request during a
+// run-up ends the show where the run-up is, with the closing text. Each step waits for what the
+// window shows; nothing is decided by how long anything takes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,10 +20,12 @@
 #include "control/DemoSequence.h"
 #include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/cli/Settings.h"
 #include "hosts/window/Window.h"
 #include "machine/Machine.h"
 #include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
+#include "tests/support/TestSongs.h"
 #include "tools/art/PngIo.h"
 
 namespace {
@@ -404,7 +408,7 @@ namespace {
 // A starting point the show never reaches (order 99) does not run up for ever: the show goes on
 // from the last scene, and the window says so.
 TEST_F(WindowTest, AStartingPointNotInTheShowGoesOnFromTheLastScene) {
-  const hosts::Options options = WindowOptions({"--start-at", "99:0"});
+  const hosts::Options options = WindowOptions({"--start-at", "order:99"});
   Script script({{"the last scene, with the message", [](const auto& s) {
                     if (!s.live || !s.drawn || s.scene != hosts::kSceneCount) return false;
                     if (s.message.find("not in the show") == std::string::npos) return false;
@@ -413,6 +417,126 @@ TEST_F(WindowTest, AStartingPointNotInTheShowGoesOnFromTheLastScene) {
                   }}});
   EXPECT_EQ(hosts::RunWindow(options, &script), 0);
   EXPECT_TRUE(script.Finished());
+}
+
+}  // namespace
+
+namespace {
+
+// A show whose song never gets to the starting point, nor to the last scene: one order that loops.
+// A key, Alt+F4 or SIGTERM during the run-up ends it there, and the show with its closing text.
+TEST_F(WindowTest, AKeyOrACloseDuringAnEndlessRunUpEndsTheShowWithItsClosingText) {
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    bool closing_text_waits;  // for a key, as after any show's end by a key
+  } cases[] = {
+      {"Escape", [] { PushKey(SDL_SCANCODE_ESCAPE); }, true},
+      {"Alt+F4", [] { PushKey(SDL_SCANCODE_F4, KMOD_LALT); }, false},
+      {"SIGTERM", [] { raise(SIGTERM); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir data;
+    s3m::Module song = testsupport::SquareSong({.title = "loops", .channels = 2});
+    song.patterns = {testsupport::PhrasePattern(2, {})};
+    song.orders = testsupport::OrderList({0});
+    testsupport::WriteDataDir(data.path(), {.first_song = s3m::Write(song)});
+    const hosts::Options options =
+        WindowOptions({"--start-at", "order:200:0", "--data-dir", data.path().string()});
+    std::vector<Script::Step> steps = {{"the run-up under way", [&](const auto& s) {
+                                          if (s.live || s.run != 1) return false;
+                                          c.act();
+                                          return true;
+                                        }}};
+    if (c.closing_text_waits) {
+      steps.push_back({"the closing text", [](const auto& s) {
+                         if (!s.closing_text) return false;
+                         PushClick();
+                         return true;
+                       }});
+    }
+    Script script(steps);
+    testing::internal::CaptureStdout();
+    const int code = hosts::RunWindow(options, &script);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(script.Finished());
+    EXPECT_NE(out.find(testsupport::ClosingText()), std::string::npos) << out;
+  }
+}
+
+// The settings file follows what the viewer changes: a volume step and mute are written while
+// the show plays, with the scaling the command line gave; the next run reads them back.
+TEST_F(WindowTest, VolumeAndMuteChangedInTheWindowAreKeptForTheNextRun) {
+  testsupport::TempDir dir;
+  hosts::Options options = WindowOptions({"--start-at", "scene:2", "--scaling", "integer"});
+  options.settings_file = dir / "quorvint" / "settings.conf";
+  const auto file_says = [&](const std::string& line) {
+    std::error_code ec;
+    return std::filesystem::exists(*options.settings_file, ec) &&
+           testsupport::ReadText(*options.settings_file).find(line + "\n") != std::string::npos;
+  };
+  Script script({{"the first settings written",
+                  [&](const auto& s) {
+                    if (!s.live || !file_says("volume=100")) return false;
+                    PushKey(SDL_SCANCODE_F11, KMOD_LCTRL);
+                    return true;
+                  }},
+                 {"the volume step written",
+                  [&](const auto&) {
+                    if (!file_says("volume=90")) return false;
+                    PushKey(SDL_SCANCODE_F8, KMOD_LCTRL);
+                    return true;
+                  }},
+                 {"mute written", [&](const auto&) {
+                    if (!file_says("mute=yes")) return false;
+                    PushKey(SDL_SCANCODE_F4, KMOD_LALT);
+                    return true;
+                  }}});
+  EXPECT_EQ(hosts::RunWindow(options, &script), 0);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(file_says("scaling=integer"));
+  const hosts::CommandLine next = hosts::ParseWithSettings({}, options.settings_file);
+  ASSERT_TRUE(next.ok()) << next.error;
+  EXPECT_EQ(next.options.window_volume, 90);
+  EXPECT_TRUE(next.options.mute);
+  EXPECT_EQ(next.options.scaling, hosts::ScalingMode::kInteger);
+}
+
+}  // namespace
+
+namespace {
+
+// --loop: once the finale has played as long as a headless run holds it, the show starts again
+// from its first refresh (unpaced, so the finale's seconds pass at once).
+TEST_F(WindowTest, LoopStartsTheShowAgainAfterTheFinale) {
+  const hosts::Options options =
+      WindowOptions({"--start-at", "scene:9", "--loop", "--pace", "none", "--sound", "off"});
+  uint32_t finale_run = 0;
+  machine::TimeNs finale_time = 0;
+  Script script({{"the finale",
+                  [&](const auto& s) {
+                    if (!s.live || s.scene != hosts::kSceneCount) return false;
+                    finale_run = s.run;
+                    return true;
+                  }},
+                 {"the show again from its start",
+                  [&](const auto& s) {
+                    if (s.run == finale_run) finale_time = s.time_ns;
+                    if (!s.live || s.run == finale_run || s.scene > 1) return false;
+                    EXPECT_LT(s.time_ns, 1'000'000'000ull);
+                    return true;
+                  }},
+                 // The walk has its keyboard handler in place by then, which the close needs.
+                 {"the walk under way", [&](const auto& s) {
+                    if (s.time_ns < 2'000'000'000ull) return false;
+                    PushKey(SDL_SCANCODE_F4, KMOD_LALT);
+                    return true;
+                  }}});
+  EXPECT_EQ(hosts::RunWindow(options, &script), 0);
+  EXPECT_TRUE(script.Finished());
+  EXPECT_GT(finale_time, 0u);
 }
 
 }  // namespace

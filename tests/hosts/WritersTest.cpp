@@ -152,9 +152,9 @@ TEST(WavWriter, UnwritablePlaceSaysSo) {
 }
 
 TEST(RecordFormat, RefreshStartsAtItsSample) {
-  // floor(k * 48000 * 1796 / 125875): about 684.87 samples a refresh.
+  // floor(k * 44100 * 1796 / 125875): about 629.22 samples a refresh.
   const std::pair<uint64_t, uint64_t> cases[] = {
-      {0, 0}, {1, 684}, {2, 1369}, {3, 2054}, {70, 47940}, {125875, 86208000}, {19000, 13012528}};
+      {0, 0}, {1, 629}, {2, 1258}, {3, 1887}, {70, 44045}, {125875, 79203600}, {19000, 11955260}};
   for (auto [k, sample] : cases) EXPECT_EQ(hosts::RefreshFirstSample(k), sample) << k;
   // A refresh's own time maps back to the sample it starts at (to the nearest sample), and the
   // card's frame times map back to their frames.
@@ -163,7 +163,7 @@ TEST(RecordFormat, RefreshStartsAtItsSample) {
     EXPECT_LE(sample - hosts::RefreshFirstSample(k), 1u) << k;
   }
   for (uint64_t n = 0; n < 100000; n += 7) {
-    EXPECT_EQ(hosts::SampleAt(n * 1'000'000'000ull / 48000), n);
+    EXPECT_EQ(hosts::SampleAt(n * 1'000'000'000ull / 44100), n);
   }
 }
 
@@ -181,9 +181,8 @@ TEST(RecordFormat, TraceLine) {
   EXPECT_EQ(hosts::TraceLine(facts),
             "frame=12 time_us=171217 mode=13 order=4 row=7 border=255 keyhit=1 "
             "screen=0123456789abcdef palette=000000000000000f\n");
-  const uint8_t a[] = {'a'};
-  EXPECT_EQ(hosts::Fnv1a64(a, 1), 0xaf63dc4c8601ec8cull);
-  EXPECT_EQ(hosts::Fnv1a64(nullptr, 0), hosts::kFnvOffset);
+  // XXH3 64 without a seed, as xxHash's own tests give it.
+  EXPECT_EQ(hosts::TraceHash(nullptr, 0), 0x2d06800538d394c2ull);
 }
 
 TEST(OrderedWorkers, FinishesInSubmissionOrder) {

@@ -31,8 +31,8 @@ void PrintTo(const Direction& d, std::ostream* out) { *out << d.name; }
 // Library headers by the start of their name; the standard library, POSIX and the compiler's
 // intrinsics are open to every folder.
 const std::vector<std::string> kLibraries = {
-    "SDL",          "xmp.h",  "png.h",  "libdeflate.h", "ft2build.h", "libimagequant.h",
-    "samplerate.h", "gtest/", "gmock/", "benchmark/"};
+    "SDL",          "xmp.h",    "png.h",  "libdeflate.h", "ft2build.h", "libimagequant.h",
+    "samplerate.h", "xxhash.h", "gtest/", "gmock/",       "benchmark/"};
 
 // The project's top folders: a quoted include that starts with one of them is a project header.
 const std::vector<std::string> kTopFolders = {"control/", "effects/", "assets/", "platform/",
@@ -58,6 +58,13 @@ std::vector<std::string> OnTheNativeFloor(std::string room) {
           "control/DemoSequence.h"};
 }
 
+// The window also keeps its settings file.
+std::vector<std::string> WindowFloor() {
+  std::vector<std::string> floor = OnTheNativeFloor("hosts/window/");
+  floor.push_back("hosts/cli/Settings.h");
+  return floor;
+}
+
 const Direction kDirections[] = {
     {"MachineApiShowsNoDevice", {"machine/Api.h", "machine/Machine.h"}, {"machine/Api.h"}, {}},
     {"MachineSeesOnlyItself", {"machine/"}, {"machine/"}, {}},
@@ -71,11 +78,12 @@ const Direction kDirections[] = {
      {"control/"},
      {"control/", "effects/Scenes.h", "assets/", "platform/", "machine/Api.h"},
      {}},
-    // The floor every host stands on, the DOS program's too: the machine's face and nothing else.
+    // The floor every host stands on, the DOS program's too: the machine's face and nothing else
+    // (and the trace's hash).
     {"HostsFloorSeesTheMachinesFace",
      {"hosts/common/"},
      {"hosts/common/", "machine/Machine.h"},
-     {}},
+     {"xxhash.h"}},
     {"HostsPicturesSeeTheFloor",
      {"hosts/picture/"},
      {"hosts/picture/", "hosts/common/", "machine/Machine.h"},
@@ -87,10 +95,7 @@ const Direction kDirections[] = {
       "hosts/recorder/Headless.h", "machine/Machine.h", "assets/ResourceLayout.h",
       "assets/ImageRecord.h", "platform/MixSettings.h"},
      {}},
-    {"HostsWindowSeesTheFloor",
-     {"hosts/window/"},
-     OnTheNativeFloor("hosts/window/"),
-     {"SDL", "samplerate.h"}},
+    {"HostsWindowSeesTheFloor", {"hosts/window/"}, WindowFloor(), {"SDL", "samplerate.h"}},
     {"HostsRecorderSeesTheFloor", {"hosts/recorder/"}, OnTheNativeFloor("hosts/recorder/"), {}},
     {"HostsWebSeesTheFloor",
      {"hosts/web/"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/Api.h"
@@ -149,9 +150,13 @@ TEST(PortDevices, SlaveLinesReachTheProcessorThroughLineTwo) {
       Out8(0xA0, 0x20);
       Out8(0x20, 0x20);
     });
-    Out8(0x243, 0x45);  // card timer: one step
-    Out8(0x244, 0x01);
-    Out8(0x245, 0x00);
+    // The card's timer 2 every step, its interrupts on.
+    for (const auto [reg, value] : {std::pair{0x4C, 0x05}, {0x47, 0xFF}, {0x45, 0x08}}) {
+      Out8(0x343, static_cast<uint8_t>(reg));
+      Out8(0x345, static_cast<uint8_t>(value));
+    }
+    Out8(0x248, 4);
+    Out8(0x249, 2);
     for (int i = 0; i < 10; ++i) In8(0x3DA), In8(0x3DA);  // about 1 ms: masked, nothing runs
     g_lines.push_back(-1);
     Out8(0xA1, 0x9F & ~0x08);  // unmask line 11: the held-back request is taken at once

@@ -1,10 +1,11 @@
-// The sound card on the virtual clock: its timer, the block queue and the heard-block interrupt,
-// and the output clock of 48000 frames per second that feeds the audio sink.
+// The wavetable sound card on its registers: sample memory written through the address registers
+// and the data port, voices looping over a ring with their place read back, the end-of-sample
+// interrupt and its source register, timer 2 in 320 us steps, the reset and its ramp, the output
+// clock of kAudioRate frames a second that feeds the audio sink, and where the card sits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,41 +15,89 @@
 
 namespace {
 
+using machine::kAudioRate;
 using machine::TimeNs;
 using testsupport::MachineRun;
 
 constexpr uint16_t kBase = 0x240;
+constexpr uint32_t kRamp = kAudioRate / 200;  // the reset's 5 ms ramp
 
 void NoLoad() {}
 TimeNs Now() { return MachineRun::Current()->machine().Now(); }
 
-void WriteRegister(uint8_t reg, uint16_t value) {
-  Out8(kBase + 3, reg);
-  Out8(kBase + 4, static_cast<uint8_t>(value));
-  Out8(kBase + 5, static_cast<uint8_t>(value >> 8));
+void Write16(uint8_t reg, uint16_t value) {
+  Out8(kBase + 0x103, reg);
+  Out8(kBase + 0x104, static_cast<uint8_t>(value));
+  Out8(kBase + 0x105, static_cast<uint8_t>(value >> 8));
 }
-uint16_t ReadRegister(uint8_t reg) {
-  Out8(kBase + 3, reg);
-  return static_cast<uint16_t>(In8(kBase + 4) | In8(kBase + 5) << 8);
+void Write8(uint8_t reg, uint8_t value) {
+  Out8(kBase + 0x103, reg);
+  Out8(kBase + 0x105, value);
+}
+uint16_t Read16(uint8_t reg) {
+  Out8(kBase + 0x103, reg);
+  return static_cast<uint16_t>(In8(kBase + 0x104) | In8(kBase + 0x105) << 8);
+}
+uint8_t Read8(uint8_t reg) {
+  Out8(kBase + 0x103, reg);
+  return In8(kBase + 0x105);
+}
+void Poke(uint32_t address, uint8_t value) {
+  Write16(0x43, static_cast<uint16_t>(address));
+  Write8(0x44, static_cast<uint8_t>(address >> 16));
+  Out8(kBase + 0x107, value);
+}
+uint8_t Peek(uint32_t address) {
+  Write16(0x43, static_cast<uint16_t>(address));
+  Write8(0x44, static_cast<uint8_t>(address >> 16));
+  return In8(kBase + 0x107);
+}
+// A 16-bit sample at sample address `address` (each 256 KB bank holds its own words).
+void PokeSample(uint32_t address, int16_t sample) {
+  const uint32_t byte = (address & 0xC0000) | ((address & 0x1FFFF) << 1);
+  Poke(byte, static_cast<uint8_t>(sample));
+  Poke(byte + 1, static_cast<uint8_t>(static_cast<uint16_t>(sample) >> 8));
+}
+void WriteAddress(uint8_t high_reg, uint32_t address) {
+  Write16(high_reg, static_cast<uint16_t>(address >> 7));
+  Write16(static_cast<uint8_t>(high_reg + 1), static_cast<uint16_t>((address & 0x7F) << 9));
+}
+uint32_t CurrentAddress() { return uint32_t{Read16(0x8A) & 0x1FFFu} << 7 | Read16(0x8B) >> 9; }
+// Voice `voice` from `start` to `end`, at `frequency`, full volume unless told, with `control`.
+void SetVoice(uint8_t voice, uint32_t start, uint32_t end, uint8_t pan, uint8_t control,
+              uint16_t frequency = 1024, uint16_t volume = 0xFFF0) {
+  Out8(kBase + 0x102, voice);
+  Write8(0x00, 0x03);
+  Write16(0x01, frequency);
+  WriteAddress(0x02, start);
+  WriteAddress(0x04, end);
+  WriteAddress(0x0A, start);
+  Write16(0x09, volume);
+  Write8(0x0C, pan);
+  Write8(0x00, control);
 }
 void PollUntil(TimeNs t) {
   while (Now() < t) In8(0x3DA), In8(0x3DA);
 }
-// Output frame n of a card started at `start` falls due then.
-TimeNs FrameTime(TimeNs start, uint64_t n) { return start + n * 1'000'000'000 / 48000; }
+TimeNs FrameTime(TimeNs start, uint64_t n) { return start + n * 1'000'000'000 / kAudioRate; }
 
 struct Fire {
   TimeNs at;
   uint8_t status;
-  uint16_t tag;
+  uint8_t source;  // register 0x8F
 };
 std::vector<Fire> g_fires;
 std::vector<TimeNs> g_times;
-std::vector<uint16_t> g_values;
+std::vector<uint32_t> g_values;
 
+// Takes what the card raised: the voice interrupts one by one, and acknowledges timer 2.
 void CardInterrupt() {
   const uint8_t status = In8(kBase + 6);
-  g_fires.push_back({Now(), status, ReadRegister(0x54)});
+  g_fires.push_back({Now(), status, Read8(0x8F)});
+  if ((status & 0x08) != 0) {
+    Write8(0x45, 0x00);
+    Write8(0x45, 0x08);
+  }
   Out8(0xA0, 0x20);
   Out8(0x20, 0x20);
 }
@@ -59,172 +108,121 @@ void InstallCard() {
   g_values.clear();
   SetInterruptHandler(11, &CardInterrupt);
   Out8(0xA1, In8(0xA1) & ~0x08);
+  Write8(0x4C, 0x00);
+  Write8(0x4C, 0x01);
 }
 
-TEST(SoundCard, TimerFiresEveryPeriodOf320MicrosecondSteps) {
+int16_t RampSample(uint32_t n) { return static_cast<int16_t>(n * 37 % 20000 - 10000); }
+
+TEST(SoundCard, Timer2ExpiresEveryCountOf320MicrosecondStepsUntilStopped) {
   MachineRun run;
   run.config.sound_card = machine::SoundCardConfig{};
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
     InstallCard();
+    Write8(0x4C, 0x05);      // running, interrupts on
+    Write8(0x47, 256 - 62);  // 19.84 ms
+    Write8(0x45, 0x08);
     PollUntil(1);
     g_times.push_back(Now());
-    WriteRegister(0x45, 63);  // 20.16 ms
-    while (g_fires.size() < 3) Halt();
-    g_times.push_back(Now());
-    WriteRegister(0x45, 10);  // restarts: 3.2 ms from now
+    Out8(kBase + 8, 4);
+    Out8(kBase + 9, 0x02);
+    while (g_fires.size() < 2) Halt();
+    Write8(0x47, 256 - 10);  // taken at the next expiry: one more of 62 steps, then 10
     while (g_fires.size() < 5) Halt();
-    WriteRegister(0x45, 0);
-    g_values.push_back(In8(kBase + 6));  // cleared by the handler's read
+    g_values.push_back(In8(kBase + 8));  // expired, and timer 2
+    Out8(kBase + 9, 0x80);
+    g_values.push_back(In8(kBase + 8));
+    Out8(kBase + 9, 0x00);
+    g_values.push_back(In8(kBase + 6));  // acknowledged by the handler
     PollUntil(Now() + 100'000'000);
   }));
-  const TimeNs t0 = g_times[0], t1 = g_times[1];
-  ASSERT_EQ(g_fires.size(), 5u);
-  EXPECT_EQ(g_fires[0].at, t0 + 63 * 320'000);
-  EXPECT_EQ(g_fires[2].at, t0 + 3 * 63 * 320'000);
-  EXPECT_EQ(t1, g_fires[2].at);
-  EXPECT_EQ(g_fires[3].at, t1 + 3'200'000);
-  EXPECT_EQ(g_fires[4].at, t1 + 6'400'000);
-  for (const Fire& fire : g_fires) EXPECT_EQ(fire.status, 0x01);
-  EXPECT_EQ(g_values, (std::vector<uint16_t>{0}));
-}
-
-std::vector<int16_t> Samples(size_t frames, int seed) {
-  std::vector<int16_t> samples(2 * frames);
-  for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(seed * 1000 + i);
-  return samples;
-}
-
-void Queue(uint32_t address, const std::vector<int16_t>& samples, uint16_t tag) {
-  std::memcpy(LinearPointer(address), samples.data(), samples.size() * 2);
-  WriteRegister(0x50, static_cast<uint16_t>(address));
-  WriteRegister(0x51, static_cast<uint16_t>(address >> 16));
-  WriteRegister(0x52, static_cast<uint16_t>(samples.size() / 2));
-  WriteRegister(0x53, tag);
-}
-
-TEST(SoundCard, QueuedBlocksPlayInTurnAndInterruptWhenHeard) {
-  MachineRun run;
-  run.config.sound_card = machine::SoundCardConfig{};
-  ASSERT_EQ(0, run.Run(&NoLoad, [] {
-    InstallCard();
-    WriteRegister(0x41, 1);  // the output clock starts now
-    g_times.push_back(Now());
-    PollUntil(1'000'000);
-    g_times.push_back(Now());
-    Queue(0x200000, Samples(480, 1), 7);  // in extended memory
-    Queue(0x300000, Samples(240, 2), 8);
-    g_values.push_back(ReadRegister(0x55));
-    while (g_fires.size() < 2) Halt();
-    g_values.push_back(ReadRegister(0x55));
-    PollUntil(Now() + 10'000'000);
-    g_values.push_back(ReadRegister(0x55));
-  }));
-  const TimeNs start = g_times[0];
-  // Frames due when the blocks were queued were silence; the first block follows them.
-  const uint64_t first = ((g_times[1] - start + 1) * 48000 - 1) / 1'000'000'000 + 1;
-  ASSERT_EQ(g_fires.size(), 2u);
-  EXPECT_EQ(g_fires[0].at, FrameTime(start, first));
-  EXPECT_EQ(g_fires[0].status, 0x02);
-  EXPECT_EQ(g_fires[0].tag, 7);
-  EXPECT_EQ(g_fires[1].at, FrameTime(start, first + 480));
-  EXPECT_EQ(g_fires[1].tag, 8);
-  EXPECT_EQ(g_values, (std::vector<uint16_t>{720, 239, 0}));
-
-  ASSERT_GT(run.AudioFrames(), first + 720 + 100);
-  const std::vector<int16_t> expected_one = Samples(480, 1), expected_two = Samples(240, 2);
-  const auto frames = [&](uint64_t from, uint64_t count) {
-    return std::vector<int16_t>(run.audio.begin() + 2 * from,
-                                run.audio.begin() + 2 * (from + count));
-  };
-  EXPECT_EQ(frames(0, first), std::vector<int16_t>(2 * first, 0));
-  EXPECT_EQ(frames(first, 480), expected_one);
-  EXPECT_EQ(frames(first + 480, 240), expected_two);
-  EXPECT_EQ(frames(first + 720, 100), std::vector<int16_t>(200, 0));
-}
-
-TEST(SoundCard, SinkGets48000FramesPerSecondOfVirtualTime) {
-  MachineRun run;
-  run.config.sound_card = machine::SoundCardConfig{};
-  run.keep_frames = false;
-  ASSERT_EQ(0, run.Run(&NoLoad, [] {
-    PollUntil(5'000'000);
-    g_times.assign(1, Now());
-    WriteRegister(0x41, 1);
-    PollUntil(Now() + 3'000'000'000);
-  }));
-  const TimeNs start = g_times[0], end = run.machine().Now();
-  ASSERT_GT(end - start, 3'000'000'000u);
-  EXPECT_EQ(run.AudioFrames(), ((end - start + 1) * 48000 - 1) / 1'000'000'000 + 1);
-  EXPECT_GE(run.AudioFrames(), 3u * 48000 + 1);
-  EXPECT_LE(run.AudioFrames(), 3u * 48000 + 48000 / 70 + 2);
-  size_t next = 0;
-  for (const MachineRun::AudioChunk& chunk : run.audio_chunks) {
-    ASSERT_EQ(chunk.first_frame, next);
-    ASSERT_EQ(chunk.time_ns, FrameTime(start, chunk.first_frame));
-    ASSERT_LE(chunk.frame_count, 481u);  // handed over at least every 10 ms
-    next += chunk.frame_count;
+  const TimeNs t0 = g_times[0];
+  ASSERT_EQ(g_fires.size(), 5u) << "stopped after the fifth";
+  const TimeNs expected[] = {62, 124, 186, 196, 206};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(g_fires[i].at, t0 + expected[i] * 320'000) << "expiry " << i;
+    EXPECT_EQ(g_fires[i].status, 0x08);
+    EXPECT_EQ(g_fires[i].source & 0x80, 0x80) << "no voice interrupt";
   }
+  EXPECT_EQ(g_values, (std::vector<uint32_t>{0xA0, 0x00, 0x00}));
 }
 
-// A sample as the card's 5 ms ramp scales its k-th frame: 1 - 3t^2 + 2t^3 of it, t = k / 240.
-int Ramped(int sample, uint32_t k) {
-  const int64_t t = k;
-  return static_cast<int>(sample * (240 * 240 * 240 - 3 * 240 * t * t + 2 * t * t * t) /
-                          (240 * 240 * 240));
-}
-
-// The frame of `audio` where `block` began to play.
-size_t BlockStart(const std::vector<int16_t>& audio, const std::vector<int16_t>& block) {
-  size_t frame = 0;
-  while (2 * frame < audio.size() && audio[2 * frame] != block[0]) ++frame;
-  return frame;
-}
-
-TEST(SoundCard, ResetStopsTimerAndQueueAndRampsTheOutputDown) {
+// Card memory holds what the data port writes, byte by byte at the address registers' address.
+TEST(SoundCard, MemoryTakesBytesAtTheAddressRegisters) {
   MachineRun run;
   run.config.sound_card = machine::SoundCardConfig{};
+  g_values.clear();
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
-    InstallCard();
-    WriteRegister(0x41, 1);
-    WriteRegister(0x45, 100);
-    g_times.push_back(Now());
-    Queue(0x200000, Samples(48000, 3), 1);
-    PollUntil(20'000'000);
-    WriteRegister(0x41, 0);
-    g_values.push_back(ReadRegister(0x55));
-    g_values.push_back(In8(kBase + 6));
-    g_times.push_back(Now());
-    WriteRegister(0x41, 0);  // a second reset does not cut the ramp short
-    PollUntil(200'000'000);
-  }));
-  EXPECT_EQ(g_values, (std::vector<uint16_t>{0, 0}));
-  EXPECT_EQ(g_fires.size(), 1u) << "the heard block only; the timer never fired";
-  // Every frame due at the reset, then 240 more that go on with the block, falling to silence.
-  const uint64_t due = ((g_times[1] - g_times[0] + 1) * 48000 - 1) / 1'000'000'000 + 1;
-  ASSERT_EQ(run.AudioFrames(), due + 240);
-  const std::vector<int16_t> block = Samples(48000, 3);
-  const size_t from = due - BlockStart(run.audio, block);  // the block's first frame not played
-  for (uint32_t k = 0; k < 240; ++k) {
-    for (int side = 0; side < 2; ++side) {
-      ASSERT_EQ(run.audio[2 * (due + k) + side], Ramped(block[2 * (from + k) + side], k))
-          << "ramp frame " << k;
+    for (const uint32_t address : {0x00000u, 0x0FFFFu, 0x10000u, 0xFFFFFu}) {
+      Poke(address, static_cast<uint8_t>(address * 7 + 1));
     }
+    for (const uint32_t address : {0x00000u, 0x0FFFFu, 0x10000u, 0xFFFFFu}) {
+      g_values.push_back(Peek(address));
+    }
+  }));
+  EXPECT_EQ(g_values, (std::vector<uint32_t>{0x01, 0xFA, 0x01, 0xFA}));
+  // The stream of sample bytes stays out of the call log; the register selects stay in it.
+  const std::vector<std::string>& log = run.machine().CallLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "out 347 01"), 0);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "out 343 43"), 8);
+}
+
+// Two voices at one sample a frame, full volume, hard left and hard right, looping over a ring
+// each: the sink gets the ring's samples exactly, round and round, and the current address
+// reads back where each voice is.
+TEST(SoundCard, VoicesLoopOverARingAndPlayItsSamplesExactly) {
+  constexpr uint32_t kRing = 1000, kRight = 0x40000;
+  MachineRun run;
+  run.config.sound_card = machine::SoundCardConfig{};
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    InstallCard();
+    for (uint32_t n = 0; n < kRing; ++n) {
+      PokeSample(n, RampSample(n));
+      PokeSample(kRight + n, static_cast<int16_t>(-RampSample(n)));
+    }
+    SetVoice(0, 0, kRing, 0, 0x0C);
+    SetVoice(1, kRight, kRight + kRing, 15, 0x0C);
+    Write8(0x4C, 0x07);
+    g_times.push_back(Now());
+    PollUntil(Now() + 50'000'000);
+    g_times.push_back(Now());
+    Out8(kBase + 0x102, 0);
+    g_values.push_back(CurrentAddress());
+    Out8(kBase + 0x102, 1);
+    g_values.push_back(CurrentAddress());
+  }));
+  const uint64_t played = ((g_times[1] - g_times[0] + 1) * kAudioRate - 1) / 1'000'000'000 + 1;
+  ASSERT_GT(played, 2 * kRing);
+  const auto at = static_cast<uint32_t>(played % kRing);
+  EXPECT_EQ(g_values, (std::vector<uint32_t>{at, kRight + at}));
+  ASSERT_GE(run.AudioFrames(), played);
+  for (uint64_t n = 0; n < played; ++n) {
+    ASSERT_EQ(run.audio[2 * n], RampSample(n % kRing)) << "frame " << n;
+    ASSERT_EQ(run.audio[2 * n + 1], -RampSample(n % kRing)) << "frame " << n;
   }
 }
 
-// A ramp holds the last queued frame when the queue runs short; a run started during a ramp plays
-// over its rest; a program that ends during a ramp still hands all of it over.
-TEST(SoundCard, RampHoldsTheLastQueuedFrameAndOutlivesARestartAndTheProgram) {
+// How a voice sounds: its volume (256 steps an octave), pan, 8-bit samples, half a sample a
+// frame (linearly between them), and the slower steps of more active voices.
+TEST(SoundCard, VolumePanWidthAndRateShapeWhatAVoicePlays) {
   struct Case {
     const char* what;
-    size_t queued;  // frames of a block queued just before the reset, which plays them next
-    bool restart;   // a run and a new block of frames at 100 right after the reset
-    bool exit;      // the program ends right after the reset
+    uint16_t volume;
+    uint8_t pan;
+    uint8_t control;  // 0x04: 16-bit samples from address 0; 0: their bytes from address 1 on
+    uint16_t frequency;
+    uint8_t voices;
+    std::vector<int16_t> left, right;  // the first frames
   };
+  // Samples 0, 1000, 2000, ... as 16 bits; their high bytes 0, 3, 7, 11 as 8 bits.
   const Case cases[] = {
-      {"10 frames queued", 10, false, false},
-      {"restart during the ramp", 4800, true, false},
-      {"program ends during the ramp", 4800, false, true},
+      {"full, hard left", 0xFFF0, 0, 0x04, 1024, 14, {0, 1000, 2000}, {0, 0, 0}},
+      {"an octave down, hard right", 0xEFF0, 15, 0x04, 1024, 14, {0, 0, 0}, {0, 500, 1000}},
+      {"centre", 0xFFF0, 7, 0x04, 1024, 14, {0, 533, 1066}, {0, 466, 933}},
+      {"silent", 0x0000, 0, 0x04, 1024, 14, {0, 0, 0}, {0, 0, 0}},
+      {"8-bit: the high bytes", 0xFFF0, 0, 0x00, 2048, 14, {0, 0x0300, 0x0700}, {0, 0, 0}},
+      {"half speed", 0xFFF0, 0, 0x04, 512, 14, {0, 500, 1000}, {0, 0, 0}},
+      {"28 voices: half speed", 0xFFF0, 0, 0x04, 1024, 28, {0, 500, 1000}, {0, 0, 0}},
   };
   static const Case* current = nullptr;
   for (const Case& c : cases) {
@@ -233,64 +231,174 @@ TEST(SoundCard, RampHoldsTheLastQueuedFrameAndOutlivesARestartAndTheProgram) {
     run.config.sound_card = machine::SoundCardConfig{};
     ASSERT_EQ(0, run.Run(&NoLoad, [] {
       InstallCard();
-      WriteRegister(0x41, 1);
-      PollUntil(20'000'000);
-      Queue(0x200000, Samples(current->queued, 5), 1);
-      WriteRegister(0x41, 0);
-      if (current->restart) {
-        WriteRegister(0x41, 1);
-        Queue(0x300000, std::vector<int16_t>(2 * 4800, 100), 2);
-      }
-      if (!current->exit) PollUntil(Now() + 50'000'000);
+      for (uint32_t n = 0; n < 8; ++n) PokeSample(n, static_cast<int16_t>(1000 * n));
+      Write8(0x0E, static_cast<uint8_t>(0xC0 | (current->voices - 1)));
+      const uint32_t start = current->control == 0 ? 1 : 0;
+      SetVoice(0, start, start + 8, current->pan, current->control, current->frequency,
+               current->volume);
+      Write8(0x4C, 0x07);
+      PollUntil(Now() + 1'000'000);
     }));
-    const std::vector<int16_t> block = Samples(c.queued, 5);
-    const size_t due = BlockStart(run.audio, block);
-    ASSERT_GE(run.AudioFrames(), due + 240) << c.what;
-    // The new run starts as soon as the ports are written, a frame or so into the ramp.
-    const uint32_t restart = c.restart ? 2 : 240;
-    for (uint32_t k = 0; k < 240; ++k) {
-      const size_t source = std::min<size_t>(k, c.queued - 1);  // held past the block's end
-      const int ramp = Ramped(block[2 * source], k);
-      const int sample = run.audio[2 * (due + k)];
-      if (k >= restart || (c.restart && sample != ramp)) {
-        ASSERT_EQ(sample, ramp + 100) << c.what << ", ramp frame " << k;
-      } else {
-        ASSERT_EQ(sample, ramp) << c.what << ", ramp frame " << k;
-      }
-    }
-    if (c.restart) {
-      EXPECT_EQ(run.audio[2 * (due + 240)], 100) << c.what;
-    } else {
-      EXPECT_EQ(run.AudioFrames(), due + 240) << c.what;
+    ASSERT_GE(run.AudioFrames(), 3u) << c.what;
+    for (size_t n = 0; n < 3; ++n) {
+      EXPECT_NEAR(run.audio[2 * n], c.left[n], 1) << c.what << ", frame " << n;
+      EXPECT_NEAR(run.audio[2 * n + 1], c.right[n], 1) << c.what << ", frame " << n;
     }
   }
 }
 
-// The card exists only where the configuration fits it and shows the program the mixing settings
-// it was fitted with; DOS's set-up names it in ULTRASND (its place in the block: BiosTest).
+// A voice with its wave interrupt on raises it at the frame that crosses its end: looping, it
+// goes on; not looping, it stops there. Register 0x8F names the voice and clears it.
+TEST(SoundCard, EndOfSampleInterruptComesAtTheFrameThatCrossesTheEnd) {
+  MachineRun run;
+  run.config.sound_card = machine::SoundCardConfig{};
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    InstallCard();
+    SetVoice(5, 0x20000, 0x20000 + 441, 7, 0x28, 1024, 0);  // looping, silent: every 10 ms
+    SetVoice(9, 0x30000, 0x30000 + 100, 7, 0x20, 1024, 0);  // once
+    Write8(0x4C, 0x07);
+    g_times.push_back(Now());
+    PollUntil(Now() + 25'000'000);
+    Out8(kBase + 0x102, 9);
+    g_values.push_back(Read8(0x80));
+    g_values.push_back(CurrentAddress());
+    g_values.push_back(Read8(0x8F));  // nothing left pending
+  }));
+  const TimeNs start = g_times[0];
+  ASSERT_EQ(g_fires.size(), 3u);
+  EXPECT_EQ(g_fires[0].at, FrameTime(start, 99));
+  EXPECT_EQ(g_fires[0].source, 0x60 | 9);
+  EXPECT_EQ(g_fires[0].status, 0x20);
+  EXPECT_EQ(g_fires[1].at, FrameTime(start, 440));
+  EXPECT_EQ(g_fires[1].source, 0x60 | 5);
+  EXPECT_EQ(g_fires[2].at, FrameTime(start, 881));
+  EXPECT_EQ(g_values, (std::vector<uint32_t>{0x21, 0x30000 + 100, 0xFF}));
+}
+
+TEST(SoundCard, SinkGetsTheCardsRateOfFramesPerSecondOfVirtualTime) {
+  MachineRun run;
+  run.config.sound_card = machine::SoundCardConfig{};
+  run.keep_frames = false;
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    PollUntil(5'000'000);
+    g_times.assign(1, Now());
+    Write8(0x4C, 0x03);
+    PollUntil(Now() + 3'000'000'000);
+  }));
+  const TimeNs start = g_times[0], end = run.machine().Now();
+  EXPECT_EQ(kAudioRate, 44100u);
+  ASSERT_GT(end - start, 3'000'000'000u);
+  EXPECT_EQ(run.AudioFrames(), ((end - start + 1) * kAudioRate - 1) / 1'000'000'000 + 1);
+  EXPECT_LE(run.AudioFrames(), 3u * kAudioRate + kAudioRate / 70 + 2);
+  size_t next = 0;
+  for (const MachineRun::AudioChunk& chunk : run.audio_chunks) {
+    ASSERT_EQ(chunk.first_frame, next);
+    ASSERT_EQ(chunk.time_ns, FrameTime(start, chunk.first_frame));
+    ASSERT_LE(chunk.frame_count, kAudioRate / 100 + 1);  // handed over at least every 10 ms
+    next += chunk.frame_count;
+  }
+}
+
+// A sample as the card's 5 ms ramp scales its k-th frame: 1 - 3t^2 + 2t^3 of it, t = k / kRamp.
+int Ramped(int sample, uint32_t k) {
+  const int64_t t = k, n = kRamp;
+  return static_cast<int>(sample * (n * n * n - 3 * n * t * t + 2 * t * t * t) / (n * n * n));
+}
+
+// A reset stops the voices and the timer and clears what was pending, but the sound falls over
+// 5 ms with what the voices would have played next; a run started during the ramp plays over
+// its rest, and a program that ends during it still hands all of it over.
+TEST(SoundCard, ResetStopsEverythingAndRampsTheOutputDown) {
+  struct Case {
+    const char* what;
+    bool restart;  // a run with a voice of samples at 100 right after the reset
+    bool exit;     // the program ends right after the reset
+  };
+  const Case cases[] = {
+      {"reset", false, false},
+      {"restart during the ramp", true, false},
+      {"program ends during the ramp", false, true},
+  };
+  static const Case* current = nullptr;
+  for (const Case& c : cases) {
+    current = &c;
+    MachineRun run;
+    run.config.sound_card = machine::SoundCardConfig{};
+    ASSERT_EQ(0, run.Run(&NoLoad, [] {
+      InstallCard();
+      for (uint32_t n = 0; n < 4000; ++n) PokeSample(n, RampSample(n));
+      for (uint32_t n = 0; n < 16; ++n) PokeSample(0x10000 + n, 100);
+      SetVoice(0, 0, 4000, 0, 0x24);  // interrupts at its end, 90 ms on
+      Write8(0x47, 0);
+      Write8(0x45, 0x08);
+      Write8(0x4C, 0x07);
+      Out8(kBase + 8, 4);
+      Out8(kBase + 9, 0x02);
+      g_times.push_back(Now());
+      PollUntil(Now() + 20'000'000);
+      Write8(0x4C, 0x00);
+      g_times.push_back(Now());
+      Out8(kBase + 0x102, 0);
+      g_values.push_back(Read8(0x80));
+      g_values.push_back(In8(kBase + 6));
+      Write8(0x4C, 0x00);  // a second reset does not cut the ramp short
+      if (current->restart) {
+        Write8(0x4C, 0x01);
+        SetVoice(0, 0x10000, 0x10010, 0, 0x0C);
+        Write8(0x4C, 0x07);
+      }
+      if (!current->exit) PollUntil(Now() + 100'000'000);
+    }));
+    EXPECT_TRUE(g_fires.empty()) << c.what << ": neither the voice's end nor the timer came";
+    EXPECT_EQ(g_values, (std::vector<uint32_t>{0x03, 0x00})) << c.what;
+    const uint64_t due =
+        ((g_times[1] - g_times[0] + 1) * kAudioRate - 1) / 1'000'000'000 + 1;  // before the reset
+    ASSERT_GE(run.AudioFrames(), due + kRamp) << c.what;
+    for (uint32_t k = 0; k < kRamp; ++k) {
+      const int ramp = Ramped(RampSample(static_cast<uint32_t>(due + k)), k);
+      const int sample = run.audio[2 * (due + k)];
+      ASSERT_EQ(sample, c.restart ? ramp + 100 : ramp) << c.what << ", ramp frame " << k;
+      ASSERT_EQ(run.audio[2 * (due + k) + 1], 0) << c.what;
+    }
+    if (c.restart) {
+      EXPECT_EQ(run.audio[2 * (due + kRamp)], 100) << c.what;
+    } else {
+      EXPECT_EQ(run.AudioFrames(), due + kRamp) << c.what;
+    }
+  }
+}
+
+// The card exists only where the configuration fits it, answers on its ports, and ignores the
+// registers and ports it does not have; DOS's set-up names it in ULTRASND and hands on the
+// mixing settings (their place in the block: BiosTest).
 TEST(SoundCard, SitsWhereTheConfigurationPutsIt) {
   MachineRun none;
   ASSERT_EQ(0, none.Run(&NoLoad, [] {
     g_values.assign(1, In8(kBase + 6));
     g_values.push_back(In8(0x226));
   }));
-  EXPECT_EQ(g_values, (std::vector<uint16_t>{0xFF, 0xFF})) << "no card unless fitted";
+  EXPECT_EQ(g_values, (std::vector<uint32_t>{0xFF, 0xFF})) << "no card unless fitted";
 
   MachineRun run;
-  run.config.sound_card = machine::SoundCardConfig{0x220, 1, 5, {40, 0, 1}};
+  run.config.sound_card = machine::SoundCardConfig{0x220, 1, 5, {40, 0xFFFF, 1}};
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
     g_values.assign(1, In8(0x226));
     g_values.push_back(In8(kBase + 6));
-    for (uint8_t reg : {0x56, 0x57, 0x58}) {
-      Out8(0x223, reg);
-      Out8(0x224, 0x34);
-      Out8(0x225, 0x12);  // the settings are the card's own: a write leaves them
-      g_values.push_back(static_cast<uint16_t>(In8(0x224) | In8(0x225) << 8));
+    for (int reg = 0; reg < 256; ++reg) {  // every register, written and read: nothing breaks
+      Out8(0x323, static_cast<uint8_t>(reg));
+      Out8(0x324, 0x34);
+      Out8(0x325, 0x12);
+      In8(0x324);
+      In8(0x325);
     }
+    for (uint16_t port = 0x220; port < 0x230; ++port) Out8(port, 0);
+    Out8(0x322, 0xFF);
   }));
-  EXPECT_EQ(g_values, (std::vector<uint16_t>{0, 0xFF, 40, 0, 1}));
+  EXPECT_EQ(g_values, (std::vector<uint32_t>{0x00, 0xFF}));
   EXPECT_EQ(machine::SoundCardEnvironment(*run.config.sound_card), "ULTRASND=220,1,1,5,5");
-  EXPECT_EQ(machine::SoundCardEnvironment({0x2A0, 3, 12}), "ULTRASND=2A0,3,3,12,12");
+  EXPECT_EQ(machine::SoundCardEnvironment({0x260, 3, 12}), "ULTRASND=260,3,3,12,12");
+  EXPECT_EQ(machine::MixingEnvironment(*run.config.sound_card), "QUORVINT_MIX=40,,1");
+  EXPECT_EQ(machine::MixingEnvironment({}), "");
 }
 
 TEST(SoundCard, AMachineRefusesACardItCannotFit) {
@@ -299,9 +407,10 @@ TEST(SoundCard, AMachineRefusesACardItCannotFit) {
     machine::SoundCardConfig card;
   };
   const Case cases[] = {
-      {"ports on the VGA's", {0x3BA, 5, 11}}, {"ports below the bus", {0x80, 5, 11}},
-      {"the keyboard's line", {0x240, 5, 1}}, {"the cascade", {0x240, 5, 2}},
-      {"no such line", {0x240, 5, 16}},       {"no such DMA channel", {0x240, 8, 11}},
+      {"no jumper for it", {0x250 + 8, 5, 11}}, {"below the jumpers", {0x200, 5, 11}},
+      {"above the jumpers", {0x270, 5, 11}},    {"the keyboard's line", {0x240, 5, 1}},
+      {"the cascade", {0x240, 5, 2}},           {"no such line", {0x240, 5, 16}},
+      {"no such DMA channel", {0x240, 8, 11}},
   };
   for (const Case& c : cases) {
     EXPECT_NE(machine::SoundCardFault(c.card), "") << c.what;
@@ -309,13 +418,15 @@ TEST(SoundCard, AMachineRefusesACardItCannotFit) {
     config.sound_card = c.card;
     EXPECT_THROW(machine::Machine{config}, std::invalid_argument) << c.what;
   }
-  EXPECT_EQ(machine::SoundCardFault({0x100, 0, 3}), "");
-  EXPECT_EQ(machine::SoundCardFault({0x3B9, 7, 15}), "");
-  // With a card fitted, ULTRASND is the card's to write: a second one could name another place.
-  machine::MachineConfig config;
-  config.sound_card = machine::SoundCardConfig{};
-  config.environment = {"ULTRASND=220,1,1,7,7"};
-  EXPECT_THROW(machine::Machine{config}, std::invalid_argument);
+  EXPECT_EQ(machine::SoundCardFault({0x210, 0, 3}), "");
+  EXPECT_EQ(machine::SoundCardFault({0x260, 7, 15}), "");
+  // With a card fitted, ULTRASND and the mixing are the card's to write.
+  for (const char* entry : {"ULTRASND=220,1,1,7,7", "QUORVINT_MIX=1,2,3"}) {
+    machine::MachineConfig config;
+    config.sound_card = machine::SoundCardConfig{};
+    config.environment = {entry};
+    EXPECT_THROW(machine::Machine{config}, std::invalid_argument) << entry;
+  }
 }
 
 }  // namespace
@@ -337,9 +448,33 @@ class LaggingHostSink final : public machine::AudioSink {
 };
 
 LaggingHostSink* g_host_sink = nullptr;
+machine::Machine* g_machine = nullptr;
 uint64_t g_consumed_when_heard = 0;
 
-TEST(SoundCard, RealClockHearsABlockWhenTheHostDevicePlaysIt) {
+void HostInterrupt() {
+  g_consumed_when_heard = g_host_sink->FramesConsumed();
+  g_fires.push_back({0, In8(kBase + 6), Read8(0x8F)});
+  Out8(0xA0, 0x20);
+  Out8(0x20, 0x20);
+}
+
+// A voice on the left of `frames` samples 1000, 1001, ...: the frame that plays its last one
+// crosses its end and raises its interrupt.
+void StartMarkedVoice(uint32_t frames) {
+  for (uint32_t n = 0; n < frames; ++n) PokeSample(0x10000 + n, static_cast<int16_t>(1000 + n));
+  SetVoice(3, 0x10000, 0x10000 + frames, 0, 0x24);
+}
+
+// The frame of `sink` whose left sample is `value`.
+uint64_t FrameOf(const std::vector<int16_t>& samples, int16_t value) {
+  uint64_t at = 0;
+  while (2 * at < samples.size() && samples[2 * at] != value) ++at;
+  return at;
+}
+
+// On the real clock a wave interrupt comes when the frame that raised it is heard: the sink has
+// taken it and its latency has passed.
+TEST(SoundCard, RealClockRaisesAWaveInterruptWhenTheHostDevicePlaysItsFrame) {
   machine::MachineConfig config;
   config.clock = machine::ClockKind::kReal;
   config.sound_card = machine::SoundCardConfig{};
@@ -349,34 +484,25 @@ TEST(SoundCard, RealClockHearsABlockWhenTheHostDevicePlaysIt) {
   m.SetAudioSink(&sink);
   g_fires.clear();
   ASSERT_EQ(0, m.Run(&NoLoad, [] {
-    SetInterruptHandler(11, [] {
-      g_consumed_when_heard = g_host_sink->FramesConsumed();
-      g_fires.push_back({0, In8(kBase + 6), ReadRegister(0x54)});
-      Out8(0xA0, 0x20);
-      Out8(0x20, 0x20);
-    });
+    SetInterruptHandler(11, &HostInterrupt);
     Out8(0xA1, In8(0xA1) & ~0x08);
-    WriteRegister(0x41, 1);
-    Queue(0x200000, Samples(48, 4), 9);
+    Write8(0x4C, 0x01);
+    StartMarkedVoice(48);
+    Write8(0x4C, 0x07);
     while (g_fires.empty()) Halt();
   }));
   ASSERT_EQ(g_fires.size(), 1u);
-  EXPECT_EQ(g_fires[0].status, 0x02);
-  EXPECT_EQ(g_fires[0].tag, 9);
-  // The block's first frame is where its samples begin in what the sink was given.
-  const std::vector<int16_t> block = Samples(48, 4);
-  uint64_t first = 0;
-  while (2 * first < sink.samples.size() && sink.samples[2 * first] != block[0]) ++first;
-  ASSERT_LT(2 * first, sink.samples.size());
-  EXPECT_GE(g_consumed_when_heard, first + 100);
-  EXPECT_LT(g_consumed_when_heard, first + 100 + 2 * 240) << "heard within a chunk or two";
+  EXPECT_EQ(g_fires[0].status, 0x20);
+  EXPECT_EQ(g_fires[0].source, 0x60 | 3);
+  const uint64_t crossed = FrameOf(sink.samples, 1000 + 47);
+  ASSERT_LT(2 * crossed, sink.samples.size());
+  EXPECT_GE(g_consumed_when_heard, crossed + 100);
+  EXPECT_LT(g_consumed_when_heard, crossed + 100 + 2 * 441) << "heard within a chunk or two";
 }
 
 // A host that runs the card on the virtual clock and then changes to the real clock, giving it
 // an audio sink only then: the sink is handed the frames from the change on, counted from its
-// first, and a block queued after the change is heard when the sink has played it.
-machine::Machine* g_machine = nullptr;
-
+// first, and an interrupt raised after the change comes when the sink has played its frame.
 TEST(SoundCard, AnAudioSinkGivenAtTheChangeToTheRealClockCountsFromItsFirstFrame) {
   machine::MachineConfig config;
   config.sound_card = machine::SoundCardConfig{};
@@ -386,36 +512,30 @@ TEST(SoundCard, AnAudioSinkGivenAtTheChangeToTheRealClockCountsFromItsFirstFrame
   g_machine = &m;
   g_fires.clear();
   ASSERT_EQ(0, m.Run(&NoLoad, [] {
-    SetInterruptHandler(11, [] {
-      g_consumed_when_heard = g_host_sink->FramesConsumed();
-      g_fires.push_back({g_machine->Now(), In8(kBase + 6), ReadRegister(0x54)});
-      Out8(0xA0, 0x20);
-      Out8(0x20, 0x20);
-    });
+    SetInterruptHandler(11, &HostInterrupt);
     Out8(0xA1, In8(0xA1) & ~0x08);
-    WriteRegister(0x41, 1);
-    Queue(0x200000, Samples(4800, 1), 1);  // 100 ms, heard on the virtual clock
-    while (g_fires.empty()) Halt();
+    Write8(0x4C, 0x01);
+    for (uint32_t n = 0; n < 8000; ++n) PokeSample(n, RampSample(n));
+    SetVoice(0, 0, 8000, 15, 0x04);  // 181 ms of samples on the right, once
+    Write8(0x4C, 0x07);
     const TimeNs later = g_machine->Now() + 50'000'000;
     while (g_machine->Now() < later) In8(0x3DA), In8(0x3DA);
     g_machine->SetAudioSink(g_host_sink);
     g_machine->StartRealClock({machine::PaceMode::kVsync, 70});
-    Queue(0x210000, Samples(48, 2), 2);
-    while (g_fires.size() < 2) Halt();
+    StartMarkedVoice(441);
+    while (g_fires.empty()) Halt();
   }));
-  ASSERT_EQ(g_fires.size(), 2u);
-  EXPECT_EQ(g_fires[1].tag, 2);
-  // The sink's first frames are the rest of the first block, from the change on.
-  const std::vector<int16_t> first = Samples(4800, 1);
+  ASSERT_EQ(g_fires.size(), 1u);
+  EXPECT_EQ(g_fires[0].source, 0x60 | 3);
+  // The sink's first frames are the rest of the first voice's samples, from the change on.
   ASSERT_FALSE(sink.samples.empty());
-  EXPECT_EQ(sink.samples[0], first[2 * 2400]) << "50 ms into the block";
-  const std::vector<int16_t> second = Samples(48, 2);
-  uint64_t at = 0;
-  while (2 * at < sink.samples.size() && sink.samples[2 * at] != second[0]) ++at;
-  ASSERT_LT(2 * at, sink.samples.size());
-  EXPECT_EQ(at, 2400u);
-  EXPECT_GE(g_consumed_when_heard, at + 100);
-  EXPECT_LT(g_consumed_when_heard, at + 100 + 2 * 480);
+  const uint64_t change = (50'000'000ull * kAudioRate + 999'999'999) / 1'000'000'000;
+  EXPECT_NEAR(sink.samples[1], RampSample(static_cast<uint32_t>(change)), 3 * 37) << "a frame on";
+  const uint64_t crossed = FrameOf(sink.samples, 1000 + 440);
+  ASSERT_LT(2 * crossed, sink.samples.size());
+  EXPECT_GE(crossed, 441u);
+  EXPECT_GE(g_consumed_when_heard, crossed + 100);
+  EXPECT_LT(g_consumed_when_heard, crossed + 100 + 2 * 441);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/MixSettings.h"
+#include "platform/MusicPlayer.h"
 #include "tests/platform/MusicTestRun.h"
 
 namespace musictest {
@@ -86,7 +87,7 @@ TEST(CardDriver, RecordingIsTheSameEachRunAndNotSilent) {
   script.listen_ns = 2 * kNsPerSecond;
   const Outcome first = PlayMusic(script);
   const Outcome second = PlayMusic(script);
-  ASSERT_GE(first.audio.size(), 2u * 90000);
+  ASSERT_GE(first.audio.size(), 2u * 2 * (kMixRateHz - 1000));
   EXPECT_EQ(first.audio, second.audio);
   EXPECT_GT(Peak(first.audio), 4000);
 }
@@ -110,7 +111,7 @@ std::vector<int16_t> PlayerMix(const std::vector<uint8_t>& bytes, int ticks) {
   uint64_t steps = 0;
   for (int k = 0; k < ticks; ++k) {
     steps += 15625 / (2 * bpm);
-    const int64_t wanted = static_cast<int64_t>(steps * 384 / 25 - audio.size() / 2);
+    const int64_t wanted = static_cast<int64_t>(steps * 1764 / 125 - audio.size() / 2);
     xmp_set_tempo_factor(player, (static_cast<double>(wanted) + 0.5) * bpm / (kMixRateHz * 2.5));
     xmp_play_frame(player);
     xmp_get_frame_info(player, &info);
@@ -182,8 +183,8 @@ TEST(CardDriver, FullScaleModuleIsLimitedNotClipped) {
   const std::vector<int16_t> card = LinedUp(PlayMusic(script).audio, player);
   ASSERT_GE(card.size(), player.size());
   const auto part = [](const std::vector<int16_t>& audio, int from_row, int to_row) {
-    return std::vector<int16_t>(audio.begin() + from_row * 62 * 384 / 25 * 2,
-                                audio.begin() + to_row * 62 * 384 / 25 * 2);
+    return std::vector<int16_t>(audio.begin() + from_row * 62 * 1764 / 125 * 2,
+                                audio.begin() + to_row * 62 * 1764 / 125 * 2);
   };
   EXPECT_GT(RailSamples(part(player, 0, 25)), 10000u) << "the player alone clips";
   EXPECT_GT(LongestFlat(part(player, 1, 25)), 20);
@@ -193,6 +194,52 @@ TEST(CardDriver, FullScaleModuleIsLimitedNotClipped) {
   EXPECT_GE(Peak(part(card, 0, 25)), 29000);
   EXPECT_GT(Peak(part(card, 50, 63)), 1000);
   EXPECT_EQ(part(card, 50, 63), part(player, 50, 63));
+}
+
+// The twin plays only when the player's mix touches a rail, catching up from where it stayed
+// behind: the card hears every sample as from a twin that played each tick along with the player.
+// Loud from the first tick; loud twice after quiet stretches, with the tempo changed in between;
+// and loud only after a quiet stretch longer than the twin may stay behind.
+TEST(CardDriver, TwinThatCatchesUpSoundsAsOneThatNeverStayedBehind) {
+  const auto loud_chord = [](s3m::Module& module, int pattern, int row) {
+    for (int channel = 0; channel < 8; ++channel) {
+      module.patterns[pattern].at(row, channel) = Note(5, 0);
+      module.patterns[pattern].at(row + 4, channel).note = s3m::kNoteOff;
+    }
+  };
+  s3m::Module bursts = EmptyModule({0, 1}, 2, /*speed=*/3, /*tempo=*/125, /*channels=*/8);
+  UseSine(bursts);
+  bursts.patterns[0].at(0, 0) = Note(5, 0, 16);
+  loud_chord(bursts, 0, 20);
+  bursts.patterns[0].at(40, 1) = Command('T', 0x96);
+  loud_chord(bursts, 1, 10);
+  std::vector<uint8_t> quiet_orders(130, 0);  // 130 * 64 * 2 ticks, past the twin's longest lag
+  quiet_orders.push_back(1);
+  s3m::Module late = EmptyModule(quiet_orders, 2, /*speed=*/2, /*tempo=*/255, /*channels=*/8);
+  UseSine(late);
+  late.patterns[0].at(0, 0) = Note(5, 0, 8);
+  loud_chord(late, 1, 0);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> song;
+    machine::TimeNs listen_ns;
+  } cases[] = {
+      {"from the first tick", LoudChordSong(), kNsPerSecond},
+      {"twice after quiet", s3m::Write(bursts), 8 * kNsPerSecond},
+      {"after the longest lag", s3m::Write(late), 164 * kNsPerSecond},
+  };
+  for (const auto& c : cases) {
+    Script script;
+    script.card = kCard;
+    script.module = c.song;
+    script.listen_ns = c.listen_ns;
+    const std::vector<int16_t> lagging = PlayMusic(script).audio;
+    TwinOnEveryTick = true;
+    const std::vector<int16_t> along = PlayMusic(script).audio;
+    TwinOnEveryTick = false;
+    EXPECT_GE(Peak(along), 29000) << c.name << ": the limiter was at work";
+    EXPECT_TRUE(lagging == along) << c.name;
+  }
 }
 
 // The presentation's own modules, as the build made them, stay below -1 dBFS on the card with the
@@ -208,7 +255,7 @@ TEST(CardDriver, GeneratedModulesPeakBelowMinusOneDbfs) {
     script.module = std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
     script.listen_ns = 60 * kNsPerSecond;
     const Outcome outcome = PlayMusic(script);
-    ASSERT_GE(outcome.audio.size(), 2u * 48000 * 59) << name;
+    ASSERT_GE(outcome.audio.size(), 2u * kMixRateHz * 59) << name;
     EXPECT_LT(Peak(outcome.audio), 29205) << name;  // -1 dBFS
     EXPECT_GT(Peak(outcome.audio), 3000) << name;
     // The first 1000 ticks against the player alone.
@@ -284,24 +331,27 @@ TEST(CardDriver, StopAndModuleSwitchFadeInsteadOfClicking) {
   script.next_module = SineSong(7, 4);
   script.listen_ns = 4 * kNsPerSecond / 10;
   const Outcome outcome = PlayMusic(script);
+  constexpr size_t kTenthSecond = kMixRateHz / 10, kTenMs = kMixRateHz / 100;
+  constexpr size_t kRamp = kMixRateHz / 200;  // the card's 5 ms ramp
   for (const machine::TimeNs stop_ns : {outcome.switched_ns, outcome.stopped_ns}) {
     const size_t stop = (stop_ns - outcome.audio_start_ns) * machine::kAudioRate / kNsPerSecond;
     ASSERT_LT(2 * stop, outcome.audio.size());
-    const int music = LargestStep(outcome.audio, stop - 4800, stop);
-    const std::vector<int16_t> before(outcome.audio.begin() + 2 * (stop - 4800),
+    const int music = LargestStep(outcome.audio, stop - kTenthSecond, stop);
+    const std::vector<int16_t> before(outcome.audio.begin() + 2 * (stop - kTenthSecond),
                                       outcome.audio.begin() + 2 * stop);
     EXPECT_GT(Peak(before), 4 * music) << "a cut near the peak would be a click";
-    EXPECT_LE(LargestStep(outcome.audio, stop, stop + 480), music) << "stop at frame " << stop;
+    EXPECT_LE(LargestStep(outcome.audio, stop, stop + kTenMs), music) << "stop at frame " << stop;
     const size_t frames = outcome.audio.size() / 2;
-    EXPECT_EQ(Peak(std::vector<int16_t>(outcome.audio.begin() + 2 * std::min(frames, stop + 245),
-                                        outcome.audio.begin() + 2 * std::min(frames, stop + 480))),
-              0)
+    EXPECT_EQ(
+        Peak(std::vector<int16_t>(outcome.audio.begin() + 2 * std::min(frames, stop + kRamp + 5),
+                                  outcome.audio.begin() + 2 * std::min(frames, stop + kTenMs))),
+        0)
         << "silent 5 ms after the stop at frame " << stop;
   }
   // After the last stop the sink still gets the whole ramp, and it ends in silence.
   const size_t end =
       (outcome.stopped_ns - outcome.audio_start_ns) * machine::kAudioRate / kNsPerSecond;
-  EXPECT_NEAR(static_cast<double>(outcome.audio.size() / 2), end + 240.0, 2.0);
+  EXPECT_NEAR(static_cast<double>(outcome.audio.size() / 2), end + kRamp, 2.0);
   EXPECT_EQ(outcome.audio.back(), 0);
 }
 

@@ -2,10 +2,13 @@
 // seconds and stops. The loader either takes a module and plays it, or ends the program with one
 // line naming the file and the reason; never a crash or a read outside the file.
 #include <gtest/gtest.h>
+#include <xmp.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "platform/MusicReset.h"
+#include "tests/support/Files.h"
 #include "tests/support/MachineRun.h"
 #include "tests/support/SongProgram.h"
 #include "tests/support/TestSongs.h"
@@ -160,6 +163,31 @@ TEST_P(DamagedModule, EitherPlaysOrEndsWithOneLine) {
     const LoadOutcome outcome = LoadAndPlay(song, card);
     ExpectCleanEnding(outcome, card ? "card" : "silent");
   }
+}
+
+// A damaged module (found by the fuzzer) after whose first tick the player reports tempo 0, which
+// the card driver once divided by: on the card it plays on at the tempo it had.
+TEST(ModuleLoader, APlayersTempoOfZeroPlaysOnTheCardAtTheTempoBefore) {
+  const std::vector<uint8_t> song = testsupport::ReadBytes(
+      std::filesystem::path(QUORVINT_SOURCE_DIR) / "tests/platform/modules/tempo-zero.s3m");
+  ASSERT_EQ(song.size(), 237u);
+  xmp_context player = xmp_create_context();
+  ASSERT_EQ(xmp_load_module_from_memory(player, song.data(), static_cast<long>(song.size())), 0);
+  xmp_start_player(player, 44100, 0);
+  bool zero = false;
+  for (int tick = 0; tick < 100 && !zero; ++tick) {
+    xmp_play_frame(player);
+    xmp_frame_info info;
+    xmp_get_frame_info(player, &info);
+    zero = info.bpm == 0;
+  }
+  xmp_end_player(player);
+  xmp_release_module(player);
+  xmp_free_context(player);
+  ASSERT_TRUE(zero) << "the fixture no longer makes the player report tempo 0";
+  const LoadOutcome outcome = LoadAndPlay(song, true);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.errors, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, DamagedModule, ::testing::ValuesIn(kDamages),

@@ -19,7 +19,7 @@ constexpr uint64_t kTimerHz = 1193182;
 uint64_t FramesInSteps(uint64_t steps) { return steps * 320 * machine::kAudioRate / 1'000'000; }
 
 // The card may start a block up to one frame after the moment it is due.
-constexpr int64_t kOneFrameNs = 20834;
+constexpr int64_t kOneFrameNs = 1'000'000'000 / machine::kAudioRate + 1;
 
 TEST(SilentDriver, TicksAt50HzWhateverTheTempo) {
   for (const uint8_t tempo : {32, 125, 150, 255}) {
@@ -178,9 +178,9 @@ TEST(CardDriver, FollowsATempoChangeFromTheNextTick) {
                 kOneFrameNs)
         << "row " << row;
   }
-  // The card's timer follows: period 62 steps at the start, 52 after the change.
-  const std::vector<std::string> tempo_62 = {"out 243 45", "out 244 3E", "out 245 00"};
-  const std::vector<std::string> tempo_52 = {"out 243 45", "out 244 34", "out 245 00"};
+  // The card's timer 2 follows: period 62 steps (count 256 - 62) at the start, 52 after the change.
+  const std::vector<std::string> tempo_62 = {"out 343 47", "out 345 C2"};
+  const std::vector<std::string> tempo_52 = {"out 343 47", "out 345 CC"};
   const auto first =
       std::search(outcome.calls.begin(), outcome.calls.end(), tempo_62.begin(), tempo_62.end());
   ASSERT_NE(first, outcome.calls.end());

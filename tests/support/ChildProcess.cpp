@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/Files.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -45,6 +47,11 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
     }
     environment.push_back(*entry);
   }
+  // The window keeps its settings under XDG_CONFIG_HOME: a child's go into a folder of the test's
+  // own, never the user's.
+  static const TempDir config;
+  std::erase_if(environment, [](const std::string& e) { return Name(e) == "XDG_CONFIG_HOME"; });
+  environment.push_back("XDG_CONFIG_HOME=" + config.path().string());
   for (const std::string& change : changes) {
     const std::string name = Name(change);
     std::erase_if(environment, [&](const std::string& e) { return Name(e) == name; });

@@ -124,7 +124,7 @@ async function Main() {
 
     // A moment the show does not know, or a text too long to be one, is told on the start
     // screen, and the show starts from the beginning.
-    for (const [startAt, says] of [['99:99:99', '"99:99:99"'], ['9'.repeat(12000), '(too long)']]) {
+    for (const [startAt, says] of [['soon', '"soon"'], ['9'.repeat(12000), '(too long)']]) {
       const odd = await Started(browser, `${base}?test&start-at=${startAt}`);
       const told = await odd.WaitFor('quorvintTest.notice !== null', 5000) &&
                    await odd.Evaluate('quorvintTest.notice');
@@ -157,7 +157,10 @@ async function Main() {
     const pictures = await page.Evaluate('quorvintTest.pictures');
     Check(audio && audio.underruns === 0, `no underrun in ${kRealTimeMs / 1000} s (${audio && audio.underruns})`);
     const played = audio ? audio.frames : 0;
-    Check(played > 0.9 * kRealTimeMs * 48 && played <= native.wav.length / 4 &&
+    const [rate, contextRate] = await page.Evaluate('[rate, sound && sound.context.sampleRate]');
+    Check(rate === 44100 && contextRate === rate,
+          `the sound is the card's 44.1 kHz, and the AudioContext runs at it (${rate}, ${contextRate})`);
+    Check(played > 0.9 * kRealTimeMs * rate / 1000 && played <= native.wav.length / 4 &&
           audio.hash === Fnv1a32(native.wav.subarray(0, 4 * played)),
           `the worklet played the native sound's first ${played} frames exactly`);
     await page.Key('KeyA', 'a', 65);

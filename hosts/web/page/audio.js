@@ -1,9 +1,9 @@
-// The page's audio worklet: plays the show's stream (16-bit stereo frames at 48 kHz, as the worker
-// hands them over) and is the show's clock: it reports how many of the stream's frames it has
-// played, to the worker (which lets the show run a lead ahead of that) and to the page (which
-// shows the picture whose time has been heard). A frame the worker has not yet handed over when it
-// is due is an underrun: silence is played in its place, and the stream goes on later, from where
-// it stopped. While paused it plays silence and keeps its place (and reports nothing).
+// The page's audio worklet: plays the show's stream (16-bit stereo frames at the card's rate, as
+// the worker hands them over, in an AudioContext made at that rate) and is the show's clock: it
+// reports how many of the stream's frames it has played, to the worker (which lets the show run a
+// lead ahead of that) and to the page (which shows the picture whose time has been heard). A
+// frame the worker has not yet handed over when it is due is an underrun: silence is played in its
+// place, and the stream goes on later, from where it stopped. While paused it plays silence and keeps its place (and reports nothing).
 //
 // From the page (node.port): {type: 'worker-port', port}, {type: 'pause', paused}. From the
 // worker: {type: 'stream', epoch}, {type: 'audio', epoch, samples}, {type: 'end', epoch}. With

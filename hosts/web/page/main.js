@@ -4,13 +4,12 @@
 // way (whole multiples of the picture's pixels, then smoothly to the 4:3 frame) in a thin border
 // of the border colour. When the sound cannot start, the page's own clock takes over, silently.
 //
-// URL parameters: start-at=WHEN (as the window's --start-at: seconds, order:row, scene:N; one it
-// does not know, or longer than 64 characters, is told on the start screen and the show starts
-// from the beginning); for tests, test (the state below in window.quorvintTest) and mark=N
+// URL parameters: start-at=WHEN (as the window's --start-at: a time such as 2:30, order:O:R or
+// scene:N; one it does not know, or longer than 64 characters, is told on the start screen and
+// the show starts from the beginning); for tests, test (the state below in window.quorvintTest) and mark=N
 // (refresh N is kept as drawn).
 'use strict';
 
-const kRate = 48000;
 const kScenes = 9;
 const kVolumeStep = 10;
 const kMessageMs = 1500;
@@ -82,11 +81,17 @@ let sound = null;  // {context, node, gain} while the worklet plays
 let volume = 100;
 let muted = false;
 let paused = false;
+// The sound's frames a second, as the show makes them (the worker says when it is ready).
+let rate = 0;
+let rateKnown = null;
+const rateSaid = new Promise((resolve) => { rateKnown = resolve; });
 
 worker.onmessage = (event) => {
   const message = event.data;
   switch (message.type) {
     case 'ready':
+      rate = message.rate;
+      rateKnown();
       if (message.bitmaps) {
         screenContext = screen.getContext('bitmaprenderer');
       } else {
@@ -103,8 +108,9 @@ worker.onmessage = (event) => {
       // Told on the start screen, and over the picture when the show is already on.
       const shown = JSON.stringify(message.startAt) + (message.cut ? '\u2026 (too long)' : '');
       notice.textContent = `The address asks to start at ${shown}, which is not a moment of ` +
-                           'the show (seconds such as 61.5, a song position such as 8:0, or ' +
-                           'scene:1 to scene:9): the show starts from the beginning.';
+                           'the show (a time such as 150, 2:30 or 2m30s, a song position such ' +
+                           'as order:8:0, or scene:1 to scene:9): the show starts from the ' +
+                           'beginning.';
       notice.hidden = false;
       if (startScreen.hidden) Say('no such moment: from the start');
       if (testing) test.notice = notice.textContent;
@@ -154,9 +160,9 @@ class SoundClock {
   Heard() {
     if (this.at === null) return paused ? 0 : -1;  // paused, a new run still shows its start
     const {contextTime, performanceTime} = this.context.getOutputTimestamp();
-    const now = (contextTime + (performance.now() - performanceTime) / 1000) * kRate;
+    const now = (contextTime + (performance.now() - performanceTime) / 1000) * rate;
     // No further than the worklet can have gone since it last said (it says when it runs short).
-    return this.frames + Math.max(-kRate, Math.min(now - this.at, 2 * 4096));
+    return this.frames + Math.max(-rate, Math.min(now - this.at, 2 * 4096));
   }
   Pause(on) {
     sound.node.port.postMessage({type: 'pause', paused: on});
@@ -176,7 +182,7 @@ class PageClock {
     this.pausedAt = paused ? this.base : null;
   }
   Heard() {
-    return ((this.pausedAt !== null ? this.pausedAt : performance.now()) - this.base) * kRate / 1000;
+    return ((this.pausedAt !== null ? this.pausedAt : performance.now()) - this.base) * rate / 1000;
   }
   Pause(on) {
     if (on) {
@@ -199,8 +205,9 @@ async function Start() {
   startScreen.hidden = true;
   Layout();
   let context = null;
+  await rateSaid;  // a click before the show has loaded waits for it; the click still counts
   try {
-    context = new AudioContext({sampleRate: kRate, latencyHint: 'interactive'});
+    context = new AudioContext({sampleRate: rate, latencyHint: 'interactive'});
     const resumed = context.resume();
     await Promise.race([context.audioWorklet.addModule('audio.js'), Timeout(2000)]);
     const node = new AudioWorkletNode(context, 'quorvint-audio', {

@@ -7,7 +7,7 @@
 // From the page: {type: 'start', startAt, mark}, {type: 'audio-port', port} (the worklet's
 // channel), {type: 'silent'} (no worklet: the page's clock), {type: 'played', epoch, frames}
 // (that clock), {type: 'keys', bytes}, {type: 'seek', startAt}, {type: 'layout', scales}.
-// To the page: {type: 'ready', bitmaps}, {type: 'run', epoch}, {type: 'picture', ..., bitmap or
+// To the page: {type: 'ready', bitmaps, rate} (rate: the sound's frames a second), {type: 'run', epoch}, {type: 'picture', ..., bitmap or
 // rgba}, {type: 'end', epoch, code}, {type: 'failed', message}, {type: 'bad-start', startAt,
 // cut} (no such moment, or a text too long: cut; the run starts from the beginning). To the
 // worklet: {type: 'stream', epoch}, {type: 'audio', epoch, samples}, {type: 'end', epoch}; from
@@ -15,7 +15,6 @@
 'use strict';
 importScripts('quorvint-core.js');
 
-const kLeadFrames = 4800;  // 100 ms at 48 kHz
 // Longer than any moment's name; the host takes the text on its stack, so a longer one (an
 // address may carry megabytes) is refused before it gets there.
 const kMaxStartAt = 64;
@@ -51,9 +50,14 @@ function ToWorklet(message, transfer) {
   }
 }
 
+// How far the show may run ahead of what is heard: 100 ms of its sound.
+function LeadFrames() {
+  return Math.floor(core._quorvint_audio_rate() / 10);
+}
+
 function Played(message) {
   if (message.epoch !== epoch) return;
-  core._quorvint_allow(message.frames + kLeadFrames);
+  core._quorvint_allow(message.frames + LeadFrames());
   OpenGate();
 }
 
@@ -84,7 +88,7 @@ async function RunShows() {
     heldAudio.length = 0;
     ToWorklet({type: 'stream', epoch});
     postMessage({type: 'run', epoch});
-    core._quorvint_allow(kLeadFrames);
+    core._quorvint_allow(LeadFrames());
     const code = await core.ccall('quorvint_run', 'number', ['number'], [0], {async: true});
     if (code === 255 && nextStart !== null) continue;  // replaced by the next run
     ToWorklet({type: 'end', epoch});
@@ -142,7 +146,7 @@ const loaded = QuorvintCore({
   for (const [name, bytes] of await files) {
     core.FS.writeFile((kDataFiles.includes(name) ? '/data/' : '/web/') + name, bytes);
   }
-  postMessage({type: 'ready', bitmaps: await CanBlowUp()});
+  postMessage({type: 'ready', bitmaps: await CanBlowUp(), rate: core._quorvint_audio_rate()});
 }).catch((error) => postMessage({type: 'failed', message: String(error.message || error)}));
 
 onmessage = async (event) => {
