@@ -14,21 +14,25 @@ run_session() {
     echo "d:"
     echo "QUORVINT > OUT.TXT"
     dos_rc ""
+    echo "PAUSE"
     echo "c:"
     echo "QUORVINT > OUT.TXT"
     dos_rc ""
-    echo "exit"
   } | dos_conf "$dir" false
   dos_start "$dir" || return 1
   dos_wait "$dir/d/RC.TXT" 60 || dos_fail "$dir" "the damaged module did not end the run"
   sleep 1
   dos_shot
+  sleep 0.5
+  dos_key space  # past the batch's pause
   sleep 15
   dos_key space
   dos_wait "$dir/c/RC.TXT" 10 || dos_key space
   dos_wait "$dir/c/RC.TXT" 30 || dos_fail "$dir" "the run without QUORVINT.DAT did not end on a key"
   sleep 1
   dos_shot
+  sleep 0.5
+  dos_type "exit"
   dos_end 20 || true
 }
 
