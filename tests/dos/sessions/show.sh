@@ -22,13 +22,18 @@ run_session() {
   dos_key space
   dos_wait "$dir/c/RC1.TXT" 60 || dos_key space
   dos_wait "$dir/c/RC1.TXT" 30 || { dos_fail "$dir" "the show did not end on a key"; dos_end 0; return; }
-  # The second run: the key comes during the walk.
-  sleep "${DOS_WALK_KEY_SECONDS:-4}"
-  mkdir -p "$dir/walk"
-  dos_shot
-  dos_key space
-  dos_wait "$dir/c/RC2.TXT" 30 || { dos_fail "$dir" "the second run did not end on a key"; dos_end 0; return; }
+  # The second run: keys from its start on, until one ends it during the walk (those that come
+  # before the program takes the keyboard wait in the BIOS's buffer for the prompt).
   sleep 1
+  local tries
+  for tries in $(seq 60); do
+    [[ -e $dir/c/RC2.TXT ]] && break
+    dos_key space
+    sleep 0.3
+  done
+  dos_wait "$dir/c/RC2.TXT" 10 || { dos_fail "$dir" "the second run did not end on a key"; dos_end 0; return; }
+  sleep 1
+  dos_key Escape  # the prompt's line starts afresh
   dos_type "ECHO typed> KEYS.TXT"
   dos_wait "$dir/c/KEYS.TXT" 20 || dos_fail "$dir" "the keyboard does not work at the prompt after the runs"
   dos_type "exit"

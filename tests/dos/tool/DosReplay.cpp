@@ -34,6 +34,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
+// A screenshot may take its rows from this many pictures either side of its best one, and hold
+// this many rows that the program was writing while they were scanned.
+constexpr size_t kWindow = 4;
+constexpr int kMixedRows = 3;
 constexpr uint16_t kSilentDivisor = 23863;
 // One silent-driver tick in nanoseconds (the timer's 1193182 Hz over the divisor).
 constexpr double kTickNs = kSilentDivisor * 1e9 / 1193182.0;
@@ -225,7 +229,7 @@ int main(int argc, char** argv) {
     if (entry.path().extension() == ".png") names.push_back(entry.path());
   }
   std::sort(names.begin(), names.end());
-  int matched = 0, split = 0, total = 0;
+  int matched = 0, split = 0, composite = 0, total = 0;
   std::set<int> scenes;
   for (const fs::path& name : names) {
     Picture shot;
@@ -263,11 +267,59 @@ int main(int argc, char** argv) {
         }
       }
     }
+    if (verdict[0] == 'n') {
+      // The display scans out while the program draws (several frames a refresh): each row may
+      // come from another of a few consecutive pictures, and a row the program was writing while
+      // it was scanned is a mix. Around the picture with the most rows alike, each row must be
+      // one of those pictures' (same palette), all but at most kMixedRows.
+      size_t best = 0;
+      int best_rows = -1;
+      for (size_t k = 0; k < all.size(); ++k) {
+        if (all[k].palette != shot.palette) continue;
+        int rows = 0;
+        for (int y = 0; y < kHeight; ++y) rows += all[k].rows[y] == shot.rows[y] ? 1 : 0;
+        if (rows > best_rows) {
+          best_rows = rows;
+          best = k;
+        }
+      }
+      if (best_rows >= 0) {
+        const size_t from = best >= kWindow ? best - kWindow : 0;
+        const size_t to = std::min(all.size(), best + kWindow + 1);
+        int unmatched = 0;
+        size_t lowest = best, highest = best;
+        for (int y = 0; y < kHeight; ++y) {
+          bool found = false;
+          for (size_t k = from; k < to && !found; ++k) {
+            if (all[k].palette == shot.palette && all[k].rows[y] == shot.rows[y]) {
+              found = true;
+              lowest = std::min(lowest, k);
+              highest = std::max(highest, k);
+            }
+          }
+          unmatched += found ? 0 : 1;
+        }
+        if (unmatched <= kMixedRows) {
+          verdict = "scene " + std::to_string(all[best].scene) + ", rows of pictures " +
+                    std::to_string(lowest) + " to " + std::to_string(highest) + " (" +
+                    std::to_string(unmatched) + " rows mixed)";
+          scenes.insert(all[best].scene);
+          ++matched;
+          ++composite;
+        } else {
+          verdict += "; nearest: scene " + std::to_string(all[best].scene) + ", picture " +
+                     std::to_string(best) + ", " + std::to_string(best_rows) + " rows alike, " +
+                     std::to_string(unmatched) + " rows in none of its neighbours";
+        }
+      }
+    }
     std::printf("%s: %s\n", name.filename().c_str(), verdict.c_str());
   }
   std::string covered;
   for (int s : scenes) covered += " " + std::to_string(s);
-  std::printf("matched %d of %d screenshots (%d of them split between two frames); scenes%s\n",
-              matched, total, split, covered.c_str());
+  std::printf(
+      "matched %d of %d screenshots (%d exactly, %d split between two frames, %d from the rows of "
+      "a few consecutive frames); scenes%s\n",
+      matched, total, matched - split - composite, split, composite, covered.c_str());
   return matched == total && total > 0 ? 0 : 1;
 }
