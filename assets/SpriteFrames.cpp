@@ -1,8 +1,10 @@
 // The intro walk's three sprite records, drawn by code at constant initialisation: a hooded
 // wanderer with a staff, facing left, lit from the front and above. The hood, cloak, arm and staff
-// (rows 0 to 42) are the same in every pose; only the legs and boots below the hem (rows 43 to 54)
-// change: SpriteFrame 1 strides with the near leg forward, 2 passes with the legs together, 3
-// strides with the far leg forward. Background is index 0, the figure uses indices 16 (light
+// (rows 0 to 42) are the same in every pose; below them (rows 43 to 54) the legs and boots, the
+// hem and the staff's foot change: SpriteFrame 1 strides with the near leg forward, the staff
+// planted ahead and the hem lifted in front; 2 passes with the legs together, the staff's foot
+// swinging through; 3 strides with the far leg forward, the staff left behind and the hem
+// lifted at the back. Background is index 0, the figure uses indices 16 (light
 // cream) to 31 (dark brown).
 #include "assets/SpriteFrames.h"
 
@@ -141,8 +143,17 @@ constexpr void DrawLeg(Canvas& c, const Leg& leg, bool near) {
   Boot(c, leg.ankle, leg.lift, near ? 25 : 29);
 }
 
-// The cloak: a bell from the shoulders to the hem, with soft folds.
-constexpr void Cloak(Canvas& c) {
+// How far the staff's foot stands ahead of (-) or behind (+) the staff's line, how far off the
+// ground, and which end of the hem the stride lifts (-1 front, 0 none, +1 back), per pose.
+struct Swing {
+  double foot_dx, foot_lift;
+  int hem_lift;
+};
+constexpr Swing kSwings[kSpriteFrameCount] = {{-1.6, 0.0, -1}, {0.3, 1.6, 0}, {1.8, 0.6, 1}};
+
+// The cloak: a bell from the shoulders to the hem, with soft folds; the stride lifts one end of
+// the hem's last row.
+constexpr void Cloak(Canvas& c, int pose) {
   constexpr int top = 17, hem = 44;
   for (int y = top; y <= hem; ++y) {
     const double f = static_cast<double>(y - top) / (hem - top);
@@ -153,9 +164,11 @@ constexpr void Cloak(Canvas& c) {
     for (int x = 0; x < kSide; ++x) {
       const double px = x + 0.5;
       if (px < left || px > right) continue;
-      // The hem is cut in a gentle wave.
-      if (y == hem && ((x / 3) % 2 == 1)) continue;
       const double t = (px - left) / (right - left);  // 0 front .. 1 back
+      // The hem is cut in a gentle wave that sways with the stride.
+      if (y == hem && (((x + pose) / 3) % 2 == 1)) continue;
+      const int lifted = kSwings[pose].hem_lift;
+      if (y == hem && ((lifted < 0 && t < 0.35) || (lifted > 0 && t > 0.65))) continue;
       double b = 0.95 - 1.3 * t;
       // Folds: darker grooves running down from the shoulders.
       const double fold = t * 5.0 - static_cast<int>(t * 5.0);
@@ -189,11 +202,16 @@ constexpr void Hood(Canvas& c) {
   c.Set(24, 12, 17);
 }
 
-constexpr void StaffAndArm(Canvas& c) {
-  // The staff, held ahead of the body; its foot swings clear of the ground.
-  for (int y = 4; y <= 53; ++y) {
-    c.Set(11, y, 24);
-    c.Set(12, y, 28);
+constexpr void StaffAndArm(Canvas& c, int pose) {
+  // The staff, held ahead of the body; below the hand's reach its foot swings from ahead of the
+  // walker to behind, off the ground as it passes.
+  const Swing& swing = kSwings[pose];
+  const int foot = static_cast<int>(53.5 - swing.foot_lift);
+  for (int y = 4; y <= foot; ++y) {
+    const double below = y < kFirstLegRow ? 0.0 : (y - kFirstLegRow + 1.0) / (54 - kFirstLegRow);
+    const int x = 11 + Floor(swing.foot_dx * below + 0.5);
+    c.Set(x, y, 24);
+    c.Set(x + 1, y, 28);
   }
   Ellipse(c, 12.0, 4.0, 2.2, 2.2, 18, 27);
   // The sleeve from the shoulder to the hand, the hand round the staff.
@@ -206,9 +224,9 @@ constexpr Canvas DrawPose(int pose) {
   Canvas c;
   DrawLeg(c, kPoses[pose].far_leg, false);
   DrawLeg(c, kPoses[pose].near_leg, true);
-  Cloak(c);
+  Cloak(c, pose);
   Hood(c);
-  StaffAndArm(c);
+  StaffAndArm(c, pose);
   return c;
 }
 

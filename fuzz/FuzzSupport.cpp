@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "hosts/common/RunUpWatch.h"
 #include "tests/support/TestSongs.h"
 
 namespace fuzzsupport {
@@ -77,7 +78,9 @@ class Sinks final : public machine::DisplaySink, public machine::AudioSink {
         result_(result),
         console_(result.console),
         errors_(result.errors),
-        power_on_keyboard_(m.CurrentHandler(1)) {}
+        power_on_keyboard_(m.CurrentHandler(1)) {
+    if (settings.run_up) run_up_.emplace(*settings.run_up);
+  }
 
   void OnRefresh(const machine::Refresh& refresh) override {
     result_.last_refresh_ns = refresh.time_ns;
@@ -91,6 +94,16 @@ class Sinks final : public machine::DisplaySink, public machine::AudioSink {
       hash = refresh.mode == 0x13 ? Fnv1a(refresh.screen, 64000, hash)
                                   : Fnv1a(refresh.text, 4000, hash);
       result_.screens = hash;
+    }
+    if (run_up_ && !result_.run_up_over_ns &&
+        run_up_->Reached(refresh.time_ns, machine_.Symbol("SongPosition"),
+                         machine_.Symbol("Scene"))) {
+      result_.run_up_over_ns = refresh.time_ns;
+      result_.run_up_gave_up = run_up_->GaveUp();
+      for (const machine::TimeNs after : settings_.keys_after_run_up_ns) {
+        machine_.ScheduleKey(refresh.time_ns + after, 0x01);
+        machine_.ScheduleKey(refresh.time_ns + after + 20'000'000ull, 0x81);
+      }
     }
     if (refresh.time_ns >= settings_.limit_ns && !stopped_) {
       stopped_ = true;
@@ -127,6 +140,7 @@ class Sinks final : public machine::DisplaySink, public machine::AudioSink {
   bool stopped_ = false;
   int64_t audio_sum_ = 0;
   const InterruptHandler power_on_keyboard_;
+  std::optional<hosts::RunUpWatch> run_up_;
 };
 
 }  // namespace

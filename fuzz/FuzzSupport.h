@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/When.h"
 #include "machine/Machine.h"
 #include "tests/support/ShowFixture.h"
 
@@ -29,7 +30,11 @@ void WriteScratchFile(const std::string& name, const std::vector<uint8_t>& bytes
 struct RunSettings {
   std::optional<machine::SoundCardConfig> card;  // the sound card fitted, if any
   machine::Pacing pacing;
-  std::vector<machine::TimeNs> keys_ns;     // Esc pressed at each, released 20 ms later
+  std::vector<machine::TimeNs> keys_ns;  // Esc pressed at each, released 20 ms later
+  // A run-up to a starting point, watched as the window and the page watch theirs; and keys
+  // pressed that long after the refresh that ends it (a viewer's keys after a seek).
+  std::optional<hosts::When> run_up;
+  std::vector<machine::TimeNs> keys_after_run_up_ns;
   machine::TimeNs limit_ns = 60 * kSecond;  // a run still going then is stopped: exit code 124
   bool hash_screens = false;
   // A small machine: every fresh one is cleared, and the targets make one per input.
@@ -47,6 +52,9 @@ struct RunResult {
   // The first refresh that found the program's own keyboard handler in place: keys before it
   // reach the power-on handler, which drops them.
   std::optional<machine::TimeNs> keyboard_ready_ns;
+  // The refresh that ended the run-up, and whether it gave up on the starting point.
+  std::optional<machine::TimeNs> run_up_over_ns;
+  bool run_up_gave_up = false;
 };
 
 constexpr int kStoppedAtTheLimit = 124;

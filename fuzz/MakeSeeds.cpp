@@ -74,7 +74,8 @@ std::vector<uint8_t> FileDescription(uint32_t length, const std::vector<uint8_t>
 }
 
 // A whole-show input (fuzz_whole_show.cpp): the driver and pacing byte, the frame rate, the keys
-// (in 10 ms), the changes to the songs (song and kind, offset, value), then the resource file.
+// (in 10 ms; the run-up in the count's byte), the changes to the songs (song and kind, offset,
+// value), then the resource file.
 struct SongChange {
   uint8_t what;
   uint16_t offset;
@@ -82,8 +83,8 @@ struct SongChange {
 };
 std::vector<uint8_t> ShowInput(uint8_t choice, uint8_t fps, const std::vector<uint16_t>& keys,
                                const std::vector<SongChange>& changes,
-                               const std::vector<uint8_t>& file) {
-  std::vector<uint8_t> bytes = {choice, fps, uint8_t(keys.size())};
+                               const std::vector<uint8_t>& file, uint8_t run_up = 0) {
+  std::vector<uint8_t> bytes = {choice, fps, uint8_t(keys.size() | run_up)};
   for (uint16_t key : keys) bytes.insert(bytes.end(), {uint8_t(key), uint8_t(key >> 8)});
   bytes.push_back(uint8_t(changes.size()));
   for (const SongChange& c : changes) {
@@ -133,6 +134,12 @@ int main(int argc, char** argv) {
   WriteModule(modules, "busy", s3m::Write(testsupport::BusyModule()));
   WriteModule(modules, "jumps", s3m::Write(Jumps()));
   WriteModule(modules, "short-show", fuzzsupport::ShortShowFirstSong());
+  // The damaged module after whose first tick the player reports tempo 0 (found by this target).
+  std::ifstream tempo_zero(
+      fs::path(QUORVINT_SOURCE_DIR) / "tests" / "platform" / "modules" / "tempo-zero.s3m",
+      std::ios::binary);
+  WriteModule(modules, "tempo-zero",
+              std::vector<uint8_t>(std::istreambuf_iterator<char>(tempo_zero), {}));
 
   const fs::path show = dir / "whole_show";
   std::vector<uint8_t> ramp(256);
@@ -163,6 +170,19 @@ int main(int argc, char** argv) {
         ShowInput(1, 0, {}, {{1, 96, 0x07}, {1 | 3 << 1, 97, 0}}, ramp_file));
   Write(show / "orders-past-patterns",
         ShowInput(0, 0, {}, {{0, 100, 0x40}, {0, 101, 0x41}}, ramp_file));
+  // The card at its other places and with the listener's mixing settings.
+  for (uint8_t card = 1; card < 8; ++card) {
+    Write(show / ("card-" + std::to_string(card)), ShowInput(1 | card << 3, 0, {}, {}, ramp_file));
+  }
+  // Run-ups as the window makes them (the key byte's bits 2-3 and 4-7): to a time, a song
+  // position, a scene, a time after the end; with a key soon after, and on the card with a damaged
+  // pattern so the card plays the damaged song on.
+  Write(show / "run-up-to-a-time", ShowInput(0, 0, {}, {}, ramp_file, 1 << 2 | 3 << 4));
+  Write(show / "run-up-to-an-order", ShowInput(1, 0, {50}, {}, ramp_file, 2 << 2 | 5 << 4));
+  Write(show / "run-up-to-the-finale", ShowInput(1, 0, {}, {}, ramp_file, 3 << 2 | 8 << 4));
+  Write(show / "run-up-past-the-end", ShowInput(0, 0, {}, {}, ramp_file, 1 << 2 | 15 << 4));
+  Write(show / "run-up-on-a-damaged-song",
+        ShowInput(1, 0, {}, {{1 << 1, 300, 0xFF}, {0, 310, 'T'}}, ramp_file, 2 << 2 | 15 << 4));
 
   const fs::path pictures = dir / "png_import";
   Write(pictures / "table-grey", WithParity(Png(320, 400, false, false), 0));

@@ -4,6 +4,7 @@
 #include "hosts/cli/ManPage.h"
 
 #include "hosts/cli/Options.h"
+#include "hosts/common/HostKeys.h"
 
 namespace hosts {
 namespace {
@@ -47,7 +48,7 @@ std::string ManPage(const std::string& date) {
       "output and stays in the window until a key, a click or closing it.\n"
       ".SH KEYS\n"
       "These host keys are the window's own; the show never sees them.\n";
-  for (const HostKeyHelp& key : HostKeys()) {
+  for (const HostKeyHelp& key : HostKeyHelps()) {
     page += ".TP\n.B " + Roff(key.keys) + "\n" + Roff(key.does) + "\n";
   }
   page += ".SH OPTIONS\n";

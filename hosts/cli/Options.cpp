@@ -1,8 +1,9 @@
 // The option table and the parser it drives. Each entry names an option, its argument (if any),
-// its help line, the function that stores a checked value and the one that tells the value back,
-// which gives --help each option's default from a plain Options. The sound's mixing options come
-// from the player's own table of settings. Long options are taken as --name=value or --name
-// value; "--" ends the options; there are no operands.
+// its help line, the run it is for (any, the window, headless, a recording or a video: the help
+// says so, and the checks refuse it elsewhere), the function that stores a checked value and the
+// one that tells the value back, which gives --help each option's default from a plain Options. The
+// sound's mixing options come from the player's own table of settings. Long options are taken as
+// --name=value or --name value; "--" ends the options; there are no operands.
 #include "hosts/cli/Options.h"
 
 #include <algorithm>
@@ -10,21 +11,46 @@
 #include <charconv>
 #include <functional>
 #include <system_error>
+#include <thread>
+
+#include "hosts/common/HelpText.h"
+#include "hosts/common/HostKeys.h"
 
 namespace hosts {
 namespace {
 
 struct OptionEntry {
+  // Stores a checked value; false when it is not one (`error` then may say why).
+  using Set = std::function<bool(Options& options, const std::string& value, std::string& error)>;
+  // The value in `options` as the command line writes it, empty while unset; null for a flag and
+  // for an option that gathers values.
+  using Show = std::function<std::string(const Options& options)>;
+
+  OptionEntry(std::string name, std::string argument, std::string help, Set set, Show show,
+              std::string unset)
+      : name(std::move(name)),
+        argument(std::move(argument)),
+        help(std::move(help)),
+        set(std::move(set)),
+        show(std::move(show)),
+        unset(std::move(unset)) {}
+
   std::string name;
   std::string argument;  // empty for a flag
   std::string help;
-  // Stores a checked value; false when it is not one (`error` then may say why).
-  std::function<bool(Options& options, const std::string& value, std::string& error)> set;
-  // The value in `options` as the command line writes it, empty while unset; null for a flag and
-  // for an option that gathers values.
-  std::function<std::string(const Options& options)> show;
+  Set set;
+  Show show;
   std::string unset;  // what the program does while the option is unset, for --help
+  OptionMode mode = OptionMode::kAny;
+  std::string refused_hint;  // said after the refusal of the option in a run it is not for
 };
+
+// `entry` for runs of `mode`.
+OptionEntry For(OptionMode mode, OptionEntry entry, std::string refused_hint = {}) {
+  entry.mode = mode;
+  entry.refused_hint = std::move(refused_hint);
+  return entry;
+}
 
 bool SetWhen(const std::string& value, std::string& error, When& out) {
   if (!ParseWhen(value, out)) {
@@ -47,8 +73,7 @@ std::string Alternatives(const std::vector<std::string>& names) {
   return text;
 }
 
-// An option that takes one of `choices` into `field`: an Enum, or an optional one that stays
-// unset until given (`unset` says for --help what the program then does).
+// An option that takes one of `choices` into `field`.
 template <typename Enum, size_t N, typename Field>
 OptionEntry ChoiceOption(const char* name, const Choice<Enum> (&choices)[N], Field Options::*field,
                          const char* help, const char* unset = "") {
@@ -124,13 +149,6 @@ constexpr Choice<VideoFps> kVideoRates[] = {{"native", VideoFps::kNative}, {"60"
 constexpr Choice<VideoQuality> kVideoQualities[] = {{"standard", VideoQuality::kStandard},
                                                     {"lossless", VideoQuality::kLossless}};
 
-// The container, and so the codec, the video's name asks for; empty when it names neither.
-std::string VideoExtension(const std::filesystem::path& path) {
-  std::string extension = path.extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension == ".mp4" || extension == ".mkv" ? extension : std::string();
-}
-
 // An optional path given as `field`; an empty value is refused.
 OptionEntry PathOption(const char* name, const char* argument,
                        std::optional<std::filesystem::path> Options::*field, const char* help) {
@@ -186,70 +204,84 @@ const std::vector<OptionEntry>& OptionTable() {
        "$QUORVINT_DATA, else <program>/../share/quorvint, else ."},
       Flag("headless", &Options::headless,
            "run on the virtual clock with no window and no audio device (for recording)"),
-      ChoiceOption("aspect", kAspects, &Options::aspect,
-                   "pixel shape: 4:3 makes each pixel 1.2 times as tall"),
-      ChoiceOption("scaling", kScalings, &Options::scaling,
-                   "sharp: whole-pixel blow-up, then smooth to the window; integer: whole "
-                   "multiples only"),
-      ChoiceOption("border", kBorders, &Options::border,
-                   "the border colour: none, a margin round the picture, or the whole window"),
-      {"window-size", "WxH", "the window's first size in pixels",
-       [](Options& o, const std::string& v, std::string&) {
-         const size_t x = v.find('x');
-         WindowSize size;
-         if (x == std::string::npos || !ParseInt(v.substr(0, x), 1, 16384, size.width) ||
-             !ParseInt(v.substr(x + 1), 1, 16384, size.height)) {
-           return false;
-         }
-         o.window_size = size;
-         return true;
-       },
-       [](const Options& o) {
-         return o.window_size ? std::to_string(o.window_size->width) + "x" +
-                                    std::to_string(o.window_size->height)
-                              : std::string();
-       },
-       "three times the picture, or less to fit the display"},
-      Flag("fullscreen", &Options::fullscreen, "start in desktop fullscreen (Alt+Enter toggles)"),
-      WhenOption("start-at", &Options::start_at, "the start",
-                 "start the window's show at WHEN: a time (150, 61.5, 2:30, 2m30s), a song "
-                 "position (order:8:32, order:8) or a scene (scene:5), as a run from the start "
-                 "shows it then"),
-      {"window-volume",
-       "0-100",
-       "the window's own volume in percent, as Ctrl+F11/F12 set it (the music's --volume comes "
-       "first)",
-       [](Options& o, const std::string& v, std::string&) {
-         return ParseInt(v, 0, 100, o.window_volume);
-       },
-       [](const Options& o) { return std::to_string(o.window_volume); },
-       {}},
-      Flag("mute", &Options::mute, "start with the window's sound muted (Ctrl+F8 toggles)"),
-      Flag("no-config", &Options::no_config,
-           "neither read nor write the window's settings file (volume, mute, fullscreen, "
-           "scaling and border; $XDG_CONFIG_HOME/quorvint/settings.conf, else "
-           "~/.config/quorvint/settings.conf)"),
-      {"screenshot-dir", "DIR", "the folder Ctrl+F5's screenshots go to",
-       [](Options& o, const std::string& v, std::string& e) {
-         std::error_code ec;
-         if (v.empty() || !std::filesystem::is_directory(v, ec)) {
-           e = "not a folder: '" + v + "'";
-           return false;
-         }
-         o.screenshot_dir = v;
-         return true;
-       },
-       [](const Options& o) {
-         return o.screenshot_dir ? o.screenshot_dir->string() : std::string();
-       },
-       "the current folder, else the pictures folder when the current one takes no files"},
-      Flag("no-osd", &Options::no_osd,
-           "draw no messages over the picture (paused, volume, scene, screenshot)"),
-      Flag("loop", &Options::loop,
-           "start the show again once the finale has played for as long as a headless run "
-           "holds it (10 s), for a kiosk or a party screen; a key still ends it"),
-      Flag("exit-at-end", &Options::exit_at_end,
-           "close the window when the show ends instead of showing the closing text until a key"),
+      For(OptionMode::kWindow, ChoiceOption("aspect", kAspects, &Options::aspect,
+                                            "pixel shape: 4:3 makes each pixel 1.2 times as tall")),
+      For(OptionMode::kWindow,
+          ChoiceOption("scaling", kScalings, &Options::scaling,
+                       "sharp: whole-pixel blow-up, then smooth to the window; integer: whole "
+                       "multiples only")),
+      For(OptionMode::kWindow,
+          ChoiceOption("border", kBorders, &Options::border,
+                       "the border colour: none, a margin round the picture, or the whole window")),
+      For(OptionMode::kWindow, {"window-size", "WxH", "the window's first size in pixels",
+                                [](Options& o, const std::string& v, std::string&) {
+                                  const size_t x = v.find('x');
+                                  WindowSize size;
+                                  if (x == std::string::npos ||
+                                      !ParseInt(v.substr(0, x), 1, 16384, size.width) ||
+                                      !ParseInt(v.substr(x + 1), 1, 16384, size.height)) {
+                                    return false;
+                                  }
+                                  o.window_size = size;
+                                  return true;
+                                },
+                                [](const Options& o) {
+                                  return o.window_size
+                                             ? std::to_string(o.window_size->width) + "x" +
+                                                   std::to_string(o.window_size->height)
+                                             : std::string();
+                                },
+                                "three times the picture, or less to fit the display"}),
+      For(OptionMode::kWindow, Flag("fullscreen", &Options::fullscreen,
+                                    "start in desktop fullscreen (Alt+Enter toggles)")),
+      For(OptionMode::kWindow,
+          WhenOption("start-at", &Options::start_at, "the start",
+                     "start the window's show at WHEN: a time (150, 61.5, 2:30, 2m30s), a song "
+                     "position (order:8:32, order:8) or a scene (scene:5), as a run from the start "
+                     "shows it then"),
+          " (use --record-from when recording)"),
+      For(OptionMode::kWindow,
+          {"window-volume",
+           "0-100",
+           "the window's own volume in percent, as Ctrl+F11/F12 set it (the music's --volume comes "
+           "first)",
+           [](Options& o, const std::string& v, std::string&) {
+             return ParseInt(v, 0, 100, o.window_volume);
+           },
+           [](const Options& o) { return std::to_string(o.window_volume); },
+           {}}),
+      For(OptionMode::kWindow,
+          Flag("mute", &Options::mute, "start with the window's sound muted (Ctrl+F8 toggles)")),
+      For(OptionMode::kWindow,
+          Flag("no-config", &Options::no_config,
+               "neither read nor write the window's settings file (volume, mute, fullscreen, "
+               "scaling and border; $XDG_CONFIG_HOME/quorvint/settings.conf, else "
+               "~/.config/quorvint/settings.conf)")),
+      For(OptionMode::kWindow,
+          {"screenshot-dir", "DIR", "the folder Ctrl+F5's screenshots go to",
+           [](Options& o, const std::string& v, std::string& e) {
+             std::error_code ec;
+             if (v.empty() || !std::filesystem::is_directory(v, ec)) {
+               e = "not a folder: '" + v + "'";
+               return false;
+             }
+             o.screenshot_dir = v;
+             return true;
+           },
+           [](const Options& o) {
+             return o.screenshot_dir ? o.screenshot_dir->string() : std::string();
+           },
+           "the current folder, else the pictures folder when the current one takes no files"}),
+      For(OptionMode::kWindow,
+          Flag("no-osd", &Options::no_osd,
+               "draw no messages over the picture (paused, volume, scene, screenshot)")),
+      For(OptionMode::kWindow,
+          Flag("loop", &Options::loop,
+               "start the show again once the finale has played for as long as a headless run "
+               "holds it (10 s), for a kiosk or a party screen; a key still ends it")),
+      For(OptionMode::kWindow, Flag("exit-at-end", &Options::exit_at_end,
+                                    "close the window when the show ends instead of showing the "
+                                    "closing text until a key")),
       ChoiceOption("sound", kSounds, &Options::sound,
                    "on: offer the sound card; auto: only when an audio device opens; off: the "
                    "silent driver"),
@@ -287,103 +319,120 @@ const std::vector<OptionEntry>& OptionTable() {
          return std::to_string(o.pacing.fps);
        },
        {}},
-      {"key-at", "WHEN",
-       "headless: press and release Esc at WHEN (a time, order:O:R or scene:N, as --start-at "
-       "takes it); may be repeated",
-       [](Options& o, const std::string& v, std::string& e) {
-         When when;
-         if (!SetWhen(v, e, when)) return false;
-         o.key_at.push_back(when);
-         return true;
-       },
-       nullptr, "10 s after the second module starts"},
-      {"time-limit",
-       "TIME",
-       "headless: press a key at this virtual time at the latest, and stop 5 s later",
-       [](Options& o, const std::string& v, std::string&) {
-         machine::TimeNs limit = 0;
-         if (!ParseTime(v, limit) || limit == 0) return false;
-         o.time_limit_ns = limit;
-         return true;
-       },
-       [](const Options& o) { return SecondsText(o.time_limit_ns); },
-       {}},
-      PathOption("record", "DIR", &Options::record_dir,
-                 "headless: write frame-NNNNNN.png, trace.txt, audio.wav and console.txt into "
-                 "DIR, a new or empty folder (see --force); with --record-to 0 the trace alone"),
-      Flag("force", &Options::force,
-           "headless: record into a folder that holds an earlier recording (whose files are "
-           "removed first) or other files; replace the video FILE if it exists"),
-      WhenOption("record-from", &Options::record_from, "the start",
-                 "headless: write frames from WHEN on (the trace has all)"),
-      WhenOption("record-to", &Options::record_to, "the end",
-                 "headless: write no frames from WHEN on (the trace has all)"),
-      {"video",
-       "FILE",
-       "headless: encode the run with ffmpeg into FILE: .mp4 for H.264 and AAC, to share; .mkv "
-       "for FFV1 and FLAC, lossless, to keep",
-       [](Options& o, const std::string& v, std::string& e) {
-         if (v.empty()) return false;
-         if (VideoExtension(v).empty()) {
-           e = "'" + v + "' ends in neither .mp4 (H.264) nor .mkv (lossless FFV1)";
-           return false;
-         }
-         o.video = v;
-         return true;
-       },
-       [](const Options& o) { return o.video ? o.video->string() : std::string(); },
-       {}},
-      {"video-size", "WxH|4k",
-       "the video's frame; the picture is the largest 4:3 rectangle in it, blown up by whole "
-       "pixels and smoothed to its size where they do not fit (4k: 3840x2160, the picture "
-       "2880x2160 between black bars)",
-       [](Options& o, const std::string& v, std::string& e) {
-         VideoSize size;
-         if (v == "4k" || v == "4K") {
-           size = {3840, 2160};
-         } else {
-           const size_t x = v.find('x');
-           if (x == std::string::npos || !ParseInt(v.substr(0, x), 16, 8192, size.width) ||
-               !ParseInt(v.substr(x + 1), 16, 8192, size.height)) {
-             return false;
-           }
-           if (size.width % 2 != 0 || size.height % 2 != 0) {
-             e = "'" + v + "': players want even widths and heights";
-             return false;
-           }
-         }
-         o.video_size = size;
-         return true;
-       },
-       [](const Options& o) {
-         return o.video_size ? std::to_string(o.video_size->width) + "x" +
-                                   std::to_string(o.video_size->height)
-                             : std::string();
-       },
-       "1600x1200, each pixel 5x6"},
-      ChoiceOption("video-fps", kVideoRates, &Options::video_fps,
-                   "native: a frame for each refresh of the display (70.086 a second); 60: "
-                   "each frame shows the refresh on screen at its time",
-                   "native"),
-      ChoiceOption("video-quality", kVideoQualities, &Options::video_quality,
-                   "standard: H.264 4:2:0 for every player; lossless: H.264 in full RGB (an "
-                   ".mkv is lossless either way)",
-                   "standard"),
-      Flag("quiet", &Options::quiet,
-           "headless: no progress line on standard error while recording, and no report of the "
-           "video written"),
-      {"jobs", "N", "headless: threads that encode frames",
-       [](Options& o, const std::string& v, std::string& e) {
-         int jobs = 0;
-         if (!ParseInt(v, 1, 64, jobs)) {
-           e = "'" + v + "', expected 1-64";
-           return false;
-         }
-         o.jobs = static_cast<unsigned>(jobs);
-         return true;
-       },
-       [](const Options& o) { return o.jobs != 0 ? std::to_string(o.jobs) : std::string(); },
-       "the host's cores, at most 8"},
+      For(OptionMode::kHeadless,
+          {"key-at", "WHEN",
+           "press and release Esc at WHEN (a time, order:O:R or scene:N, as --start-at "
+           "takes it); may be repeated",
+           [](Options& o, const std::string& v, std::string& e) {
+             When when;
+             if (!SetWhen(v, e, when)) return false;
+             o.key_at.push_back(when);
+             return true;
+           },
+           nullptr, "10 s after the second module starts"}),
+      For(OptionMode::kHeadless,
+          {"time-limit",
+           "TIME",
+           "press a key at this virtual time at the latest, and stop 5 s later",
+           [](Options& o, const std::string& v, std::string&) {
+             machine::TimeNs limit = 0;
+             if (!ParseTime(v, limit) || limit == 0) return false;
+             o.time_limit_ns = limit;
+             return true;
+           },
+           [](const Options& o) { return SecondsText(o.time_limit_ns); },
+           {}}),
+      For(OptionMode::kHeadless,
+          PathOption(
+              "record", "DIR", &Options::record_dir,
+              "write frame-NNNNNN.png, trace.txt, audio.wav and console.txt into "
+              "DIR, a new or empty folder (see --force); with --record-to 0 the trace alone")),
+      For(OptionMode::kRecord,
+          Flag("force", &Options::force,
+               "record into a folder that holds an earlier recording (whose files are "
+               "removed first) or other files; replace the video FILE if it exists")),
+      For(OptionMode::kRecord, WhenOption("record-from", &Options::record_from, "the start",
+                                          "write frames from WHEN on (the trace has all)")),
+      For(OptionMode::kRecord, WhenOption("record-to", &Options::record_to, "the end",
+                                          "write no frames from WHEN on (the trace has all)")),
+      For(OptionMode::kHeadless,
+          {"video",
+           "FILE",
+           "encode the run with ffmpeg into FILE: .mp4 for H.264 and AAC, to share; .mkv "
+           "for FFV1 and FLAC, lossless, to keep",
+           [](Options& o, const std::string& v, std::string& e) {
+             if (v.empty()) return false;
+             if (VideoExtension(v).empty()) {
+               // ".mp4" alone is a name with no extension, as the file system reads it.
+               std::string name = std::filesystem::path(v).filename().string();
+               for (char& c : name)
+                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+               e = name == ".mp4" || name == ".mkv"
+                       ? "'" + v +
+                             "' has no name before its extension: name the video, as in show" + name
+                       : "'" + v + "' ends in neither .mp4 (H.264) nor .mkv (lossless FFV1)";
+               return false;
+             }
+             o.video = v;
+             return true;
+           },
+           [](const Options& o) { return o.video ? o.video->string() : std::string(); },
+           {}}),
+      For(OptionMode::kVideo,
+          {"video-size",
+           "WxH|4k",
+           "the video's frame; the picture is the largest 4:3 rectangle in it, blown up by whole "
+           "pixels and smoothed to its size where they do not fit (4k: 3840x2160, the picture "
+           "2880x2160 between black bars; at 1600x1200 each pixel is 5x6)",
+           [](Options& o, const std::string& v, std::string& e) {
+             VideoSize size;
+             if (v == "4k" || v == "4K") {
+               size = {3840, 2160};
+             } else {
+               const size_t x = v.find('x');
+               if (x == std::string::npos || !ParseInt(v.substr(0, x), 16, 8192, size.width) ||
+                   !ParseInt(v.substr(x + 1), 16, 8192, size.height)) {
+                 e = "'" + v +
+                     "' is not WxH with a width and a height from 16 to 8192 (even), or 4k";
+                 return false;
+               }
+               if (size.width % 2 != 0 || size.height % 2 != 0) {
+                 e = "'" + v + "': players want even widths and heights";
+                 return false;
+               }
+             }
+             o.video_size = size;
+             return true;
+           },
+           [](const Options& o) {
+             return std::to_string(o.video_size.width) + "x" + std::to_string(o.video_size.height);
+           },
+           {}}),
+      For(OptionMode::kVideo,
+          ChoiceOption("video-fps", kVideoRates, &Options::video_fps,
+                       "native: a frame for each refresh of the display (70.086 a second); 60: "
+                       "each frame shows the refresh on screen at its time")),
+      For(OptionMode::kVideo,
+          ChoiceOption("video-quality", kVideoQualities, &Options::video_quality,
+                       "standard: H.264 4:2:0 for every player; lossless: H.264 in full RGB (an "
+                       ".mkv is lossless either way)")),
+      For(OptionMode::kHeadless,
+          Flag("quiet", &Options::quiet,
+               "no progress line on standard error while recording, and no report of the "
+               "video written")),
+      For(OptionMode::kHeadless,
+          {"jobs", "N", "threads that encode frames",
+           [](Options& o, const std::string& v, std::string& e) {
+             int jobs = 0;
+             if (!ParseInt(v, 1, 64, jobs)) {
+               e = "'" + v + "', expected 1-64";
+               return false;
+             }
+             o.jobs = static_cast<unsigned>(jobs);
+             return true;
+           },
+           [](const Options& o) { return o.jobs != 0 ? std::to_string(o.jobs) : std::string(); },
+           "the host's cores, at most " + std::to_string(kJobsAtMost)}),
   };
   return table;
 }
@@ -395,39 +444,66 @@ const OptionEntry* FindOption(const std::string& name) {
   return nullptr;
 }
 
+// How the help names the runs of `mode`, before the option's own words.
+std::string ModeText(OptionMode mode) {
+  switch (mode) {
+    case OptionMode::kAny:
+    case OptionMode::kWindow:  // the program's first run: the help's words are the window's
+      return {};
+    case OptionMode::kHeadless:
+      return "headless: ";
+    case OptionMode::kRecord:
+      return "headless, with --record or --video: ";
+    case OptionMode::kVideo:
+      return "with --video: ";
+  }
+  return {};
+}
+
+// What `mode` asks of the run, or "" when `o` is such a run.
+std::string ModeProblem(OptionMode mode, const Options& o) {
+  switch (mode) {
+    case OptionMode::kAny:
+      return {};
+    case OptionMode::kWindow:
+      return o.headless ? "is for the window" : "";
+    case OptionMode::kHeadless:
+      return o.headless ? "" : "needs --headless";
+    case OptionMode::kRecord:
+      if (!o.headless) return "needs --headless and --record or --video";
+      return o.record_dir || o.video ? "" : "needs --record or --video";
+    case OptionMode::kVideo:
+      if (!o.headless) return "needs --headless and --video";
+      return o.video ? "" : "needs --video";
+  }
+  return {};
+}
+
 std::string CheckCombinations(const Options& o) {
   if (o.help || o.version) return {};
+  for (const OptionEntry& entry : OptionTable()) {
+    if (!o.given.count(entry.name)) continue;
+    const std::string problem = ModeProblem(entry.mode, o);
+    if (!problem.empty()) return "--" + entry.name + " " + problem + entry.refused_hint;
+  }
   if (o.headless && o.pacing.mode == machine::PaceMode::kNone) {
     return "--pace none needs the window: the virtual clock would never advance";
-  }
-  if (o.headless) {
-    if (o.start_at) return "--start-at is for the window (use --record-from when recording)";
-    if (o.no_osd) return "--no-osd is for the window";
-    if (o.exit_at_end) return "--exit-at-end is for the window";
-    if (o.mute) return "--mute is for the window";
-    if (o.loop) return "--loop is for the window";
-    if (o.screenshot_dir) return "--screenshot-dir is for the window";
-    if (o.window_volume != Options{}.window_volume) return "--window-volume is for the window";
-  }
-  if (!o.headless) {
-    if (!o.key_at.empty()) return "--key-at needs --headless";
-    if (o.record_dir) return "--record needs --headless";
-    if (o.force) return "--force needs --headless and --record or --video";
-    if (o.video) return "--video needs --headless";
-    if (o.quiet) return "--quiet needs --headless";
-    if (o.record_from || o.record_to) return "--record-from and --record-to need --headless";
-  } else if ((o.record_from || o.record_to) && !o.record_dir && !o.video) {
-    return "--record-from and --record-to need --record or --video";
-  } else if (o.force && !o.record_dir && !o.video) {
-    return "--force needs --record or --video";
-  }
-  if (!o.video && (o.video_size || o.video_fps || o.video_quality)) {
-    return "--video-size, --video-fps and --video-quality need --video";
   }
   return {};
 }
 
 }  // namespace
+
+std::string VideoExtension(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".mp4" || extension == ".mkv" ? extension : std::string();
+}
+
+unsigned JobsFor(const Options& options) {
+  if (options.jobs != 0) return options.jobs;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kJobsAtMost);
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine result;
@@ -467,6 +543,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       break;
     }
     std::string reason;
+    result.options.given.insert(entry->name);
     if (!entry->set(result.options, value, reason)) {
       result.error = "bad value for --" + name + ": " +
                      (reason.empty() ? "'" + value + "', expected " + entry->argument : reason);
@@ -477,27 +554,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return result;
 }
 
-const std::vector<HostKeyHelp>& HostKeys() {
-  static const std::vector<HostKeyHelp> keys = {
-      {"Pause, Ctrl+P", "pause and resume"},
-      {"Ctrl+Right", "the next scene"},
-      {"Ctrl+Left", "the start of this scene; again within a second: the one before"},
-      {"Ctrl+Home", "the show again from the start"},
-      {"Alt+Enter", "fullscreen on and off"},
-      {"Ctrl+F5", "screenshot (the presentation's picture, as a PNG)"},
-      {"Ctrl+F8", "mute; Ctrl+F11 / Ctrl+F12 volume down / up"},
-      {"Alt+F4", "quit (the closing text is still printed)"},
-  };
-  return keys;
-}
-
 std::vector<OptionHelp> OptionHelps() {
   std::vector<OptionHelp> helps;
   const Options defaults;
   for (const OptionEntry& entry : OptionTable()) {
     std::string default_text = entry.show ? entry.show(defaults) : std::string();
     if (default_text.empty()) default_text = entry.unset;
-    helps.push_back({entry.name, entry.argument, entry.help, default_text});
+    helps.push_back({entry.name, entry.argument, ModeText(entry.mode) + entry.help, default_text});
   }
   return helps;
 }
@@ -510,34 +573,15 @@ std::string HelpText() {
       "(Space, Esc, Enter, the letters, the F keys and the arrows all do), as does closing\n"
       "the window. The closing text then goes to standard output and stays in the window\n"
       "until a key, a click or closing it.\n\n"
-      "Host keys, which the show never sees:\n";
-  for (const HostKeyHelp& key : HostKeys()) {
-    std::string line = "  " + key.keys;
-    line.resize(std::max<size_t>(line.size() + 1, 25), ' ');
-    text += line + key.does + "\n";
-  }
-  text += "\nOptions:\n";
+      "Host keys, which the show never sees:\n" +
+      HostKeysHelp() + "\nOptions:\n";
   for (const OptionHelp& option : OptionHelps()) {
     text += "  --" + option.name;
     if (!option.argument.empty()) text += "=" + option.argument;
     text += "\n";
     std::string help = option.help;
     if (!option.default_text.empty()) help += " (default: " + option.default_text + ")";
-    // Wrapped at 80 columns, indented under the option.
-    std::string line = "       ";
-    size_t start = 0;
-    while (start < help.size()) {
-      size_t end = help.find(' ', start);
-      if (end == std::string::npos) end = help.size();
-      const std::string word = help.substr(start, end - start);
-      if (line.size() + 1 + word.size() > 80 && line.size() > 7) {
-        text += line + "\n";
-        line = "       ";
-      }
-      line += " " + word;
-      start = end + 1;
-    }
-    text += line + "\n";
+    text += Wrapped(help, 8);
   }
   text +=
       "\nExit status: the presentation's own code (0 for a normal run), 2 for a bad command\n"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ struct VideoSize {
   int width = 1600;
   int height = 1200;
   bool operator==(const VideoSize&) const = default;
+};
+
+// The runs an option is for; the checks refuse it in any other.
+enum class OptionMode {
+  kAny,
+  kWindow,    // the window (without --headless)
+  kHeadless,  // --headless
+  kRecord,    // --headless with --record or --video
+  kVideo,     // --headless with --video
 };
 
 struct Options {
@@ -76,11 +86,14 @@ struct Options {
   std::optional<When> record_from;
   std::optional<When> record_to;
   std::optional<std::filesystem::path> video;  // .mp4 (H.264) or .mkv (FFV1 and FLAC)
-  std::optional<VideoSize> video_size;         // unset: the default frame
-  std::optional<VideoFps> video_fps;           // unset: native
-  std::optional<VideoQuality> video_quality;   // unset: standard
-  bool quiet = false;                          // no progress line
-  unsigned jobs = 0;                           // encoder threads; 0 picks from the host's cores
+  VideoSize video_size;
+  VideoFps video_fps = VideoFps::kNative;
+  VideoQuality video_quality = VideoQuality::kStandard;
+  bool quiet = false;  // no progress line
+  unsigned jobs = 0;   // encoder threads; 0 picks from the host's cores (JobsFor)
+
+  // The options the command line gave, by name ("video-size"), whatever their value.
+  std::set<std::string> given;
 };
 
 // The outcome of parsing: the options, or a one-line reason why the command line is not usable.
@@ -103,14 +116,14 @@ struct OptionHelp {
 };
 std::vector<OptionHelp> OptionHelps();  // in the table's order
 
-// The window's host keys and what they do, in the order --help lists them.
-struct HostKeyHelp {
-  std::string keys;
-  std::string does;
-};
-const std::vector<HostKeyHelp>& HostKeys();
-
 std::string HelpText();
 std::string VersionText();
+
+// The container, and so the codec, a video's name asks for: ".mp4" or ".mkv" (any case), else "".
+std::string VideoExtension(const std::filesystem::path& path);
+
+// The encoder threads a run uses: --jobs, else the host's cores, at most kJobsAtMost.
+constexpr unsigned kJobsAtMost = 8;
+unsigned JobsFor(const Options& options);
 
 }  // namespace hosts

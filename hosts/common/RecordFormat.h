@@ -1,5 +1,6 @@
-// The recorder's fixed formats: which audio sample a refresh starts at, the trace's 64-bit hash
-// (xxHash's XXH3), and the trace line of one refresh.
+// The recorder's fixed formats, which every host and tool reads the same way: which audio sample a
+// refresh starts at, the trace's 64-bit hash (xxHash's XXH3), the trace line of one refresh and
+// its one reader, and the name of a refresh's frame file.
 #pragma once
 
 #include <cstddef>
@@ -25,11 +26,21 @@ constexpr uint64_t SampleAt(machine::TimeNs time_ns) {
 // and CPU.
 uint64_t TraceHash(const uint8_t* bytes, size_t size);
 
+// The program's variables a trace line tells, as the machine finds them: null before the program
+// has registered them.
+struct ShowSymbols {
+  const volatile uint8_t* song_position = nullptr;  // order, row
+  const volatile uint8_t* key_hit = nullptr;
+  const volatile uint8_t* scene = nullptr;  // 0 before the first scene, then 1 to 9
+};
+ShowSymbols SymbolsOf(const machine::Machine& m);
+
 // What the trace and the frames' text entries tell of one refresh.
 struct RefreshFacts {
   uint64_t frame = 0;
   uint64_t time_us = 0;
   uint8_t mode = 0;
+  uint8_t scene = 0;
   uint8_t order = 0;
   uint8_t row = 0;
   uint8_t border = 0;
@@ -39,15 +50,20 @@ struct RefreshFacts {
 };
 
 // The facts of a refresh but its hashes: cheap enough for the thread that runs the show.
-RefreshFacts FactsOf(const machine::Refresh& refresh, const volatile uint8_t* song_position,
-                     const volatile uint8_t* key_hit);
+RefreshFacts FactsOf(const machine::Refresh& refresh, const ShowSymbols& symbols);
 // Fills in the hashes: `screen` holds 64000 bytes in mode 0x13 (facts.mode), else 4000, and `dac`
 // 768 bytes.
 void AddHashes(RefreshFacts& facts, const uint8_t* screen, const uint8_t* dac);
 // The bytes of a refresh's screen that its hash covers.
 constexpr size_t ScreenBytes(uint8_t mode) { return mode == 0x13 ? 64000 : 4000; }
 
-// "frame=12 time_us=171325 mode=13 order=0 row=0 border=0 keyhit=0 screen=... palette=..."
+// "frame=12 time_us=171325 mode=13 scene=2 order=0 row=0 border=0 keyhit=0 screen=...
+// palette=...", ending in a newline.
 std::string TraceLine(const RefreshFacts& facts);
+// The facts of a trace line (with or without its newline); false when it is not one.
+bool ReadTraceLine(const std::string& line, RefreshFacts& facts);
+
+// "frame-000012.png": the recorder's picture of refresh `frame`.
+std::string FrameFileName(uint64_t frame);
 
 }  // namespace hosts

@@ -1,6 +1,6 @@
 // Host keys to the bytes a PC keyboard controller delivers: set-1 scan codes by physical key
 // position, never text input, with the 0xE0 prefix for the extended keys. Keys are named by their
-// USB usage on the keyboard page, which SDL's scancodes and the page's key table both use.
+// USB usage on the keyboard page, which SDL's scancodes and the page's key codes both map to.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +79,7 @@ enum class KeyUsage : uint16_t {
   kF12 = 0x45,
   kPrintscreen = 0x46,
   kScrolllock = 0x47,
+  kPause = 0x48,  // no set-1 code of its own: a host key
   kInsert = 0x49,
   kHome = 0x4A,
   kPageup = 0x4B,

@@ -124,8 +124,8 @@ bool ParseInt(const std::string& text, int low, int high, int& out) {
 }
 
 const char kWhenForms[] =
-    "a time (150, 61.5, 2:30, 2m30s), a song position (order:8:32) or a scene (scene:1 to "
-    "scene:9)";
+    "a time (150, 61.5, 2:30, 2m30s; at most 1000000000 s), a song position (order:8:32; "
+    "orders 0 to 255, rows 0 to 63) or a scene (scene:1 to scene:9)";
 
 bool ParseTime(const std::string& text, machine::TimeNs& out) {
   if (text.find(':') != std::string::npos) return ParseClock(text, out);

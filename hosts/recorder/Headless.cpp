@@ -69,11 +69,11 @@ class HeadlessSinks final : public machine::DisplaySink,
   void OnRefresh(const machine::Refresh& refresh) override {
     NoteProgress();
     last_time_ns = refresh.time_ns;
-    const volatile uint8_t* song = machine_.Symbol("SongPosition");
-    const volatile uint8_t* key_hit = machine_.Symbol("KeyHit");
-    const volatile uint8_t* scene = machine_.Symbol("Scene");
+    const ShowSymbols symbols = SymbolsOf(machine_);
+    const volatile uint8_t* song = symbols.song_position;
+    const volatile uint8_t* scene = symbols.scene;
     if (recorder_ != nullptr) {
-      recorder_->OnRefresh(refresh, song, key_hit, scene);
+      recorder_->OnRefresh(refresh, symbols);
       if (recorder_->Failed() && !aborted_) {
         recorder_failure_told = true;
         // A failure while the process is going down is the tidy-up's doing.
@@ -326,7 +326,7 @@ int RunHeadless(const Options& options) {
   settings.dir = options.record_dir;
   settings.from = options.record_from;
   settings.to = options.record_to;
-  settings.jobs = options.jobs;
+  settings.jobs = JobsFor(options);
   settings.force = options.force;
   settings.data_dir = data.dir;
   if (options.record_dir) settings.audio_dir = *options.record_dir;

@@ -11,7 +11,7 @@
 namespace hosts {
 
 OrderedWorkers::OrderedWorkers(unsigned threads) {
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  threads = std::max(threads, 1u);
   max_in_flight_ = 4 * static_cast<size_t>(threads);
   const StopSignalsBlocked workers_take_no_stop_signals;
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { WorkerLoop(); });

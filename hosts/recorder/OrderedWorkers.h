@@ -25,7 +25,7 @@ class OrderedWorkers {
   // Consumes the product, in submission order; false and a reason on failure.
   using Finish = std::function<bool(std::string& error)>;
 
-  // `threads` 0 picks from the host's cores (at most 8).
+  // `threads` workers, at least one.
   explicit OrderedWorkers(unsigned threads);
   ~OrderedWorkers();  // waits for everything submitted
   OrderedWorkers(const OrderedWorkers&) = delete;

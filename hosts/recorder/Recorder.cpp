@@ -56,12 +56,6 @@ const uint8_t* PictureOf(RefreshJob& job, int& width, int& height) {
   return job.text_picture.data();
 }
 
-std::string FrameName(uint64_t index) {
-  char name[40];
-  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(index));
-  return name;
-}
-
 std::string CannotWrite(const std::filesystem::path& path, int error_number) {
   return "cannot write " + path.string() + ": " +
          (error_number == ELOOP ? "it is a link, and nothing is written through one"
@@ -304,13 +298,13 @@ std::string Recorder::Error() const {
   return workers_ ? workers_->Error() : std::string();
 }
 
-void Recorder::OnRefresh(const machine::Refresh& refresh, const volatile uint8_t* song_position,
-                         const volatile uint8_t* key_hit, const volatile uint8_t* scene) {
+void Recorder::OnRefresh(const machine::Refresh& refresh, const ShowSymbols& symbols) {
   if (Failed()) return;
   end_sample_ = RefreshFirstSample(refresh.index + 1);
-  const RefreshFacts facts = FactsOf(refresh, song_position, key_hit);
-  const bool started = !from_ || from_->Check(refresh.time_ns, song_position, scene);
-  const bool stopped = to_ && to_->Check(refresh.time_ns, song_position, scene);
+  const RefreshFacts facts = FactsOf(refresh, symbols);
+  const bool started =
+      !from_ || from_->Check(refresh.time_ns, symbols.song_position, symbols.scene);
+  const bool stopped = to_ && to_->Check(refresh.time_ns, symbols.song_position, symbols.scene);
   if (!seen_refresh_) closed_from_start_ = stopped;
   seen_refresh_ = true;
   const bool in_range = started && !stopped;
@@ -366,7 +360,7 @@ void Recorder::SubmitRefresh(const machine::Refresh& refresh, const RefreshFacts
       [this, job](std::string& error) {
         bool ok = !job->trace || WriteTraceLine(job->facts, error);
         if (ok && job->picture) {
-          ok = WriteWholeFile(*settings_.dir / FrameName(job->facts.frame), job->png, error,
+          ok = WriteWholeFile(*settings_.dir / FrameFileName(job->facts.frame), job->png, error,
                               OpenFlags());
         }
         if (ok && job->video) {

@@ -32,6 +32,7 @@
 namespace hosts {
 
 struct RefreshFacts;
+struct ShowSymbols;
 class RefreshJobs;
 
 struct RecorderSettings {
@@ -60,10 +61,8 @@ class Recorder {
   // The run will not start after all: removes the files Start made.
   void Abandon();
 
-  // On the Run thread. `song_position`, `key_hit` and `scene` are the program's symbols (null
-  // before they exist).
-  void OnRefresh(const machine::Refresh& refresh, const volatile uint8_t* song_position,
-                 const volatile uint8_t* key_hit, const volatile uint8_t* scene);
+  // On the Run thread, with the program's symbols as they are (null before they exist).
+  void OnRefresh(const machine::Refresh& refresh, const ShowSymbols& symbols);
   void OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count);
   void OnConsole(const char* bytes, size_t size);
 

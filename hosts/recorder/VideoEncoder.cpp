@@ -188,10 +188,8 @@ std::optional<std::filesystem::path> FindFfprobe(const std::filesystem::path& ff
 
 VideoFormat VideoFormatFor(const Options& options) {
   VideoFormat format;
-  std::string extension = options.video ? options.video->extension().string() : std::string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  format.ffv1 = extension == ".mkv";
-  const VideoSize size = options.video_size.value_or(VideoSize{});
+  format.ffv1 = options.video && VideoExtension(*options.video) == ".mkv";
+  const VideoSize size = options.video_size;
   format.frame_width = size.width;
   format.frame_height = size.height;
   // The largest 4:3 picture the frame holds, in even sizes as the frame is.

@@ -24,10 +24,10 @@ namespace hosts {
 // picture centred in it, the rate, the quality.
 struct VideoFormat {
   bool ffv1 = false;  // .mkv: FFV1 and FLAC; else H.264 and AAC
-  int frame_width = 1600;
-  int frame_height = 1200;
-  int picture_width = 1600;
-  int picture_height = 1200;
+  int frame_width = 0;
+  int frame_height = 0;
+  int picture_width = 0;
+  int picture_height = 0;
   bool fps60 = false;
   bool lossless = false;  // H.264 in RGB, lossless (FFV1 always is)
 };

@@ -14,9 +14,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "control/DemoSequence.h"
+#include "hosts/common/HostKeys.h"
+#include "hosts/common/Presenting.h"
 #include "hosts/common/RecordFormat.h"
 #include "hosts/common/RunUpWatch.h"
 #include "hosts/common/When.h"
@@ -92,8 +95,7 @@ class Show final : public machine::DisplaySink,
       }
     }
     if ((flags_ & kTrace) && running_program) {
-      hosts::RefreshFacts facts =
-          hosts::FactsOf(refresh, m_.Symbol("SongPosition"), m_.Symbol("KeyHit"));
+      hosts::RefreshFacts facts = hosts::FactsOf(refresh, hosts::SymbolsOf(m_));
       hosts::AddHashes(facts, refresh.mode == 0x13 ? refresh.screen : refresh.text, refresh.dac);
       const std::string line = hosts::TraceLine(facts);
       HandTrace(line.c_str());
@@ -198,6 +200,8 @@ class Show final : public machine::DisplaySink,
 
 Show* g_show = nullptr;
 machine::Machine* g_machine = nullptr;
+// The page's keyboard as the show and the page share it.
+hosts::HostKeyboard g_keyboard;
 
 }  // namespace
 }  // namespace web
@@ -223,6 +227,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
   for (int k = 0; k < kMixSettingCount; ++k) card.mixer[k] = static_cast<uint16_t>(DefaultMix()[k]);
   config.sound_card = card;
   machine::Machine m(config);
+  web::g_keyboard.ForgetShowKeys();
   web::Show show(m, web::g_start_at, flags);
   m.SetDisplaySink(&show);
   m.SetAudioSink(&show);
@@ -246,6 +251,71 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_allow(double frames) {
 
 extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_key(int scan_code) {
   if (web::g_machine != nullptr) web::g_machine->PostKey(static_cast<uint8_t>(scan_code));
+}
+
+// The script calls these directly, not through ccall, which takes any call made while a run
+// waits for its gate for one that waits itself.
+
+// The name of host action `action` (a HostAction's number), or null past the last.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_action_name(int action) {
+  if (action < 0 || action > static_cast<int>(hosts::HostAction::kQuit)) return nullptr;
+  return hosts::HostActionName(static_cast<hosts::HostAction>(action));
+}
+
+// A key of the page, by its USB usage, pressed or let go with Ctrl and Alt as held: the show's
+// keys go to the run as set-1 bytes. Gives the host action a host key's first press asks for (a
+// HostAction's number), else 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_key_event(int usage, int pressed, int ctrl, int alt) {
+  if (usage < 0 || usage > 0xFF) return 0;
+  const hosts::HostKeyboard::Outcome out = web::g_keyboard.OnKey(
+      static_cast<hosts::KeyUsage>(usage), pressed != 0, {ctrl != 0, alt != 0});
+  for (uint8_t byte : out.bytes) quorvint_key(byte);
+  return static_cast<int>(out.action);
+}
+
+// The page lost the keyboard: the run sees every key it holds let go.
+extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_release_keys() {
+  for (uint8_t byte : web::g_keyboard.ReleaseAll()) quorvint_key(byte);
+}
+
+// What host action `action` (a HostAction's number) decides in what the page shows, as JSON:
+// {"action":"next-scene","scene":5,"paused":false,"volume":100,"muted":false,"message":"..."}.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_decide(int action, int scene, int closing_text,
+                                                            int paused, int sound, int muted,
+                                                            int volume, int back_to,
+                                                            int back_pending,
+                                                            double back_shown_ago_ms) {
+  hosts::HostView view;
+  view.scene = scene;
+  view.closing_text = closing_text != 0;
+  view.paused = paused != 0;
+  view.sound = sound != 0;
+  view.muted = muted != 0;
+  view.volume = volume;
+  view.back_to = back_to;
+  view.back_pending = back_pending != 0;
+  view.back_shown_ago_ns = back_shown_ago_ms < 0 || back_shown_ago_ms > 1e9
+                               ? hosts::kBackAgainNs
+                               : static_cast<machine::TimeNs>(back_shown_ago_ms * 1e6);
+  if (action < 0 || action > static_cast<int>(hosts::HostAction::kQuit)) action = 0;
+  const hosts::HostDecision d =
+      hosts::DecideHostAction(static_cast<hosts::HostAction>(action), view);
+  static std::string json;
+  json = std::string("{\"action\":\"") + hosts::HostActionName(d.action) +
+         "\",\"scene\":" + std::to_string(d.scene) +
+         ",\"paused\":" + (d.paused ? "true" : "false") +
+         ",\"volume\":" + std::to_string(d.volume) + ",\"muted\":" + (d.muted ? "true" : "false") +
+         ",\"message\":\"" + d.message + "\"}";
+  return json.c_str();  // the messages hold no quote or backslash
+}
+
+// What the page presents as every host does, as JSON: the thin border in picture pixels, the
+// messages' time in milliseconds.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_presenting() {
+  static const std::string json =
+      "{\"borderPixels\":" + std::to_string(hosts::kThinBorderPixels) + ",\"messageMs\":" +
+      std::to_string((hosts::kMessageShowNs + hosts::kMessageFadeNs) / 1000000) + "}";
+  return json.c_str();
 }
 
 // Ends the run at its next safe point, or its linger at once (the script then resolves the gate's

@@ -1,15 +1,12 @@
-// quorvint-web-make-data DIR: writes the two files through which the web page shows text and takes
-// keys as the native hosts do, taken from their own tables so they cannot differ:
-//   text-cells.bin  the text screen's look: the glyph rows of every character code and the
-//                   colours of every attribute, read back from RenderTextScreen (its font)
-//   keys.json       the set-1 code of every key by its USB usage on the keyboard page:
-//                   code | 0x100 for an extended key, 0 for none
+// quorvint-web-make-data DIR: writes text-cells.bin, through which the web page shows text as the
+// native hosts do, read back from their own text screen so the two cannot differ: the glyph rows
+// of every character code and the colours of every attribute (RenderTextScreen and its font).
+// (The page's keys need no file: the core takes them by USB usage with the floor's tables.)
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "hosts/common/ScanCodes.h"
 #include "hosts/picture/TextScreen.h"
 #include "hosts/web/Picture.h"
 
@@ -17,7 +14,6 @@ namespace {
 
 constexpr int kCells = 80 * 25;
 constexpr uint8_t kWhiteOnBlack = 0x0F;
-constexpr int kUsages = 0xE8;  // the keyboard page's keys end at the right-hand GUI key, 0xE7
 
 // Each cell: its character and attribute. Cells 0 to 255 hold every character in white on
 // black, 256 to 511 a blank and 512 to 767 a '#' in every attribute.
@@ -63,17 +59,6 @@ web::TextCells ReadCells() {
   return cells;
 }
 
-std::string KeyTable() {
-  std::string json = "[";
-  for (int usage = 0; usage < kUsages; ++usage) {
-    const std::optional<hosts::SetOneKey> key =
-        hosts::SetOneCode(static_cast<hosts::KeyUsage>(usage));
-    const int value = key ? key->code | (key->extended ? 0x100 : 0) : 0;
-    json += (usage ? "," : "") + std::to_string(value);
-  }
-  return json + "]\n";
-}
-
 bool Write(const std::filesystem::path& path, const void* bytes, size_t size) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
@@ -83,8 +68,8 @@ bool Write(const std::filesystem::path& path, const void* bytes, size_t size) {
 
 constexpr const char* kUsage =
     "usage: quorvint-web-make-data DIR\n"
-    "Writes the web page's text cells (text-cells.bin) and key table (keys.json) into DIR,\n"
-    "which is created when missing.\n";
+    "Writes the web page's text cells (text-cells.bin) into DIR, which is created when\n"
+    "missing.\n";
 
 }  // namespace
 
@@ -120,9 +105,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<uint8_t> cells = web::WriteTextCells(ReadCells());
-  const std::string keys = KeyTable();
-  if (!Write(dir / "text-cells.bin", cells.data(), cells.size()) ||
-      !Write(dir / "keys.json", keys.data(), keys.size())) {
+  if (!Write(dir / "text-cells.bin", cells.data(), cells.size())) {
     std::fprintf(stderr, "quorvint-web-make-data: cannot write into %s\n", dir.c_str());
     return 1;
   }

@@ -7,48 +7,25 @@
 #include <string>
 
 #include "hosts/cli/RunSetup.h"
-#include "hosts/common/ScanCodes.h"
 #include "hosts/window/Screenshot.h"
 
 namespace hosts {
-namespace {
-
-constexpr int kVolumeStep = 10;
-constexpr auto kBackAgain = std::chrono::seconds(1);  // a second Ctrl+Left goes one further
-
-std::string SceneMessage(int scene) {
-  return "scene " + std::to_string(scene) + " of " + std::to_string(kSceneCount);
-}
-
-}  // namespace
 
 void KeySession::OnKey(const SDL_KeyboardEvent& key) {
   const SDL_Scancode sc = key.keysym.scancode;
   if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
   const bool pressed = key.type == SDL_KEYDOWN;
-  if (!pressed) {
-    if (swallowed_[sc]) {
-      swallowed_[sc] = false;
-    } else if (held_[sc]) {
-      Send(sc, false);
-    }
-    return;
+  const KeyUsage usage = static_cast<KeyUsage>(sc);  // SDL's scancodes are the USB usages
+  const KeyModifiers modifiers{(key.keysym.mod & KMOD_CTRL) != 0, (key.keysym.mod & KMOD_ALT) != 0};
+  const HostKeyboard::Outcome out =
+      keyboard_.OnKey(usage, pressed, modifiers, focused_ && !closing_text_);
+  Post(out.bytes);
+  if (out.action != HostAction::kNone) Act(out.action);
+  // A fresh press ends the closing text, not the key that ended the show repeating; modifiers
+  // alone do not count.
+  if (pressed && !out.host_key && closing_text_ && key.repeat == 0 && !IsModifierKey(usage)) {
+    quit_ = true;
   }
-  if (swallowed_[sc]) return;  // a host key repeating
-  if (HostKey(sc, key.keysym.mod)) {
-    swallowed_[sc] = true;
-    return;
-  }
-  if (closing_text_) {
-    // A fresh press, not the key that ended the show repeating; modifiers alone do not count.
-    const bool modifier = sc == SDL_SCANCODE_LSHIFT || sc == SDL_SCANCODE_RSHIFT ||
-                          sc == SDL_SCANCODE_LCTRL || sc == SDL_SCANCODE_RCTRL ||
-                          sc == SDL_SCANCODE_LALT || sc == SDL_SCANCODE_RALT ||
-                          sc == SDL_SCANCODE_LGUI || sc == SDL_SCANCODE_RGUI;
-    if (key.repeat == 0 && !modifier) quit_ = true;
-    return;
-  }
-  if (focused_) Send(sc, true);
 }
 
 void KeySession::OnClick() {
@@ -59,9 +36,7 @@ void KeySession::OnFocus(bool focused) {
   focused_ = focused;
   if (focused) return;
   // The presentation would otherwise never see these keys' release.
-  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
-    if (held_[static_cast<size_t>(sc)]) Send(static_cast<SDL_Scancode>(sc), false);
-  }
+  Post(keyboard_.ReleaseAll());
 }
 
 void KeySession::RequestClose(int abort_code) {
@@ -83,92 +58,84 @@ void KeySession::RequestClose(int abort_code) {
   }
 }
 
-void KeySession::Send(SDL_Scancode sc, bool pressed) {
-  held_[sc] = pressed;
-  const std::optional<SetOneKey> key = SetOneCode(static_cast<KeyUsage>(sc));
-  if (!key) return;
-  for (uint8_t byte : KeyBytes(*key, pressed)) player_.PostKey(byte);
+void KeySession::Post(const std::vector<uint8_t>& bytes) {
+  for (uint8_t byte : bytes) player_.PostKey(byte);
 }
 
-bool KeySession::HostKey(SDL_Scancode sc, uint16_t mod) {
-  const bool alt = (mod & KMOD_ALT) != 0;
-  const bool ctrl = (mod & KMOD_CTRL) != 0;
-  if (alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
-    screen_.ToggleFullscreen();
-    return true;
+HostView KeySession::View() const {
+  HostView view;
+  view.scene = player_.Scene();
+  view.closing_text = closing_text_;
+  view.paused = player_.Paused();
+  view.sound = audio_ != nullptr;
+  view.muted = audio_ != nullptr && audio_->feed().Muted();
+  view.volume = audio_ != nullptr ? audio_->feed().Gain() : 100;
+  if (back_to_ > 0 && player_.Run() == back_run_) {
+    view.back_to = back_to_;
+    view.back_pending = !player_.Shown();
+    view.back_shown_ago_ns =
+        static_cast<machine::TimeNs>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::steady_clock::now() - player_.LiveAt())
+                                         .count());
   }
-  if (alt && sc == SDL_SCANCODE_F4) {
-    RequestClose(kStartupFailureExit);
-    return true;
-  }
-  if (sc == SDL_SCANCODE_PAUSE || (ctrl && sc == SDL_SCANCODE_P)) {
-    if (closing_text_) return true;
-    player_.SetPaused(!player_.Paused());
-    osd_.Show(player_.Paused() ? "paused" : "playing");
-    osd_.Keep(player_.Paused() ? "paused" : "");
-    return true;
-  }
-  if (!ctrl) return false;
-  switch (sc) {
-    case SDL_SCANCODE_F5:
+  return view;
+}
+
+void KeySession::Act(HostAction action) {
+  const HostDecision d = DecideHostAction(action, View());
+  switch (d.action) {
+    case HostAction::kNone:
+      if (!d.message.empty()) osd_.Show(d.message);
+      break;
+    case HostAction::kFullscreen:
+      screen_.ToggleFullscreen();
+      break;
+    case HostAction::kQuit:
+      RequestClose(kStartupFailureExit);
+      break;
+    case HostAction::kScreenshot:
       Screenshot();
-      return true;
-    case SDL_SCANCODE_F8:
-      if (audio_ != nullptr) audio_->feed().SetMuted(!audio_->feed().Muted());
-      ShowVolume();
-      return true;
-    case SDL_SCANCODE_F11:
-    case SDL_SCANCODE_F12:
+      break;
+    case HostAction::kPause:
+      player_.SetPaused(d.paused);
+      osd_.Show(d.message);
+      osd_.Keep(d.paused ? d.message : "");
+      break;
+    case HostAction::kNextScene:
+    case HostAction::kSceneBack: {
+      When target;
+      target.kind = When::Kind::kScene;
+      target.scene = static_cast<uint8_t>(d.scene);
+      Seek(target, d.message);
+      if (d.action == HostAction::kSceneBack) {
+        back_to_ = d.scene;
+        back_run_ = player_.Run();
+      }
+      break;
+    }
+    case HostAction::kRestart:
+      Seek(When{}, d.message);
+      break;
+    case HostAction::kMute:
+    case HostAction::kVolumeDown:
+    case HostAction::kVolumeUp:
       if (audio_ != nullptr) {
-        const int step = sc == SDL_SCANCODE_F12 ? kVolumeStep : -kVolumeStep;
-        audio_->feed().SetGain(audio_->feed().Gain() + step);
-        audio_->feed().SetMuted(false);
+        audio_->feed().SetGain(d.volume);
+        audio_->feed().SetMuted(d.muted);
       }
-      ShowVolume();
-      return true;
-    case SDL_SCANCODE_RIGHT: {
-      const int scene = closing_text_ ? kSceneCount + 1 : player_.Scene() + 1;
-      if (scene > kSceneCount) {
-        osd_.Show("the last scene");
-      } else {
-        SeekScene(scene);
-      }
-      return true;
-    }
-    case SDL_SCANCODE_LEFT: {
-      // Again while the last Ctrl+Left's run is on its way, or within a second of its landing.
-      const bool again =
-          back_to_ > 0 && player_.Run() == back_run_ &&
-          (!player_.Shown() || std::chrono::steady_clock::now() - player_.LiveAt() < kBackAgain);
-      int scene = closing_text_ ? kSceneCount : std::max(1, player_.Scene());
-      if (again) scene = std::max(1, back_to_ - 1);
-      back_to_ = scene;
-      SeekScene(scene);
-      back_run_ = player_.Run();
-      return true;
-    }
-    case SDL_SCANCODE_HOME:
-      Seek(When{}, "from the start");
-      return true;
-    default:
-      return false;
+      ShowVolume(d.message);
+      break;
   }
 }
 
 void KeySession::Seek(const When& target, const std::string& message) {
   // The show that ends now takes its keys with it.
-  for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) held_[static_cast<size_t>(sc)] = false;
+  keyboard_.ForgetShowKeys();
+  back_to_ = 0;
   closing_text_ = false;
   close_requests_ = 0;
   player_.Start(target);
   osd_.Show(message);
-}
-
-void KeySession::SeekScene(int scene) {
-  When target;
-  target.kind = When::Kind::kScene;
-  target.scene = static_cast<uint8_t>(scene);
-  Seek(target, SceneMessage(scene));
 }
 
 void KeySession::Screenshot() {
@@ -185,15 +152,7 @@ void KeySession::Screenshot() {
   }
 }
 
-void KeySession::ShowVolume() {
-  std::string state;
-  if (audio_ == nullptr) {
-    state = "no sound";
-  } else if (audio_->feed().Muted()) {
-    state = "muted";
-  } else {
-    state = "volume " + std::to_string(audio_->feed().Gain()) + " %";
-  }
+void KeySession::ShowVolume(const std::string& state) {
   SDL_SetWindowTitle(screen_.window(), ("quorvint - " + state).c_str());
   osd_.Show(state);
 }

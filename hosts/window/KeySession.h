@@ -1,6 +1,6 @@
-// The window's keyboard, mouse and close requests. Host keys are taken before the presentation
-// sees them, press and release both: Alt+Enter, Alt+F4, Ctrl+F5/F8/F11/F12, Pause and Ctrl+P,
-// Ctrl+Right/Left/Home. Every other key goes to the running show as set-1 scan codes; keys held
+// The window's keyboard, mouse and close requests. The host keys (hosts/common/HostKeys.h) are
+// taken before the presentation sees them, press and release both, and carried out here as
+// their decisions say. Every other key goes to the running show as set-1 scan codes; keys held
 // when the window loses the keyboard are let go. A close request (the window's close button,
 // Alt+F4, a stop signal) first ends the show as Esc would and then closes the window; a second one
 // stops the show at once. After the show, while the window shows the closing text, a key or a
@@ -9,11 +9,11 @@
 
 #include <SDL.h>
 
-#include <bitset>
 #include <chrono>
 #include <filesystem>
 #include <optional>
 
+#include "hosts/common/HostKeys.h"
 #include "hosts/window/AudioOut.h"
 #include "hosts/window/FrameSlot.h"
 #include "hosts/window/Osd.h"
@@ -46,26 +46,25 @@ class KeySession {
   void SetScreenshotDir(std::optional<std::filesystem::path> dir) { screenshot_dir_ = dir; }
 
  private:
-  void Send(SDL_Scancode sc, bool pressed);
-  bool HostKey(SDL_Scancode sc, uint16_t mod);
+  void Post(const std::vector<uint8_t>& bytes);
+  void Act(HostAction action);
+  HostView View() const;
   void Seek(const When& target, const std::string& message);
-  void SeekScene(int scene);
   void Screenshot();
-  void ShowVolume();
+  void ShowVolume(const std::string& state);
 
   Player& player_;
   Screen& screen_;
   AudioOut* audio_;
   Osd& osd_;
   const FrameCopy& shown_;
-  std::bitset<SDL_NUM_SCANCODES> swallowed_;  // host keys whose release is still to come
-  std::bitset<SDL_NUM_SCANCODES> held_;       // keys the presentation saw pressed
+  HostKeyboard keyboard_;
   bool focused_ = true;
   int close_requests_ = 0;
   bool closing_text_ = false;
   bool quit_ = false;
   std::optional<std::filesystem::path> screenshot_dir_;
-  // The last Ctrl+Left: the run it started and the scene it went to.
+  // The last scene-back: the run it started and the scene it went to.
   uint32_t back_run_ = 0;
   int back_to_ = 0;
 };

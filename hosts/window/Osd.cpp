@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/Presenting.h"
 #include "hosts/picture/TextScreen.h"
 
 namespace hosts {
@@ -15,8 +16,8 @@ constexpr int kCellH = 16;
 constexpr int kPadding = 4;  // cell pixels round the text
 constexpr uint32_t kText = 0xFFFFFFFF;
 constexpr uint32_t kBox = 0xB0000000;
-constexpr auto kHold = std::chrono::milliseconds(1000);
-constexpr auto kFade = std::chrono::milliseconds(500);
+constexpr auto kHold = std::chrono::nanoseconds(kMessageShowNs);
+constexpr auto kFade = std::chrono::nanoseconds(kMessageFadeNs);
 constexpr float kKeptOpacity = 0.5f;
 
 }  // namespace

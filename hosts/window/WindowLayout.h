@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hosts/cli/Options.h"
+#include "hosts/common/Presenting.h"
 
 namespace hosts {
 
@@ -21,9 +22,6 @@ struct Layout {
   // is drawn as nearest when both factors are whole and as sharp when the width's is not.
   ScalingMode scaling = ScalingMode::kSharp;
 };
-
-// The thin border: a margin of this many picture pixels on every side, like a monitor's.
-constexpr int kThinBorderPixels = 8;
 
 Layout LayOut(int window_w, int window_h, AspectMode aspect, ScalingMode scaling,
               BorderMode border);

@@ -6,32 +6,12 @@
 
 namespace e2e {
 
-namespace {
-
-// The value of "key=" in a trace line; hexadecimal for the mode and the hashes.
-uint64_t Field(const std::string& line, const char* key, int base) {
-  const std::string tag = std::string(" ") + key + "=";
-  const size_t at = (" " + line).find(tag);
-  if (at == std::string::npos) throw std::runtime_error("no " + std::string(key) + " in " + line);
-  return std::stoull(line.substr(at + tag.size() - 1), nullptr, base);
-}
-
-}  // namespace
-
 Trace ReadTrace(const fs::path& path) {
   Trace trace;
   std::istringstream in(ReadText(path));
   for (std::string line; std::getline(in, line);) {
     TraceLine t;
-    t.frame = Field(line, "frame", 10);
-    t.time_us = Field(line, "time_us", 10);
-    t.mode = static_cast<uint8_t>(Field(line, "mode", 16));
-    t.order = static_cast<uint8_t>(Field(line, "order", 10));
-    t.row = static_cast<uint8_t>(Field(line, "row", 10));
-    t.border = static_cast<uint8_t>(Field(line, "border", 10));
-    t.key_hit = static_cast<uint8_t>(Field(line, "keyhit", 10));
-    t.screen_hash = Field(line, "screen", 16);
-    t.palette_hash = Field(line, "palette", 16);
+    if (!hosts::ReadTraceLine(line, t)) throw std::runtime_error("not a trace line: " + line);
     trace.push_back(t);
   }
   return trace;

@@ -31,11 +31,11 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The value of `key=` in a trace line.
-uint64_t Field(const std::string& line, const std::string& key) {
-  const size_t at = line.find(key + "=");
-  EXPECT_NE(at, std::string::npos) << key << " in " << line;
-  return std::stoull(line.substr(at + key.size() + 1), nullptr, key == "screen" ? 16 : 10);
+// What a trace line tells.
+hosts::RefreshFacts Facts(const std::string& line) {
+  hosts::RefreshFacts facts;
+  EXPECT_TRUE(hosts::ReadTraceLine(line, facts)) << line;
+  return facts;
 }
 
 std::vector<fs::path> FrameFiles(const fs::path& dir) {
@@ -87,9 +87,9 @@ TEST_F(HeadlessRun, TwoRunsRecordTheSameWhateverTheThreadCount) {
   for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], again[i]);
   ASSERT_GT(lines.size(), 300u);
   // One line per refresh from 0, and the run ended at the key: the last line is at order 3.
-  for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(Field(lines[i], "frame"), i);
-  EXPECT_EQ(Field(lines.back(), "order"), 3u);
-  EXPECT_EQ(Field(lines.back(), "keyhit"), 1u);
+  for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(Facts(lines[i]).frame, i);
+  EXPECT_EQ(Facts(lines.back()).order, 3u);
+  EXPECT_EQ(Facts(lines.back()).key_hit, 1u);
 
   const std::vector<fs::path> frames = FrameFiles(one);
   ASSERT_EQ(frames.size(), lines.size());
@@ -126,13 +126,11 @@ TEST_F(HeadlessRun, FrameRangeLimitsFramesNotTheTrace) {
   ASSERT_FALSE(frames.empty());
   // From the first refresh at 1 s or later up to, not including, the first one at order 2.
   size_t first = 0;
-  while (Field(lines[first], "time_us") < 1'000'000) ++first;
+  while (Facts(lines[first]).time_us < 1'000'000) ++first;
   size_t end = first;
-  while (Field(lines[end], "order") != 2) ++end;
+  while (Facts(lines[end]).order != 2) ++end;
   ASSERT_EQ(frames.size(), end - first);
-  char name[32];
-  std::snprintf(name, sizeof name, "frame-%06zu.png", first);
-  EXPECT_EQ(frames.front().filename(), name);
+  EXPECT_EQ(frames.front().filename(), hosts::FrameFileName(first));
   EXPECT_GT(lines.size(), end);
 }
 
@@ -145,7 +143,7 @@ TEST_F(HeadlessRun, EndsByItselfWithoutKeys) {
   testsupport::TempDir limited;
   ASSERT_EQ(Run({"--time-limit", "5", "--record", limited.path().string()}), 0);
   const std::vector<std::string> lines = Lines(ReadText(limited.path() / "trace.txt"));
-  EXPECT_LT(Field(lines.back(), "time_us"), 5'100'000u);
+  EXPECT_LT(Facts(lines.back()).time_us, 5'100'000u);
 }
 
 TEST_F(HeadlessRun, RecordingFailuresEndTheRunCleanly) {

@@ -6,6 +6,7 @@
 
 #include "hosts/cli/ManPage.h"
 #include "hosts/cli/Options.h"
+#include "hosts/common/HostKeys.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(ManPage, HoldsEveryOptionAndKeyAsRoff) {
           << option.name;
     }
   }
-  for (const hosts::HostKeyHelp& key : hosts::HostKeys()) {
+  for (const hosts::HostKeyHelp& key : hosts::HostKeyHelps()) {
     EXPECT_NE(page.find(".B " + key.keys + "\n"), std::string::npos) << key.keys;
   }
   // Requests are the page's own: a line of text never starts with a dot or a quote.

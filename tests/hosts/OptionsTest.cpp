@@ -87,7 +87,9 @@ TEST(Options, GoodCommandLines) {
       {{"--headless", "--video=show.mp4", "--video-size", "1920x1080", "--video-fps=native"},
        [](auto& o) {
          return o.video_size == hosts::VideoSize{1920, 1080} &&
-                o.video_fps == hosts::VideoFps::kNative && !o.video_quality && !o.quiet;
+                o.video_fps == hosts::VideoFps::kNative &&
+                o.video_quality == hosts::VideoQuality::kStandard &&
+                !o.given.count("video-quality") && !o.quiet;
        }},
       {{"--start-at=61.5"},
        [](auto& o) {
@@ -163,7 +165,7 @@ TEST(Options, HelpNamesEveryOptionWithItsDefault) {
       {"--pace=vsync|none|FPS", "vsync"},
       {"--time-limit=TIME", "1200"},
       {"--record-from=WHEN", "the start"},
-      {"--video-size=WxH|4k", "1600x1200, each pixel 5x6"},
+      {"--video-size=WxH|4k", "1600x1200"},
       {"--video-fps=native|60", "native"},
   };
   for (const auto& [option, value] : kDefaults) {

@@ -167,11 +167,12 @@ TEST(RecordFormat, RefreshStartsAtItsSample) {
   }
 }
 
-TEST(RecordFormat, TraceLine) {
+TEST(RecordFormat, TraceLineReadsBackAsWritten) {
   hosts::RefreshFacts facts;
   facts.frame = 12;
   facts.time_us = 171217;
   facts.mode = 0x13;
+  facts.scene = 3;
   facts.order = 4;
   facts.row = 7;
   facts.border = 255;
@@ -179,8 +180,21 @@ TEST(RecordFormat, TraceLine) {
   facts.screen_hash = 0x0123456789abcdefull;
   facts.palette_hash = 0xfull;
   EXPECT_EQ(hosts::TraceLine(facts),
-            "frame=12 time_us=171217 mode=13 order=4 row=7 border=255 keyhit=1 "
+            "frame=12 time_us=171217 mode=13 scene=3 order=4 row=7 border=255 keyhit=1 "
             "screen=0123456789abcdef palette=000000000000000f\n");
+  hosts::RefreshFacts back;
+  ASSERT_TRUE(hosts::ReadTraceLine(hosts::TraceLine(facts), back));
+  EXPECT_EQ(hosts::TraceLine(back), hosts::TraceLine(facts));
+  // A line cut short, a field out of its place or out of range, or something after it is none.
+  const std::string line = hosts::TraceLine(facts);
+  for (const std::string& bad :
+       {line.substr(0, line.size() - 5), std::string("time_us=1 ") + line,
+        std::string("frame=1 time_us=1 mode=13 scene=300 order=0 row=0 border=0 keyhit=0 "
+                    "screen=0000000000000000 palette=0000000000000000"),
+        line.substr(0, line.size() - 1) + " more", std::string()}) {
+    EXPECT_FALSE(hosts::ReadTraceLine(bad, back)) << bad;
+  }
+  EXPECT_EQ(hosts::FrameFileName(12), "frame-000012.png");
   // XXH3 64 without a seed, as xxHash's own tests give it.
   EXPECT_EQ(hosts::TraceHash(nullptr, 0), 0x2d06800538d394c2ull);
 }

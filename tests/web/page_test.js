@@ -100,6 +100,14 @@ async function Started(browser, url, before = undefined) {
   return page;
 }
 
+// The page's message once it reads `text` (a host key's decision comes back from the worker), or
+// what it reads after two seconds.
+async function Said(page, text) {
+  const osd = "document.getElementById('osd').textContent";
+  await page.WaitFor(`${osd} === ${JSON.stringify(text)}`, 2000);
+  return page.Evaluate(osd);
+}
+
 async function TaskSeconds(page) {
   const {metrics} = await page.Send('Performance.getMetrics');
   return metrics.find((m) => m.name === 'TaskDuration').value;
@@ -146,10 +154,10 @@ async function Main() {
     Check(clockKind === 'sound', `the sound is the clock (${clockKind})`);
     await page.Send('Input.dispatchKeyEvent', {type: 'keyDown', code: 'F8', key: 'F8',
                                                windowsVirtualKeyCode: 119, modifiers: 2});
-    const muted = await page.Evaluate("document.getElementById('osd').textContent");
+    const muted = await Said(page, 'muted');
     await page.Send('Input.dispatchKeyEvent', {type: 'keyDown', code: 'F12', key: 'F12',
                                                windowsVirtualKeyCode: 123, modifiers: 2});
-    const louder = await page.Evaluate("document.getElementById('osd').textContent");
+    const louder = await Said(page, 'volume 100 %');
     Check(muted === 'muted' && louder === 'volume 100 %', `mute and volume say so (${muted}, ${louder})`);
     await Sleep(kRealTimeMs - (Date.now() - began));
     const busy = (await TaskSeconds(page) - busyBefore) / ((Date.now() - began) / 1000);
@@ -189,7 +197,7 @@ async function Main() {
     await quiet.Send('Input.dispatchKeyEvent', {type: 'keyDown', code: 'ArrowRight',
                                                 key: 'ArrowRight', windowsVirtualKeyCode: 39,
                                                 modifiers: 2});
-    const said = await quiet.Evaluate("document.getElementById('osd').textContent");
+    const said = await Said(quiet, 'scene 2 of 9');
     Check(said === 'scene 2 of 9' && await quiet.WaitFor('quorvintTest.scene === 2', 5000),
           `Ctrl+Right goes to the next scene (${said})`);
   } finally {

@@ -1,9 +1,10 @@
 // quorvint-flash-check DIR: measures a headless recording (quorvint --headless --record DIR) for
 // photosensitivity and prints, per scene, the worst second's general flashes per second over at
 // least a quarter of the screen (on 20 x 20 cells and on single pixels) and its saturated-red
-// flashes. Every second is a window of 70 refreshes, one ending at each refresh. Exit status 0
-// when every second passes (at most three flashes), 1 when one fails, 2 when the recording
-// cannot be read.
+// flashes, and the largest share of the screen that a frame's stripes cover. Every second is a
+// window of 70 refreshes, one ending at each refresh. Exit status 0 when every second passes (at
+// most three flashes) and no frame's stripes cover more than a quarter of the screen, 1 when
+// one fails, 2 when the recording cannot be read.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -28,22 +29,26 @@ constexpr const char* kUsage =
     "Measures the frames of a recording (quorvint --headless --record DIR) for flashing: in every\n"
     "second, the general and the saturated-red flashes that at least a quarter of the screen\n"
     "shows, on 20 x 20 cells and on single pixels. Prints the worst second of each scene; exits 1\n"
-    "when any second has more than three flashes. --seconds also prints the figures of every\n"
-    "second that ends on a whole second of the recording.\n";
+    "when any second has more than three flashes. Also prints the largest share of the screen\n"
+    "that one frame's stripes cover (more than five light-dark pairs along rays from the centre)\n"
+    "and exits 1 when it is over a quarter. --seconds also prints the figures of every second\n"
+    "that ends on a whole second of the recording.\n";
 
 struct SceneReport {
   int scene = 0;
   uint64_t first_us = 0, last_us = 0;
-  size_t measured = 0, failing = 0, missing = 0;
+  size_t measured = 0, failing = 0, missing = 0, striped = 0;
   flash::SecondFigures worst;  // the largest of each figure
   double worst_value = -1;     // the worst second: its largest figure
   uint64_t worst_from_us = 0, worst_to_us = 0;
+  double stripes = 0;  // the largest share of a frame that stripes cover
 };
 
 struct Decoded {
   bool present = false;
   std::string error;
   flash::LinearFrame frame;
+  double stripes = 0;
 };
 
 Decoded Decode(const fs::path& path) {
@@ -62,15 +67,17 @@ Decoded Decode(const fs::path& path) {
   } else {
     d.frame = flash::FromRgba(png.width, png.height, png.pixels.data());
   }
+  d.stripes = flash::StripeShare(d.frame);
   return d;
 }
 
 void PrintTable(const std::vector<SceneReport>& reports) {
   printf(
       "Flashes per second over at least 25 %% of the screen in the worst second of each scene\n");
-  printf("(general: 20x20 cells and pixels; saturated red: cells and pixels; limit 3):\n\n");
-  printf("%-16s %8s  %-17s %6s %6s %6s %6s  %7s\n", "scene", "seconds", "worst second", "cells",
-         "pixels", "red c", "red p", "failing");
+  printf("(general: 20x20 cells and pixels; saturated red: cells and pixels; limit 3), and the\n");
+  printf("largest share of one frame that stripes cover (limit 25 %%):\n\n");
+  printf("%-16s %8s  %-17s %6s %6s %6s %6s  %7s %8s\n", "scene", "seconds", "worst second", "cells",
+         "pixels", "red c", "red p", "failing", "stripes");
   for (const SceneReport& r : reports) {
     char name[40], worst[40];
     if (r.scene >= 1 && r.scene <= 9) {
@@ -83,9 +90,10 @@ void PrintTable(const std::vector<SceneReport>& reports) {
       continue;
     }
     snprintf(worst, sizeof worst, "%.2f-%.2f s", r.worst_from_us / 1e6, r.worst_to_us / 1e6);
-    printf("%-16s %8.1f  %-17s %6.1f %6.1f %6.1f %6.1f  %6.1fs\n", name,
+    printf("%-16s %8.1f  %-17s %6.1f %6.1f %6.1f %6.1f  %6.1fs %6.1f %%\n", name,
            (r.last_us - r.first_us) / 1e6, worst, r.worst.cells, r.worst.pixels, r.worst.red_cells,
-           r.worst.red_pixels, r.failing * double(machine::kRefreshNum) / machine::kRefreshDen);
+           r.worst.red_pixels, r.failing * double(machine::kRefreshNum) / machine::kRefreshDen,
+           100 * r.stripes);
   }
 }
 
@@ -115,7 +123,7 @@ int main(int argc, char** argv) {
   // The refreshes measured since the last gap: a second is reported under the scene of its
   // middle refresh, so a second across a change of scene counts where most of it lies.
   std::vector<const flash::Refresh*> since;
-  size_t measured = 0, failing = 0, missing = 0;
+  size_t measured = 0, failing = 0, missing = 0, striped = 0;
   // Frames are decoded a batch at a time on a few threads and measured in order.
   const size_t threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
   const size_t batch = threads * 16;
@@ -153,6 +161,8 @@ int main(int argc, char** argv) {
         since.clear();
         continue;
       }
+      rep.stripes = std::max(rep.stripes, d.stripes);
+      if (flash::StripesFail(d.stripes)) ++striped;
       const flash::SecondFigures f = meter.Add(d.frame);
       since.push_back(&r);
       const size_t held = std::min(since.size(), size_t(kWindow));
@@ -188,10 +198,17 @@ int main(int argc, char** argv) {
   }
   if (missing > 0)
     printf("\n%zu refreshes have no picture in the folder and were not measured.\n", missing);
+  if (striped > 0) {
+    printf("\nFAIL: %zu of %zu frames have stripes over more than a quarter of the screen.\n",
+           striped, measured);
+  }
   if (failing > 0) {
     printf("\nFAIL: %zu of %zu one-second windows have more than 3 flashes.\n", failing, measured);
-    return 1;
   }
-  printf("\nPASS: all %zu one-second windows have at most 3 flashes.\n", measured);
+  if (striped > 0 || failing > 0) return 1;
+  printf(
+      "\nPASS: all %zu one-second windows have at most 3 flashes, and no frame's stripes cover\n"
+      "more than a quarter of the screen.\n",
+      measured);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace flash {
 namespace {
@@ -20,6 +21,40 @@ float RedValue(float r, float g, float b) {
   const float sum = r + g + b;
   if (sum <= 0 || r < kRedShare * sum) return 0;
   return r - g - b;
+}
+
+// Follows one location's value from its last extreme: returns +1 or -1 when `x` makes the next
+// transition (and starts following from it), else 0. The first transition may go either way.
+inline int NextTurn(float x, float step, bool darker_rule, float& ext, float& lo, float& hi,
+                    int8_t& dir) {
+  auto darker = [darker_rule](float v) { return !darker_rule || v < kDarkerBelow; };
+  int turn = 0;
+  if (dir == 0) {
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+    if (x - lo >= step && darker(lo)) {
+      turn = 1;
+    } else if (hi - x >= step && darker(x)) {
+      turn = -1;
+    }
+  } else if (dir > 0) {
+    if (x > ext) {
+      ext = x;
+    } else if (ext - x >= step && darker(x)) {
+      turn = -1;
+    }
+  } else {
+    if (x < ext) {
+      ext = x;
+    } else if (x - ext >= step && darker(ext)) {
+      turn = 1;
+    }
+  }
+  if (turn != 0) {
+    dir = int8_t(turn);
+    ext = x;
+  }
+  return turn;
 }
 
 }  // namespace
@@ -96,6 +131,97 @@ LinearFrame FromRgba(int width, int height, const uint8_t* rgba) {
   });
 }
 
+namespace {
+
+constexpr int kRays = 1024;
+
+// Which ray each pixel lies on and how far out, for one frame size.
+struct RayGeometry {
+  int width = 0, height = 0, reach = 0;
+  std::vector<uint16_t> ray, radius;  // per pixel
+  // Per ray, the pixel at each whole radius, until the ray leaves the frame (-1 after).
+  std::vector<int32_t> along;
+};
+
+RayGeometry MakeGeometry(int width, int height) {
+  RayGeometry g;
+  g.width = width;
+  g.height = height;
+  const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
+  g.reach = int(std::ceil(std::hypot(cx, cy))) + 1;
+  g.ray.resize(size_t(width) * height);
+  g.radius.resize(g.ray.size());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const size_t i = size_t(y) * width + x;
+      const double a = std::atan2(y - cy, x - cx);
+      g.ray[i] = uint16_t(int(std::lround(a / (2 * M_PI) * kRays) + kRays) % kRays);
+      g.radius[i] = uint16_t(std::lround(std::hypot(x - cx, y - cy)));
+    }
+  }
+  g.along.assign(size_t(kRays) * g.reach, -1);
+  for (int k = 0; k < kRays; ++k) {
+    const double a = 2 * M_PI * k / kRays;
+    for (int r = 0; r < g.reach; ++r) {
+      const long x = std::lround(cx + r * std::cos(a)), y = std::lround(cy + r * std::sin(a));
+      if (x < 0 || y < 0 || x >= width || y >= height) break;
+      g.along[size_t(k) * g.reach + r] = int32_t(y * width + x);
+    }
+  }
+  return g;
+}
+
+const RayGeometry& GeometryFor(int width, int height) {
+  static std::mutex lock;
+  static std::vector<std::unique_ptr<RayGeometry>> made;
+  std::lock_guard<std::mutex> hold(lock);
+  for (const auto& g : made) {
+    if (g->width == width && g->height == height) return *g;
+  }
+  made.push_back(std::make_unique<RayGeometry>(MakeGeometry(width, height)));
+  return *made.back();
+}
+
+}  // namespace
+
+double StripeShare(const LinearFrame& f) {
+  if (f.width <= 0 || f.height <= 0) return 0;
+  const RayGeometry& g = GeometryFor(f.width, f.height);
+  // Per ray, 1 at each radius that lies on a pattern.
+  std::vector<uint8_t> striped(size_t(kRays) * g.reach, 0);
+  std::vector<int> turns;
+  for (int k = 0; k < kRays; ++k) {
+    const int32_t* along = &g.along[size_t(k) * g.reach];
+    // Transitions outward along the ray, with the hysteresis of the flash measure.
+    turns.clear();
+    float ext = 0, lo = 0, hi = 0;
+    int8_t dir = 0;
+    for (int r = 0; r < g.reach && along[r] >= 0; ++r) {
+      const float x = f.luminance[size_t(along[r])];
+      if (r == 0) {
+        ext = lo = hi = x;
+      } else if (NextTurn(x, kLuminanceStep, true, ext, lo, hi, dir) != 0) {
+        turns.push_back(r);
+      }
+    }
+    // Runs of transitions no more than a stripe's width apart; a run of n transitions bounds
+    // n - 1 stripes, (n - 1) / 2 pairs.
+    size_t first = 0;
+    for (size_t i = 1; i <= turns.size(); ++i) {
+      if (i < turns.size() && turns[i] - turns[i - 1] <= kStripeWidth) continue;
+      if (int(i - first - 1) / 2 > kStripePairs) {
+        for (int r = turns[first]; r <= turns[i - 1]; ++r) striped[size_t(k) * g.reach + r] = 1;
+      }
+      first = i;
+    }
+  }
+  size_t covered = 0;
+  for (size_t i = 0; i < g.ray.size(); ++i) {
+    covered += striped[size_t(g.ray[i]) * g.reach + g.radius[i]];
+  }
+  return double(covered) / double(g.ray.size());
+}
+
 double SecondFigures::Worst() const {
   return std::max(std::max(cells, pixels), std::max(red_cells, red_pixels));
 }
@@ -115,8 +241,6 @@ struct FlashMeter::Measure {
     reached[0] = int(locations);
   }
 
-  bool Darker(float v) const { return !darker_rule || v < kDarkerBelow; }
-
   // The next frame's values; `first` starts every location afresh.
   void Feed(const float* v, bool first) {
     std::vector<int32_t>& leaving = recent[head];
@@ -129,31 +253,7 @@ struct FlashMeter::Measure {
         dir[i] = 0;
         continue;
       }
-      int8_t turn = 0;
-      if (dir[i] == 0) {
-        lo[i] = std::min(lo[i], x);
-        hi[i] = std::max(hi[i], x);
-        if (x - lo[i] >= step && Darker(lo[i])) {
-          turn = 1;
-        } else if (hi[i] - x >= step && Darker(x)) {
-          turn = -1;
-        }
-      } else if (dir[i] > 0) {
-        if (x > ext[i]) {
-          ext[i] = x;
-        } else if (ext[i] - x >= step && Darker(x)) {
-          turn = -1;
-        }
-      } else {
-        if (x < ext[i]) {
-          ext[i] = x;
-        } else if (x - ext[i] >= step && Darker(ext[i])) {
-          turn = 1;
-        }
-      }
-      if (turn != 0) {
-        dir[i] = turn;
-        ext[i] = x;
+      if (NextTurn(x, step, darker_rule, ext[i], lo[i], hi[i], dir[i]) != 0) {
         ++reached[++count[i]];
         leaving.push_back(int32_t(i));
       }

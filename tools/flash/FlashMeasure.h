@@ -7,6 +7,12 @@
 // the darker of the two lies below 0.8; a saturated-red transition is a change of at least 20/320
 // in R - G - B (linear) to or from a state whose red share R / (R + G + B) is at least 0.8. A
 // flash is a pair of opposing transitions; more than three flashes in any second fail.
+//
+// Stripes are measured on single frames, along rays from the centre of the screen (where the
+// tunnels' rings and the word map's outlines lie across them): the same general transitions,
+// followed outward along each ray, bound stripes; more than five light-dark pairs of stripes in a
+// row, none of them wider than kStripeWidth, make a pattern, and a frame fails when patterns
+// cover more than a quarter of the screen.
 #pragma once
 
 #include <array>
@@ -39,6 +45,14 @@ float LinearFromSrgb(uint8_t c);
 LinearFrame FromIndexed(int width, int height, const uint8_t* pixels,
                         const std::vector<uint8_t>& palette);
 LinearFrame FromRgba(int width, int height, const uint8_t* rgba);
+
+inline constexpr int kStripePairs = 5;        // more pairs than this make a pattern
+inline constexpr double kStripeWidth = 25.0;  // pixels; a wider band is not a stripe
+inline constexpr double kStripeShare = 0.25;  // of the screen that patterns may cover
+
+// The share of the frame (0 to 1) that lies on patterns of stripes along rays from its centre.
+double StripeShare(const LinearFrame& frame);
+inline bool StripesFail(double share) { return share > kStripeShare; }
 
 // Flashes per second over at least a quarter of the screen, in the second ending at one frame.
 struct SecondFigures {

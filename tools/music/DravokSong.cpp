@@ -1,8 +1,9 @@
 // dravok.s3m: the finale, in C major at 100 BPM, speed 6, eight orders that loop for as long as
-// the last picture is held. Orders 0-1 are pads, an electric-piano figure and a bell over a held
-// sub bass, so the piece enters with its low end and at the main song's loudness; 2-3 add a soft
-// kick and a shaker, the bass moving with them; 4-7 carry the flute's melody; 7 thins out again
-// so that the wrap back to order 0 sounds like one more chord change. The pads play as pairs at
+// the last picture is held. Orders 0-1 open bright under the picture: pads, an electric-piano
+// figure, a bell and glass chimes high above them over a soft shaker and a light sub bass, at
+// the main song's loudness and with its balance from low to high; 2-3 add a soft kick, the bass
+// moving with it; 4-7 carry the flute's melody; 7 thins out again so that the wrap back to order
+// 0 sounds like one more chord change. The pads play as pairs at
 // both sides, each echo on the side opposite its line; kick and bass in the middle.
 #include <array>
 
@@ -33,6 +34,8 @@ enum Channel {
   kFluteEcho,
   kBell,
   kBellEcho,
+  kGlass,
+  kGlassEcho,
   kChannels
 };
 
@@ -90,7 +93,7 @@ class Composer {
  public:
   Composer() : score_("dravok", kChannels, kOrders, 100, 6) {
     kick_ = score_.AddInstrument(SoftKick(), kMaster * 0.75);
-    shaker_ = score_.AddInstrument(Shaker(), kMaster * 0.6);
+    shaker_ = score_.AddInstrument(Shaker(), kMaster * 0.8);
     bass_ = score_.AddInstrument(SubBass(), kMaster * 0.5);
     const s3m::Sample pad = WarmPad(), pad_other = WarmPadOther();
     pad_ = score_.AddInstrument(pad, kMaster * 0.38 * kPairLevel);
@@ -99,15 +102,17 @@ class Composer {
     piano_ = score_.AddInstrument(Piano(), kMaster * 0.5);
     flute_ = score_.AddInstrument(Flute(), kMaster * 0.55);
     bell_ = score_.AddInstrument(Bell(), kMaster * 0.6);
+    glass_ = score_.AddInstrument(Glass(), kMaster * 0.65);
     // Pan p and 16 - p mirror each other about the centre, 8.
-    static const std::array<int, kChannels> kPans = {8,  11, 8, 1,  1, 1,  1,  15, 15,
-                                                     15, 15, 2, 14, 6, 12, 14, 2};
+    static const std::array<int, kChannels> kPans = {8,  11, 8,  1, 1,  1,  1, 15, 15, 15,
+                                                     15, 2,  14, 6, 12, 14, 2, 11, 5};
     for (int c = 0; c < kChannels; ++c) score_.Pan(c, kPans[c]);
   }
 
   s3m::Module Compose() {
     // The flute's orders would stand out of the rest: they are ridden down to its level.
-    score_.Ride(At(0), At(4), 0.5, 0.5);
+    score_.Ride(At(0), At(2), 1.5, 1.5);
+    score_.Ride(At(2), At(4), 0.5, 0.5);
     score_.Ride(At(4), At(8), -1.5, -1.5);
     for (int order = 0; order < kOrders; ++order) {
       const std::array<const Chord*, 4> chords = Progression(order);
@@ -124,6 +129,7 @@ class Composer {
         Arpeggio(score_, at, 16, chord, {0, 1, 2, 3, 2, 1, 3, 1},
                  Voice{kPiano, piano_, order >= 4 ? 0.6 : 0.75, kPianoEcho, 3, 0.35, 0, 0}, 2);
         const bool beat = order >= 2 && !(order == 7 && bar >= 2);
+        if (!beat) score_.Drums(at, kShaker, shaker_, "o.x.o.x.o.x.o.xo", 1.0);
         if (beat) {
           score_.Drums(at, kKick, kick_, "X-------x-----o-");
           score_.Drums(at, kShaker, shaker_, "o.x.o.x.o.x.o.xo");
@@ -131,7 +137,7 @@ class Composer {
           score_.Note(at + 10, kBass, chord.root, bass_, 0.7);
           score_.Note(at + 14, kBass, chord.root + 12, bass_, 0.6);
         } else if (order < 2 && !held) {
-          score_.Note(at, kBass, chord.root, bass_, 0.9);
+          score_.Note(at, kBass, chord.root, bass_, 0.7);
         } else if (order == 7 && bar == 2) {
           score_.Note(at, kBass, chord.root, bass_, 0.8);
           score_.Cut(at + 28, kBass);
@@ -140,6 +146,14 @@ class Composer {
       if (order >= 4) {
         Play(score_, At(order), kMelody[order - 4],
              Voice{kFlute, flute_, 0.9, kFluteEcho, 6, 0.4, 0, 0x22});
+      }
+      if (order < 2 || order == 6) {
+        // Glass chimes two octaves over the chords, a bar's figure answered by its echo.
+        for (int bar = 0; bar < 4; ++bar) {
+          const Chord& chord = *Progression(order)[bar];
+          Arpeggio(score_, At(order, bar * 16), 16, chord.Transposed(12), {3, 2, 1, 2},
+                   Voice{kGlass, glass_, 0.7, kGlassEcho, 3, 0.4, 0, 0}, 4);
+        }
       }
       if (order < 4 || order >= 6) {
         Play(score_, At(order), kBellCalls[order % 2],
@@ -158,7 +172,7 @@ class Composer {
 
   Score score_;
   int kick_ = 0, shaker_ = 0, bass_ = 0, pad_ = 0, pad_other_ = 0, piano_ = 0, flute_ = 0,
-      bell_ = 0;
+      bell_ = 0, glass_ = 0;
 };
 
 }  // namespace

@@ -260,7 +260,7 @@ s3m::Sample PadFrom(const char* name, const std::vector<int>& detune, double spr
 s3m::Sample WarmPadFrom(const char* name, const std::vector<int>& detune, double spread) {
   const double rate = RateAt(60.0);
   const int attack = Samples(0.6, rate);
-  Wave wave = DetunedSaws(attack, 300, 14, 3.5, detune, {1.0, 0.8, 0.8, 0.4}, spread);
+  Wave wave = DetunedSaws(attack, 300, 32, 10.0, detune, {1.0, 0.8, 0.8, 0.4}, spread);
   RemoveDc(wave, attack, wave.size());
   return ToLoopedSample(name, wave, PitchedRate(), 64, attack, static_cast<uint32_t>(wave.size()));
 }
@@ -308,8 +308,9 @@ s3m::Sample Flute() {
   const int loop = 64 * kPeriod;
   const int length = settle + loop;
   // A gentle swell with a little breath on the onset, and a slow shimmer in the loop.
-  Wave wave = Additive(length, kPeriod, 1, 6, [&](int k, int n) {
-    static const double kWeights[] = {0.0, 1.0, 0.35, 0.18, 0.06, 0.03, 0.015};
+  Wave wave = Additive(length, kPeriod, 1, 10, [&](int k, int n) {
+    static const double kWeights[] = {0.0,  1.0,  0.4,  0.25, 0.12, 0.08,
+                                      0.05, 0.04, 0.03, 0.02, 0.015};
     const double breath = 0.03 * rate;
     const double onset =
         n < settle && k > 1 ? 1.0 + 0.8 * (Exp(-n / breath) - Exp(-settle / breath)) : 1.0;
@@ -383,16 +384,42 @@ s3m::Sample Bell() {
   return ToSample("bell", wave, static_cast<uint32_t>(kRate), 64);
 }
 
+s3m::Sample Glass() {
+  // Struck partials of a glass: bright and clear, the high ones ringing almost as long as the
+  // low, generated at 44.1 kHz for the note it is voiced around so nothing aliases.
+  constexpr double kRate = 44100.0;
+  const double f0 = NoteHz(72.0);
+  const int length = Samples(1.4, kRate);
+  struct Partial {
+    double ratio, level, decay;
+  };
+  static const Partial kPartials[] = {{1.0, 1.0, 0.7},  {2.0, 0.5, 0.5},  {3.0, 0.4, 0.4},
+                                      {4.2, 0.5, 0.35}, {6.3, 0.4, 0.28}, {8.1, 0.3, 0.22},
+                                      {11.4, 0.2, 0.16}};
+  Wave wave(static_cast<size_t>(length));
+  for (int n = 0; n < length; ++n) {
+    const double t = n / kRate;
+    double sum = 0.0;
+    for (const Partial& p : kPartials) {
+      sum += p.level * Sine(p.ratio * f0 * t + 0.13 * p.ratio) * Exp(-t / p.decay);
+    }
+    wave[static_cast<size_t>(n)] = sum * Attack(n, 30);
+  }
+  Fade(wave, 0, Samples(0.1, kRate));
+  // Tuned so that the format's C-5 (note 72) plays it at its own pitch.
+  return ToSample("glass", wave, static_cast<uint32_t>(kRate / 2.0), 64);
+}
+
 s3m::Sample Piano() {
   const double note = 60.0, rate = RateAt(note);
   const int length = Samples(1.8, rate);
   const int attack = Samples(0.002, rate);
   Wave wave = Additive(length, kPeriod, 1, 16, [&](int k, int n) {
     const double t = n / rate;
-    static const double kTone[] = {0.0,  1.0,  0.45, 0.25, 0.18,  0.08,  0.06,  0.03, 0.03,
-                                   0.02, 0.01, 0.01, 0.01, 0.005, 0.005, 0.003, 0.003};
-    const double bark = k >= 5 && k <= 8 ? 1.0 + 3.0 * Exp(-t / 0.01) : 1.0;
-    return kTone[k] * bark * Exp(-t * (0.9 + 0.45 * k)) * Attack(n, attack);
+    static const double kTone[] = {0.0,  1.0,  0.45, 0.3,  0.22, 0.14, 0.12, 0.1, 0.09,
+                                   0.08, 0.07, 0.06, 0.05, 0.05, 0.04, 0.04, 0.03};
+    const double bark = k >= 5 && k <= 12 ? 1.0 + 3.0 * Exp(-t / 0.015) : 1.0;
+    return kTone[k] * bark * Exp(-t * (0.9 + 0.22 * k)) * Attack(n, attack);
   });
   Fade(wave, 0, Samples(0.2, rate));
   return ToSample("piano", wave, PitchedRate(), 64);

@@ -34,5 +34,6 @@ s3m::Sample Pluck();         // C4 to C6, a short bright pluck for arpeggios
 s3m::Sample Stab();          // C4 to G4, root, fifth and octave in one short stab
 s3m::Sample Bell();          // C5 to C6, struck partials
 s3m::Sample Piano();         // C3 to C5, an electric-piano tone
+s3m::Sample Glass();         // C5 to C7, bright struck glass for the finale's opening
 
 }  // namespace music

@@ -1,19 +1,26 @@
 // quorvint.s3m: the main piece, in A minor at 125 BPM, speed 6, 34 orders of four bars played
 // straight through. Its sections turn where the scenes turn:
 //   0      title chord and bell; the impact on row 25 opens the first warp
-//   1-3    intro: chords, arpeggio and hats build; kick from 2, clap and snare roll in 3
-//   4-7    first drop (the tunnel): full beat, rolling bass, the hook; on rows 6, 18, 30 and 42,
-//          where the tunnel turns, a stab and a zap of their own that swing from side to side
-//   8-11   second theme (the word map): arpeggio groove, a long counter line from 10
-//   12-15  second theme in full with its own hook (the second texture), turning to E at the end
+//   1-3    intro: chords falling from A minor to E (Am G F E), arpeggio and hats build; kick
+//          from 2, clap and snare roll in 3
+//   4-7    first drop (the tunnel): full beat, rolling bass, the hook over Am F C G; on rows 6,
+//          18, 30 and 42, where the tunnel turns, a stab and a zap of their own that swing from
+//          side to side; 6-7 set the hook over F Dm Am G, a bell answering each bar's held note;
+//          the beat takes a breath at the end of 5
+//   8-11   second theme (the word map): arpeggio groove over F G Em Am, then Dm G C Am under a
+//          long counter line from 10
+//   12-15  second theme in full with its own hook (the second texture), the bell answering in
+//          14, turning to E at the end
 //   16-19  break (the second warp): no beat, bell and pads, clearly quieter; the build on the
 //          dominant in 19
-//   20-21  half-time beat under the hook's return (the picture)
+//   20-21  half-time beat: F C Dm E, then the hook's return (the picture)
 //   22-23  the hook lifted a tone into B minor (the picture turned over)
-//   24-25  the accelerating tunnel: driving sixteenths, rising line, a roll into the last drop
-//          that holds back, and a beat's breath before it
+//   24-25  the accelerating tunnel: driving sixteenths, a rising line over a rising bass
+//          (C Dm Em F) that swells through 24, a roll into the last drop that holds back, and a
+//          beat's breath before it
 //   26-31  last drop (the warp window), the loudest part: the hook, with new layers where the
-//          slice moves (28, 30)
+//          slice moves (28: a harmony a third under it, over F Dm Am G; 30: sixteenths, stabs
+//          and the bell's answers), a breath at the end of every other order
 //   32     the last pass of the hook (the slice's last move)
 //   33     outro: F and G resolve to A minor, which rings out to silence before the wrap, where
 //          the finale's piece takes over
@@ -51,6 +58,7 @@ enum Channel {
   kPadOther2,
   kPadOther3,
   kZap,
+  kAnswer,
   kChannels
 };
 
@@ -80,6 +88,18 @@ const Phrase kHookAnswer = {{0, 69, 3},  {3, 72, 3},  {6, 76, 2},  {8, 74, 2},  
                             {26, 72, 2}, {28, 69, 4}, {32, 67, 3}, {35, 72, 3}, {38, 76, 2},
                             {40, 79, 2}, {42, 76, 2}, {44, 74, 4}, {48, 71, 3}, {51, 74, 3},
                             {54, 79, 4}, {58, 81, 6}};
+// The hook's rhythm turned to F Dm Am G, climbing where the hook falls, for the first drop's
+// second half; its answer ends high, on the way into the second theme.
+const Phrase kHookTurn = {{0, 72, 3},  {3, 77, 3},  {6, 81, 2},  {8, 79, 2},  {10, 77, 2},
+                          {12, 76, 4}, {16, 74, 3}, {19, 77, 3}, {22, 81, 2}, {24, 79, 2},
+                          {26, 77, 2}, {28, 74, 4}, {32, 72, 3}, {35, 76, 3}, {38, 81, 2},
+                          {40, 84, 2}, {42, 83, 2}, {44, 81, 4}, {48, 71, 3}, {51, 74, 3},
+                          {54, 79, 2}, {56, 77, 2}, {58, 74, 2}, {60, 71, 4}};
+const Phrase kHookTurnAnswer = {{0, 72, 3},  {3, 77, 3},  {6, 81, 2},  {8, 79, 2},  {10, 77, 2},
+                                {12, 76, 4}, {16, 74, 3}, {19, 77, 3}, {22, 81, 2}, {24, 79, 2},
+                                {26, 77, 2}, {28, 74, 4}, {32, 72, 3}, {35, 76, 3}, {38, 81, 2},
+                                {40, 84, 2}, {42, 83, 2}, {44, 81, 4}, {48, 71, 3}, {51, 74, 3},
+                                {54, 79, 2}, {56, 83, 2}, {58, 81, 6}};
 const Phrase kTheme = {{0, 72, 2},  {2, 69, 2},  {4, 72, 2},  {6, 77, 4},  {10, 76, 2}, {12, 72, 4},
                        {16, 74, 2}, {18, 71, 2}, {20, 74, 2}, {22, 79, 4}, {26, 77, 2}, {28, 74, 4},
                        {32, 76, 2}, {34, 71, 2}, {36, 76, 2}, {38, 79, 4}, {42, 76, 2}, {44, 74, 4},
@@ -133,8 +153,8 @@ class Composer {
     is_.bell = score_.AddInstrument(Bell(), kMaster * 0.7);
     is_.zap = score_.AddInstrument(Zap(), kMaster * 0.92);
     // Pan p and 16 - p mirror each other about the centre, 8.
-    static const std::array<int, kChannels> kPans = {8, 8,  11, 5, 9, 8,  1,  1,  1,
-                                                     6, 12, 15, 1, 8, 15, 15, 15, 8};
+    static const std::array<int, kChannels> kPans = {8,  8,  11, 5, 9,  8,  1,  1, 1, 6,
+                                                     12, 15, 1,  8, 15, 15, 15, 8, 10};
     for (int c = 0; c < kChannels; ++c) score_.Pan(c, kPans[c]);
     for (int order = 0; order < kOrders; ++order) {
       const std::array<const Chord*, 4> progression = Progression(order);
@@ -159,11 +179,16 @@ class Composer {
  private:
   static std::array<const Chord*, 4> Progression(int order) {
     if (order == 0) return {&kAm, &kAm, &kAm, &kAm};
+    if (order >= 1 && order <= 3) return {&kAm, &kG, &kF, &kE};
+    if (order == 6 || order == 7 || order == 28 || order == 29) return {&kF, &kDm, &kAm, &kG};
+    if (order == 10 || order == 11) return {&kDm, &kG, &kC, &kAm};
     if (order >= 8 && order <= 14) return {&kF, &kG, &kEm, &kAm};
     if (order == 15 || order == 25) return {&kF, &kG, &kE, &kE};
     if (order == 16 || order == 18) return {&kAm, &kAm, &kF, &kF};
     if (order == 17) return {&kC, &kC, &kG, &kG};
     if (order == 19) return {&kDm, &kDm, &kE, &kE};
+    if (order == 20) return {&kF, &kC, &kDm, &kE};
+    if (order == 24) return {&kC, &kDm, &kEm, &kF};
     if (order == 33) return {&kF, &kG, &kAm, &kAm};
     return {&kAm, &kF, &kC, &kG};
   }
@@ -190,13 +215,15 @@ class Composer {
     score_.Ride(At(0), At(1), -1.5, -1.5);
     score_.Ride(At(1), At(4), -2.5, -1.5);
     score_.Ride(At(4), At(8), -1.6, -1.6);
-    score_.Ride(At(8), At(12), -2.0, -2.0);
+    score_.Ride(At(8), At(11), -2.0, -2.0);
+    score_.Ride(At(11), At(12), -2.6, -1.0);
     score_.Ride(At(12), At(16), -1.0, -1.0);
     score_.Ride(At(16), At(19), -4.0, -4.0);
     score_.Ride(At(19), At(20), -4.5, -2.5);
     score_.Ride(At(20), At(22), -1.8, -1.8);
     score_.Ride(At(22), At(24), -1.2, -1.2);
-    score_.Ride(At(24), At(26), -1.5, -1.5);
+    score_.Ride(At(24), At(25), -3.5, -1.5);
+    score_.Ride(At(25), At(26), -1.5, -1.5);
     score_.Ride(At(26), At(33), 0.0, 0.0);
     score_.Ride(At(33), At(33, 36), -1.5, -1.5);
     score_.Ride(At(33, 36), At(34), -1.5, -40.0);
@@ -257,6 +284,25 @@ class Composer {
   // The last bar before a new section: the beat holds, a snare fill runs over its last beats.
   void Fill(int bar, const char* snare, double scale = 1.0) {
     score_.Drums(bar * 16, kSnare, is_.snare, snare, scale);
+  }
+  // The beat's breath over the last bar of an order, before the next eight bars: kick and bass
+  // rest, the hats and the pads carry on, and the snare runs over the last beat into the next
+  // order.
+  void Breath(int order) {
+    for (int row = 48; row < 64; ++row) {
+      for (int channel : {kKick, kBass, kOpenHat}) score_.Rest(At(order, row), channel);
+    }
+    score_.Cut(At(order, 48), kBass);
+    Fill(order * 4 + 3, "------------x-xX", 0.9);
+  }
+  // The bell answers the lead where it holds the last note of each bar: two chord tones high up.
+  void Answers(int order, double velocity) {
+    for (int bar = 0; bar < 4; ++bar) {
+      const Chord chord = ChordAt(order * 4 + bar);
+      const int at = At(order, bar * 16 + 12);
+      score_.Note(at, kAnswer, chord.tones[3] + 12, is_.bell, velocity);
+      score_.Note(at + 2, kAnswer, chord.tones[1] + 12, is_.bell, velocity * 0.8);
+    }
   }
   void CrashAt(int at, double velocity = 1.0) { score_.Note(at, kCrash, 60, is_.crash, velocity); }
   void RiserInto(int at, double velocity = 1.0) {
@@ -324,7 +370,9 @@ class Composer {
       const int bar = order * 4;
       Beat(bar, 4, kFour, kBackbeat, nullptr, nullptr);
       Pads(bar, 4, 0.55, order == 4);
-      Play(score_, At(order), order % 2 == 0 ? kHook : kHookAnswer, LeadVoice(0.9));
+      const Phrase& hook = order < 6 ? (order % 2 == 0 ? kHook : kHookAnswer)
+                                     : (order % 2 == 0 ? kHookTurn : kHookTurnAnswer);
+      Play(score_, At(order), hook, LeadVoice(0.9));
       Arps(bar, 4, {0, 2, 1, 3}, 0.32, 2);
       // The tunnel's step turns on rows 6, 18, 30 and 42, one off-beat in each bar: there the
       // open hat gives way to a stab and a zap that swings to the other side at every turn.
@@ -345,6 +393,9 @@ class Composer {
                     turn % 2 == 0 ? 0x82 : 0x8E);
       }
     }
+    Answers(6, 0.5);
+    Answers(7, 0.5);
+    Breath(5);
     CrashAt(At(4));
     CrashAt(At(6), 0.8);
     Fill(31, "----------x-xxXX");
@@ -360,6 +411,7 @@ class Composer {
     Arps(32, 16, {0, 1, 2, 3, 4, 3, 2, 1}, 0.75);
     Play(score_, At(10), kCounter, LeadVoice(0.7));
     Play(score_, At(11), kCounter, LeadVoice(0.7));
+    Breath(9);
     Fill(47, "------------xxXX");
     // 12-15: the second texture: the theme's own hook over the full beat.
     Beat(48, 16, kFour, kBackbeat, kHatDrive, kOffbeat);
@@ -370,6 +422,8 @@ class Composer {
     for (int order = 12; order < 15; ++order) Play(score_, At(order), kTheme, LeadVoice(0.9));
     Play(score_, At(15), kThemeTurn, LeadVoice(0.9));
     Stabs(15, {32, 38, 44, 48}, 0.64);
+    Answers(14, 0.45);
+    Breath(13);
     Fill(63, "x-x-x-x-xxxxXXXX");
     RiserInto(At(16));
   }
@@ -415,6 +469,7 @@ class Composer {
       Arps(bar, 4, {0, 2, 1, 3}, 0.35, 2);
       Stabs(order, {6, 18, 30, 42}, 0.6);
     }
+    Breath(23);
     Fill(95, "--------x-x-xxXX");
   }
 
@@ -461,6 +516,8 @@ class Composer {
         Arps(bar, 4, {0, 2, 1, 3}, 0.35, 2);
       }
     }
+    for (int order : {30, 31, 32}) Answers(order, 0.5);
+    for (int order : {27, 29, 31}) Breath(order);
     for (int order : {26, 28, 30, 32}) CrashAt(At(order));
     Fill(111, "------------xxXX");
     Fill(119, "----------x-xxXX");

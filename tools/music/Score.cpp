@@ -91,6 +91,8 @@ void Score::Cut(int at, int channel) {
   cell.instrument = 0;
 }
 
+void Score::Rest(int at, int channel) { CellAt(at, channel) = s3m::Cell{}; }
+
 bool Score::Busy(int at, int channel) const {
   at = Wrapped(at);
   const s3m::Cell& cell =

@@ -49,6 +49,8 @@ class Score {
   void Sustain(int from, int to, int channel, int instrument, double velocity);
   // Ends the channel's note.
   void Cut(int at, int channel);
+  // Empties the cell: whatever was written there is not played.
+  void Rest(int at, int channel);
   bool Busy(int at, int channel) const;
 
   // A bar-long drum line: one character a row, ' ' or '-' nothing, '.' 'o' 'x' 'X' rising.

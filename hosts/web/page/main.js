@@ -10,11 +10,9 @@
 // (refresh N is kept as drawn).
 'use strict';
 
-const kScenes = 9;
-const kVolumeStep = 10;
-const kMessageMs = 1500;
-const kBackAgainMs = 1000;  // a second Ctrl+Left within this goes one scene further back
-const kBorderPixels = 8;    // the thin border, in the picture's pixels of the 320x200 mode
+// As every host presents the show (the core tells it when ready): the thin border in the
+// picture's pixels of the 320x200 mode, and how long a message shows.
+let presenting = {borderPixels: 8, messageMs: 1500};
 
 const params = new URLSearchParams(location.search);
 const testing = params.has('test');
@@ -37,8 +35,8 @@ const test = {firstPictureMs: null, pictures: 0, snaps: {}, audio: null, ended: 
               notice: null};
 if (testing) window.quorvintTest = test;
 
-// The USB usages of the keyboard page by the browser's key codes; keys.json gives each usage's
-// set-1 code as the window sends it.
+// The USB usages of the keyboard page by the browser's key codes, as the core takes keys (the
+// window's SDL scancodes are the same usages).
 const kUsages = (() => {
   const usages = {};
   const letters = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
@@ -61,8 +59,6 @@ const kUsages = (() => {
   });
   return usages;
 })();
-let setOne = [];
-fetch('keys.json').then((r) => r.json()).then((table) => { setOne = table; });
 
 // ---- The show as the worker runs it ---------------------------------------------------------
 
@@ -89,7 +85,11 @@ const rateSaid = new Promise((resolve) => { rateKnown = resolve; });
 worker.onmessage = (event) => {
   const message = event.data;
   switch (message.type) {
+    case 'host':
+      Act(message.decision);
+      break;
     case 'ready':
+      presenting = message.presenting;
       rate = message.rate;
       rateKnown();
       if (message.bitmaps) {
@@ -241,12 +241,12 @@ async function Start() {
 // whole multiples of the picture's pixels, which the browser smooths down to the frame's size.
 let scales = null;
 function Layout() {
-  const across = 1 + 2 * kBorderPixels / 320, down = 1 + 2 * kBorderPixels / 200;
+  const across = 1 + 2 * presenting.borderPixels / 320, down = 1 + 2 * presenting.borderPixels / 200;
   const width = Math.min(innerWidth / across, innerHeight * 4 / 3 / down);
   const height = width * 3 / 4;
   stage.style.width = `${width * across}px`;
   stage.style.height = `${height * down}px`;
-  stage.style.padding = `${height * kBorderPixels / 200}px ${width * kBorderPixels / 320}px`;
+  stage.style.padding = `${height * presenting.borderPixels / 200}px ${width * presenting.borderPixels / 320}px`;
   const ratio = devicePixelRatio || 1;
   const whole = (size, pixels) => Math.max(1, Math.round(size * ratio / pixels));
   const next = {graphics: [whole(width, 320), whole(height, 200)],
@@ -375,7 +375,7 @@ function Say(text) {
   osd.textContent = text;
   osd.classList.add('shown');
   clearTimeout(messageTimer);
-  messageTimer = setTimeout(() => osd.classList.remove('shown'), kMessageMs);
+  messageTimer = setTimeout(() => osd.classList.remove('shown'), presenting.messageMs);
 }
 
 function SetGain() {
@@ -383,11 +383,9 @@ function SetGain() {
   if (sound) sound.gain.gain.value = muted ? 0 : Math.pow(volume / 100, 1 / 0.6);
 }
 
-function SayVolume() {
-  Say(!sound ? 'no sound' : muted ? 'muted' : `volume ${volume} %`);
-}
-
 function Seek(startAt, message) {
+  backTo = 0;
+  backEpoch = -1;
   for (const p of show.queue) if (p.bitmap) p.bitmap.close();
   show.queue = [];
   worker.postMessage({type: 'seek', startAt});
@@ -410,84 +408,65 @@ function Screenshot() {
   }, 'image/png');
 }
 
-// Ctrl+Left again while its run is on its way, or within a second of its landing, goes one further.
+// The last scene-back, while nothing else has been sought since: the scene it went to, the run
+// it starts (until its first picture is drawn), when that picture was drawn.
 let backTo = 0, backLandedAt = -Infinity, backEpoch = -1;
 
-// The window's host keys; true when the key was one.
-function HostKey(e) {
-  if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else {
-      document.documentElement.requestFullscreen().catch(() => Say('no full screen here'));
-    }
-    return true;
-  }
-  if (e.code === 'Pause' || (e.ctrlKey && e.code === 'KeyP')) {
-    if (show.ended) return true;
-    paused = !paused;
-    if (clock) clock.Pause(paused);
-    Say(paused ? 'paused' : 'playing');
-    return true;
-  }
-  if (!e.ctrlKey) return false;
-  const scene = show.drawn ? show.drawn.scene : 0;
-  switch (e.code) {
-    case 'F5':
-      Screenshot();
-      return true;
-    case 'F8':
-      muted = !muted;
-      SetGain();
-      SayVolume();
-      return true;
-    case 'F11':
-    case 'F12':
-      volume = Math.max(0, Math.min(100, volume + (e.code === 'F12' ? kVolumeStep : -kVolumeStep)));
-      muted = false;
-      SetGain();
-      SayVolume();
-      return true;
-    case 'ArrowRight': {
-      const next = show.ended ? kScenes + 1 : scene + 1;
-      if (next > kScenes) {
-        Say('the last scene');
+// What the page shows, for the core's decisions.
+function View() {
+  return {scene: show.drawn ? show.drawn.scene : 0, closingText: show.ended, paused,
+          sound: !!sound, muted, volume, backTo, backPending: backEpoch >= show.epoch,
+          backShownAgoMs: performance.now() - backLandedAt};
+}
+
+// Carries out what the core decided for a host action.
+function Act(d) {
+  switch (d.action) {
+    case 'fullscreen':
+      if (document.fullscreenElement) {
+        document.exitFullscreen();
       } else {
-        Seek('scene:' + next, `scene ${next} of ${kScenes}`);
+        document.documentElement.requestFullscreen().catch(() => Say('no full screen here'));
       }
-      return true;
-    }
-    case 'ArrowLeft': {
-      const again = backTo > 0 && (backEpoch >= show.epoch ||
-                                   performance.now() - backLandedAt < kBackAgainMs);
-      const back = again ? Math.max(1, backTo - 1) : show.ended ? kScenes : Math.max(1, scene);
-      backTo = back;
-      backEpoch = show.epoch + 1;  // the run this seek starts
-      Seek('scene:' + back, `scene ${back} of ${kScenes}`);
-      return true;
-    }
-    case 'Home':
-      Seek('0', 'from the start');
-      return true;
+      return;
+    case 'screenshot':
+      Screenshot();
+      return;
+    case 'quit':  // a page closes no window: the show ends as Esc ends it
+      worker.postMessage({type: 'key', usage: 0x29, pressed: true, ctrl: false, alt: false});
+      worker.postMessage({type: 'key', usage: 0x29, pressed: false, ctrl: false, alt: false});
+      return;
+    case 'pause':
+      paused = d.paused;
+      if (clock) clock.Pause(paused);
+      break;
+    case 'next-scene':
+    case 'scene-back':
+    case 'restart':
+      Seek(d.action === 'restart' ? '0' : 'scene:' + d.scene, d.message);
+      if (d.action === 'scene-back') {
+        backTo = d.scene;
+        backEpoch = show.epoch + 1;  // the run this seek starts
+      }
+      return;
+    case 'mute':
+    case 'volume-down':
+    case 'volume-up':
+      volume = d.volume;
+      muted = d.muted;
+      SetGain();
+      break;
   }
-  return false;
+  if (d.message) Say(d.message);
 }
 
-// The set-1 bytes of a key's press or release, or null for a key a PC keyboard lacks.
-function KeyBytes(code, pressed) {
-  const value = setOne[kUsages[code]];
-  if (!value) return null;
-  const byte = (value & 0x7F) | (pressed ? 0 : 0x80);
-  return value & 0x100 ? [0xE0, byte] : [byte];
-}
-
-const held = new Set();
-function Send(code, pressed) {
-  const bytes = KeyBytes(code, pressed);
-  if (!bytes) return false;
-  if (pressed) held.add(code); else held.delete(code);
-  worker.postMessage({type: 'keys', bytes});
-  return true;
+// A key of a PC keyboard goes to the core, which hands the show its keys and decides the host
+// keys; the browser does nothing with it.
+function Key(e, pressed) {
+  const usage = kUsages[e.code];
+  if (usage === undefined) return;
+  e.preventDefault();
+  worker.postMessage({type: 'key', usage, pressed, ctrl: e.ctrlKey, alt: e.altKey, view: View()});
 }
 
 addEventListener('keydown', (e) => {
@@ -500,22 +479,11 @@ addEventListener('keydown', (e) => {
     Start();
     return;
   }
-  if (HostKey(e)) {
-    e.preventDefault();
-    return;
-  }
-  if (Send(e.code, true)) e.preventDefault();
+  Key(e, true);
 });
-addEventListener('keyup', (e) => {
-  if (held.has(e.code)) {
-    Send(e.code, false);
-    e.preventDefault();
-  }
-});
+addEventListener('keyup', (e) => Key(e, false));
 // The show would otherwise never see these keys' release.
-addEventListener('blur', () => {
-  for (const code of [...held]) Send(code, false);
-});
+addEventListener('blur', () => worker.postMessage({type: 'release-keys'}));
 startScreen.addEventListener('click', () => {
   if (!show.started) Start();
 });

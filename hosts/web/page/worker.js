@@ -6,10 +6,14 @@
 //
 // From the page: {type: 'start', startAt, mark}, {type: 'audio-port', port} (the worklet's
 // channel), {type: 'silent'} (no worklet: the page's clock), {type: 'played', epoch, frames}
-// (that clock), {type: 'keys', bytes}, {type: 'seek', startAt}, {type: 'layout', scales}.
-// To the page: {type: 'ready', bitmaps, rate} (rate: the sound's frames a second), {type: 'run', epoch}, {type: 'picture', ..., bitmap or
-// rgba}, {type: 'end', epoch, code}, {type: 'failed', message}, {type: 'bad-start', startAt,
-// cut} (no such moment, or a text too long: cut; the run starts from the beginning). To the
+// (that clock), {type: 'key', usage, pressed, ctrl, alt, view} (a key by its USB usage, and what
+// the page shows), {type: 'action', action, view} (a host action by name, asked otherwise),
+// {type: 'release-keys'}, {type: 'seek', startAt}, {type: 'layout', scales}.
+// To the page: {type: 'ready', bitmaps, rate, presenting} (rate: the sound's frames a second;
+// presenting: the border and the messages' time), {type: 'host', decision} (what a host action
+// decided), {type: 'run', epoch}, {type: 'picture', ..., bitmap or rgba}, {type: 'end', epoch,
+// code}, {type: 'failed', message}, {type: 'bad-start', startAt, cut} (no such moment, or a text
+// too long: cut; the run starts from the beginning). To the
 // worklet: {type: 'stream', epoch}, {type: 'audio', epoch, samples}, {type: 'end', epoch}; from
 // it {type: 'played', epoch, frames}.
 'use strict';
@@ -97,6 +101,17 @@ async function RunShows() {
   running = false;
 }
 
+// The host actions' numbers by name ("pause", "next-scene", ...), from the core.
+const actions = new Map();
+
+// What a host action (its number) decides in the page's view: the core's own decision, as the
+// window's. Called directly: ccall would take a call made while a run waits for one that waits.
+function Decide(action, v) {
+  return JSON.parse(core.UTF8ToString(core._quorvint_decide(
+      action, v.scene, v.closingText, v.paused, v.sound, v.muted, v.volume, v.backTo,
+      v.backPending, v.backShownAgoMs)));
+}
+
 function Seek(startAt) {
   nextStart = startAt;
   if (running) {
@@ -146,7 +161,11 @@ const loaded = QuorvintCore({
   for (const [name, bytes] of await files) {
     core.FS.writeFile((kDataFiles.includes(name) ? '/data/' : '/web/') + name, bytes);
   }
-  postMessage({type: 'ready', bitmaps: await CanBlowUp(), rate: core._quorvint_audio_rate()});
+  for (let a = 0, name; (name = core._quorvint_action_name(a)) !== 0; ++a) {
+    actions.set(core.UTF8ToString(name), a);
+  }
+  postMessage({type: 'ready', bitmaps: await CanBlowUp(), rate: core._quorvint_audio_rate(),
+               presenting: JSON.parse(core.UTF8ToString(core._quorvint_presenting()))});
 }).catch((error) => postMessage({type: 'failed', message: String(error.message || error)}));
 
 onmessage = async (event) => {
@@ -176,8 +195,20 @@ onmessage = async (event) => {
     case 'layout':
       if (scales) scales = message.scales;
       break;
-    case 'keys':
-      for (const byte of message.bytes) core._quorvint_key(byte);
+    case 'key': {
+      // The show's keys go to the run; a host key's first press comes back decided.
+      const action = core._quorvint_key_event(message.usage, message.pressed, message.ctrl,
+                                              message.alt);
+      if (action) postMessage({type: 'host', decision: Decide(action, message.view)});
+      break;
+    }
+    case 'action':
+      if (actions.has(message.action)) {
+        postMessage({type: 'host', decision: Decide(actions.get(message.action), message.view)});
+      }
+      break;
+    case 'release-keys':
+      core._quorvint_release_keys();
       break;
   }
 };

@@ -1,6 +1,11 @@
 // The generated quorvint.dat: its size, every record header at its offset, palettes within six
-// bits, the tunnel planes the scenes expect, and the same bytes from every run of the generator.
+// bits, the tunnel planes the scenes expect, the same bytes from every run of the generator, and
+// two things the scenes' reading of the art relies on: the second texture's rows stand apart from
+// the rows half a texture away (the word map's letters), and the warp window's picture is black
+// where two slices overlap.
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "assets/ImageRecord.h"
 #include "tests/support/ChildProcess.h"
@@ -91,6 +96,43 @@ TEST(ResourceFile, TunnelPlanesFormARoundSeamlessTunnel) {
     }
   }
   for (int i = 0; i < 256; ++i) EXPECT_TRUE(seen[i]) << "U never takes " << i;
+}
+
+// The relative luminance of each pixel of the image record at `offset` (6-bit palette).
+std::vector<double> RecordLuminance(const std::vector<uint8_t>& file, uint32_t offset,
+                                    uint32_t pixels) {
+  auto linear = [](uint8_t six) {
+    const double v = ((six << 2) | (six >> 4)) / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  double entry[256];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* c = &file[offset + 10 + 3 * i];
+    entry[i] = 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]);
+  }
+  std::vector<double> out(pixels);
+  for (uint32_t i = 0; i < pixels; ++i) out[i] = entry[file[offset + 778 + i]];
+  return out;
+}
+
+TEST(ResourceFile, ArtKeepsWhatTheScenesReadFromIt) {
+  const std::vector<uint8_t> file = BuiltResourceFile();
+  ASSERT_EQ(file.size(), 777296u);
+  // The word map fills its letters from the row 128 away from the rings round them.
+  const std::vector<double> texture = RecordLuminance(file, 259092, 65536);
+  double row[256] = {};
+  for (int v = 0; v < 256; ++v) {
+    for (int u = 0; u < 256; ++u) row[v] += texture[size_t(v) * 256 + u] / 256;
+  }
+  for (int v = 0; v < 128; ++v) {
+    const double a = row[v], b = row[v + 128];
+    EXPECT_GE(std::max(a, b) / std::min(a, b), 1.5) << "rows " << v << " and " << v + 128;
+  }
+  // The warp window's slices meet in rows 51-52, 101-102 and 147-152.
+  const std::vector<double> window = RecordLuminance(file, 194314, 64000);
+  for (int y : {51, 52, 101, 102, 147, 148, 149, 150, 151, 152}) {
+    for (int x = 0; x < 320; ++x) ASSERT_LT(window[size_t(y) * 320 + x], 0.002) << x << "," << y;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // quorvint-flash-check on small recordings written here: whole-screen flashing fails, a slow fade
 // and a flashing patch under a quarter of the screen pass, fine stripes fail on pixels while the
 // cells stay calm, saturated red is counted on its own, the scenes are named from the trace, and
-// a recording that cannot be read (a pipe or a device among its files) is refused.
+// a recording that cannot be read (a pipe or a device among its files) is refused; rings of
+// stripes round the centre fail over more than a quarter of the screen and pass on a small disc,
+// with too few pairs, too little contrast or bands too wide to be stripes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -39,11 +42,10 @@ std::vector<uint8_t> FixturePalette() {
 
 using Painter = std::function<uint8_t(int frame, int x, int y)>;
 
-// Writes `frames` refreshes of 320 x 200 as the recorder does, with a trace whose song position
-// and palette name the scene of each refresh (order_of gives the order index, or -1 for the walk
-// before the music); without order_of no trace is written.
+// Writes `frames` refreshes of 320 x 200 as the recorder does, with a trace that names the scene
+// of each refresh (scene_of); without scene_of no trace is written.
 void WriteRecording(const fs::path& dir, int frames, const Painter& paint,
-                    const std::function<int(int frame)>& order_of = nullptr) {
+                    const std::function<int(int frame)>& scene_of = nullptr) {
   const std::vector<uint8_t> palette = FixturePalette();
   std::vector<uint8_t> pixels(64000);
   std::ostringstream trace;
@@ -55,14 +57,13 @@ void WriteRecording(const fs::path& dir, int frames, const Painter& paint,
     snprintf(name, sizeof name, "frame-%06d.png", f);
     std::string error;
     ASSERT_TRUE(art::WritePng(dir / name, 320, 200, pixels, palette, error)) << error;
-    if (order_of) {
-      const int order = order_of(f);  // < 0: the walk, before the music
-      trace << "frame=" << f << " time_us=" << (f * 14268)
-            << " mode=13 order=" << (order < 0 ? 0 : order)
-            << " row=0 border=0 keyhit=0 screen=0 palette=" << (order < 0 ? "a" : "b") << "\n";
+    if (scene_of) {
+      trace << "frame=" << f << " time_us=" << (f * 14268) << " mode=13 scene=" << scene_of(f)
+            << " order=0 row=0 border=0 keyhit=0 screen=0000000000000000"
+            << " palette=0000000000000000\n";
     }
   }
-  if (order_of) {
+  if (scene_of) {
     std::string error;
     const std::string text = trace.str();
     const std::vector<uint8_t> bytes(text.begin(), text.end());
@@ -89,6 +90,19 @@ struct CheckRun {
       return v;
     }
     return {};
+  }
+  // The stripes figure (in per cent of the screen) of the table row that starts with `scene`.
+  double Stripes(const std::string& scene) const {
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind(scene, 0) != 0) continue;
+      const size_t end = line.rfind(" %");
+      const size_t start = line.rfind(' ', end - 1);
+      if (end == std::string::npos || start == std::string::npos) return -1;
+      return std::stod(line.substr(start + 1, end - start - 1));
+    }
+    return -1;
   }
 };
 
@@ -154,15 +168,62 @@ TEST(FlashCheck, MeasuresEachKindOfChangeOnCellsAndPixels) {
   }
 }
 
-// The trace names the scenes: the walk until the palette first changes, then by order index; a
-// second across the change from a calm scene into a flashing one counts where most of it lies.
+// Still rings round the centre (a tunnel's far end): `width` pixels a stripe, `pairs` light-dark
+// pairs from the centre out, between two palette entries.
+Painter Rings(double width, int pairs, uint8_t light, uint8_t dark) {
+  return [=](int, int x, int y) {
+    const double r = std::hypot(x - 159.5, y - 99.5);
+    const int stripe = int(r / width);
+    if (stripe >= 2 * pairs) return uint8_t(kBlack);
+    return stripe % 2 ? dark : light;
+  };
+}
+
+TEST(FlashCheck, MeasuresStripesAlongRaysFromTheCentre) {
+  struct Case {
+    const char* name;
+    Painter paint;
+    int status;
+    double low, high;  // the stripes figure, per cent of the screen
+  };
+  const Case cases[] = {
+      // Forty pairs of 3-pixel rings: the whole screen.
+      {"screen of rings", Rings(3, 40, kWhite, kBlack), 1, 95, 100},
+      // Seven pairs of 3-pixel rings: a disc of radius 42, 8.7 % of the screen.
+      {"small bullseye", Rings(3, 7, kWhite, kBlack), 0, 7, 10},
+      // Seven pairs of 11-pixel rings: out to radius 154, half of the screen.
+      {"large bullseye", Rings(11, 7, kWhite, kBlack), 1, 40, 60},
+      // Five pairs, however large, are not yet a pattern.
+      {"five pairs", Rings(15, 5, kWhite, kBlack), 0, 0, 0},
+      // Rings between two dark greys (0.05 apart in luminance) are not stripes.
+      {"faint rings", Rings(3, 40, 70, 50), 0, 0, 0},
+      // Bands 30 pixels wide are wider than stripes.
+      {"wide bands", Rings(30, 40, kWhite, kBlack), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const fs::path dir = folder / "rec";
+    fs::create_directories(dir);
+    WriteRecording(dir, 3, c.paint);
+    const CheckRun run = Check(dir);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    const double share = run.Stripes("recording");
+    EXPECT_GE(share, c.low) << run.out;
+    EXPECT_LE(share, c.high) << run.out;
+    EXPECT_EQ(run.Figures("recording"), (std::vector<double>{0, 0, 0, 0})) << run.out;
+  }
+}
+
+// The trace names the scenes; a second across the change from a calm scene into a flashing one
+// counts where most of it lies.
 TEST(FlashCheck, ReportsEachSceneOfTheTrace) {
   TempDir folder;
   const fs::path dir = folder / "rec";
   fs::create_directories(dir);
   WriteRecording(
       dir, 420, [](int f, int, int) { return f >= 280 && (f / 5) % 2 ? kWhite : kBlack; },
-      [](int f) { return f < 140 ? -1 : (f < 280 ? 1 : 5); });
+      [](int f) { return f < 140 ? 1 : (f < 280 ? 2 : 3); });
   const CheckRun run = Check(dir);
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_EQ(run.Figures("1 intro walk"), (std::vector<double>{0, 0, 0, 0})) << run.out;

@@ -34,7 +34,9 @@ const Sphere kSpheres[] = {
 
 const Vec kSunDir = Normalised({0.3, 0.07, 1.0});  // low, ahead and a little to the right
 
-Colour Sky(Vec d) {
+// The sky; `sun_disc` false leaves out the sun's disc and its tight glow, for the floor's
+// reflection, which would show it as a pale ghost disc under the horizon.
+Colour Sky(Vec d, bool sun_disc = true) {
   const double up = d.y;
   Colour c = RampColour({{-0.05, Rgb8(255, 150, 80)},
                          {0.0, Rgb8(255, 170, 90)},
@@ -44,8 +46,8 @@ Colour Sky(Vec d) {
                          {0.8, Rgb8(10, 10, 40)}},
                         up);
   const double s = Dot(d, kSunDir);
-  c = c + Rgb8(255, 210, 140) *
-              (0.4 * dm::Pow(dm::Clamp(s, 0, 1), 90) + 0.2 * dm::Pow(dm::Clamp(s, 0, 1), 10));
+  c = c + Rgb8(255, 210, 140) * ((sun_disc ? 0.4 * dm::Pow(dm::Clamp(s, 0, 1), 90) : 0.0) +
+                                 0.2 * dm::Pow(dm::Clamp(s, 0, 1), 10));
   // Long bands of cloud, dark against the glow, lit at their lower edges.
   if (up > 0.02 && up < 0.3) {
     const double n = Fractal(d.x / (up + 0.08) * 0.6 + 40, up * 30.0, 256, 4, 3000);
@@ -53,7 +55,7 @@ Colour Sky(Vec d) {
     c = Mix(c, Rgb8(90, 40, 80) + Rgb8(255, 140, 80) * (0.4 * dm::Pow(dm::Clamp(s, 0, 1), 4)),
             band * 0.8);
   }
-  if (s > 0.9996) c = Mix(c, Rgb8(255, 250, 224), 0.9);
+  if (sun_disc && s > 0.9996) c = Mix(c, Rgb8(255, 250, 224), 0.9);
   return c;
 }
 
@@ -106,10 +108,10 @@ double SunLight(Vec p, Vec n) {
   return Dot(n, kSunDir) * seen / kRays;
 }
 
-Colour Trace(Vec o, Vec d, int depth) {
+Colour Trace(Vec o, Vec d, int depth, bool sun_disc = true) {
   double t = 0;
   const int what = Nearest(o, d, t);
-  if (what == -2) return Sky(d);
+  if (what == -2) return Sky(d, sun_disc);
   const Vec p = o + d * t;
   if (what == -1) {
     // The floor: marble-veined squares, polished.
@@ -118,12 +120,13 @@ Colour Trace(Vec o, Vec d, int depth) {
     const double vein = Fractal(p.x * 1.3 + 50, p.z * 1.3 + 50, 256, 4, 3100);
     Colour albedo = light
                         ? Mix(Rgb8(230, 220, 200), Rgb8(190, 176, 160), dm::Clamp(vein + 0.5, 0, 1))
-                        : Mix(Rgb8(26, 18, 34), Rgb8(60, 44, 66), dm::Clamp(vein + 0.5, 0, 1));
+                        : Mix(Rgb8(40, 30, 52), Rgb8(74, 56, 80), dm::Clamp(vein + 0.5, 0, 1));
     const Vec n{0, 1, 0};
     const double sun = SunLight(p, n);
-    Colour c = albedo * (0.16 + 1.1 * sun) * Rgb8(255, 214, 176);
+    // The sun low ahead throws the spheres' shadows towards us; the glowing sky fills them.
+    Colour c = albedo * (Rgb8(255, 214, 176) * (1.1 * sun) + Rgb8(200, 160, 200) * 0.6);
     const double fresnel = 0.1 + 0.6 * dm::Pow(1 - dm::Clamp(-d.y, 0, 1), 5);
-    if (depth > 0) c = Mix(c, Trace(p + n * 1e-3, Reflect(d, n), depth - 1), fresnel);
+    if (depth > 0) c = Mix(c, Trace(p + n * 1e-3, Reflect(d, n), depth - 1, false), fresnel);
     // The floor fades into the glow near the horizon.
     const double fog = 1 - dm::Exp(-t / 90);
     return Mix(c, Sky({d.x, 0.0, d.z}), fog);

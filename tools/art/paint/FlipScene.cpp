@@ -38,8 +38,10 @@ class Terrain {
     const double* row = &heights_[size_t(j) * nx_ + i];
     return dm::Mix(dm::Mix(row[0], row[1], tx), dm::Mix(row[nx_], row[nx_ + 1], tx), tz);
   }
+  // The normal over three cells each way: a single cell's bilinear patch shades a steep face in
+  // narrow vertical bands.
   Vec Normal(double x, double z) const {
-    const double e = kStep;
+    const double e = 3 * kStep;
     const double dx = Height(x + e, z) - Height(x - e, z);
     const double dz = Height(x, z + e) - Height(x, z - e);
     return Normalised({-dx, 2 * e, -dz});
@@ -150,15 +152,22 @@ Colour NightSky(Vec dir, double x, double y) {
   return c;
 }
 
-// Ground colour by height and slope: forest low down, rock on steep faces, snow up high.
+// Ground colour by height and slope: forest low down, rock on steep faces, snow up high. The
+// noise that varies it is taken across the slope as well as along the ground, and the rock is
+// banded in strata by height, so a steep face is not smeared down by a pattern laid from above.
 Colour Ground(const Hit& h, bool night, double& snow) {
   const double height = h.point.y, flat = h.normal.y;
   const double n = Noise(h.point.x / 3.0, h.point.z / 3.0, 4096, 2300);
+  const double steep = 1 - flat;
+  const double across =
+      Noise((h.point.x + steep * height) / 3.0, (h.point.z + steep * height) / 3.0, 4096, 2305);
+  const double strata = Noise(height / 1.6, (h.point.x + h.point.z) / 40.0, 4096, 2310);
   const double snow_line = 25 + 6 * n;
   snow = dm::SmoothStep(snow_line - 3, snow_line + 3, height + 14 * (flat - 0.7));
   const double forest =
       (1 - dm::SmoothStep(6, 13, height + 3 * n)) * dm::SmoothStep(0.55, 0.75, flat);
-  Colour rock = Mix(Rgb8(98, 82, 70), Rgb8(140, 124, 108), dm::Clamp(0.5 + n, 0, 1));
+  Colour rock = Mix(Rgb8(98, 82, 70), Rgb8(140, 124, 108),
+                    dm::Clamp(0.5 + 0.5 * across + 0.6 * strata, 0, 1));
   Colour grass = Mix(Rgb8(70, 100, 50), Rgb8(100, 120, 60), dm::Clamp(0.5 + n, 0, 1));
   Colour trees = Mix(Rgb8(20, 52, 30), Rgb8(36, 72, 40), dm::Clamp(0.5 + n, 0, 1));
   Colour c =

@@ -97,8 +97,11 @@ Colour Stars(double x, double y) {
   return c;
 }
 
+// The moon stays left of source column 252: the band takes the left end of each row from as far
+// as 68 columns back, past the end of the row before, so anything further right shows twice,
+// the second time as a sliver at the left edge.
 Colour Moon(double x, double y, bool& hit) {
-  const double mx = 272, my = 66, r = 9;
+  const double mx = 254, my = 64, r = 9;
   const double px = (x - mx) / (r * kAspect), py = (y - my) / r;
   const double d2 = px * px + py * py;
   hit = d2 < 1;

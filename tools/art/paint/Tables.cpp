@@ -13,12 +13,14 @@ namespace art {
 
 namespace {
 constexpr double kAspect = 1.2;
-// Depth is kDepthConstant / r rows: about two texel rows a pixel at the corners, so the texture
-// repeats four times from the wall to the far end and the wall's texels stay small.
-constexpr double kDepthConstant = 16384.0;
-// Inside this radius the rows would crowd closer than about four pixels apart; there the depth
+// Depth is kDepthConstant / r rows: a texel row is about a pixel deep half way to the edges and
+// three at the corners, so the rows the tunnels move by stream past quickly near the viewer,
+// and the texture repeats less than twice from the top and bottom edges to the far end, so no
+// pattern crowds into a bullseye there.
+constexpr double kDepthConstant = 10240.0;
+// Inside this radius the rows would crowd closer than about a pixel apart; there the depth
 // levels off smoothly (same value and slope at the edge, flat at the centre) into a rounded end.
-constexpr double kFarRadius = 22.0;
+constexpr double kFarRadius = 30.0;
 }  // namespace
 
 std::vector<uint8_t> MakeTunnelPlanes() {
@@ -70,8 +72,10 @@ std::vector<uint8_t> MakeWordMapTable() {
       const double wobble =
           far * (6.0 * dm::Sin(x * 0.04 + y * 0.025) + 5.0 * dm::Sin(y * 0.06 - x * 0.015 + 1.0));
       const double spread = sd < 14 ? sd : 14 + (sd - 14) * 0.62;
-      double b = -2.3 * (spread + wobble);
-      if (sd < 0) b += 128.0;
+      // The letters are filled from one texel row, half a texture away from the ring right
+      // round them (b 236 to 255): a texture whose rows differ from the rows 128 further keeps
+      // them apart, and the fill never straddles a sharp edge of the texture.
+      const double b = sd < 0 ? 122.0 : -2.3 * (spread + wobble);
       const uint8_t byte = uint8_t(int(dm::Floor(b + 4096.0)) & 255);
       table[size_t(y) * 320 + x] = byte;
       table[size_t(399 - y) * 320 + x] = byte;  // the unseen half mirrors the seen one

@@ -11,8 +11,9 @@
 //
 // FirstTexture: dark steel and brass panels with two rings of cyan light per turn of the texture;
 // entry 255 is a dark steel tone that frames the tunnel and the word map as the border colour.
-// SecondTexture: cooled lava crust between two glowing rivers; it depends on the row alone (the
-// fast tunnel turns it by more than half a turn a frame), apart from faint colour.
+// SecondTexture: a dark conduit with seams along it and ribs round it, swept by one ring of light
+// with a hard leading edge; its luminance depends on the row alone apart from the dim seams (the
+// fast tunnel turns it by more than half a turn a frame).
 #include <algorithm>
 #include <vector>
 
@@ -134,41 +135,50 @@ IndexedPicture PaintFirstTexture() {
 }
 
 IndexedPicture PaintSecondTexture() {
-  // Everything bright depends on the row alone: two rivers of lava at rows 64 and 192 and the
-  // heat they throw on the crust. The crust between them is cooled plates, split by cracks with
-  // a dull glow; plates and cracks vary round the turn but within 0.03 of luminance, so the fast
-  // tunnel's spin shows on them while it is slow and only shimmers faintly once it is not.
-  std::vector<double> layers(kSide), ember(kSide);
+  // Along the tunnel, one ring of light per turn of the texture: its hard bright edge at row 0,
+  // its glow fading over the rows after it (towards the far end) into a dark wall. The fast
+  // tunnel moves the rows outward, so the edge leads and the trail follows; a point of the wall
+  // brightens at once and fades, once in 85 frames. The word map reads its letters 128 rows
+  // from their surroundings, and any row and the row 128 further differ by a factor of at
+  // least 1.5 in luminance, so the letters stand out of the rings round them in every frame.
+  // The structure the spin carries lies in the dark: four seams along the tunnel, a quarter
+  // turn apart and each of its own colour, thin lines half way between them, and ribs round the
+  // tunnel every 16 rows that stream past; all of it within 0.09 of luminance, so that it
+  // reads clearly against the dark wall but never flashes.
+  std::vector<double> ramp(kSide), rib(kSide);
   for (int v = 0; v < kSide; ++v) {
-    layers[size_t(v)] = Fractal(v / 8.0, 0.5, 32, 3, 51);
-    ember[size_t(v)] = Fractal(v / 16.0, 2.5, 16, 2, 53);
+    const double t = (v + 0.5) / kSide;  // 0 just behind the edge, 1 just ahead of it
+    ramp[size_t(v)] = 0.003 + 0.3 * dm::Exp(-4.0 * t) + 0.06 * dm::Exp(-(v + 0.5) / 3.0);
+    // A groove with a lit lip, 16 rows apart.
+    const double p = dm::Fract((v + 0.5) / 16.0) * 16.0;  // 0 .. 16
+    rib[size_t(v)] = (p < 2.0 ? -0.6 : 0.0) + dm::Exp(-((p - 3.0) / 1.2) * ((p - 3.0) / 1.2));
   }
-  const Colour rock = Rgb8(120, 90, 130), warm_rock = Rgb8(170, 100, 80);
-  const Colour lava = Rgb8(255, 150, 40), hot = Rgb8(255, 230, 140),
-               crack_glow = Rgb8(255, 120, 50);
+  const Colour edge = Rgb8(255, 240, 200), gold = Rgb8(255, 170, 70), magenta = Rgb8(200, 70, 200),
+               indigo = Rgb8(50, 40, 150);
+  const Colour kSeam[4] = {Rgb8(110, 230, 255), Rgb8(150, 255, 170), Rgb8(120, 170, 255),
+                           Rgb8(230, 200, 255)};
   Image image(kSide, kSide);
   for (int v = 0; v < kSide; ++v) {
-    const double river = RowDistance(v + 0.5, 64.5, 128);
-    const double core = dm::Exp(-(river / 5.0) * (river / 5.0));
-    const double body = dm::Exp(-(river / 12.0) * (river / 12.0));
-    const double heat = dm::Exp(-(river / 30.0) * (river / 30.0));
+    const double t = (v + 0.5) / kSide;
+    const Colour tint =
+        RampColour({{0.0, edge}, {0.05, gold}, {0.22, magenta}, {0.5, indigo}, {1.0, indigo}}, t);
+    const double level = ramp[size_t(v)];
     for (int u = 0; u < kSide; ++u) {
-      // Plates about 32 texels across, twice as long round the tunnel as along it.
-      const CellDistances cells = Cells((u + 0.5) / 32.0, (v + 0.5) / 16.0, 8, 77, 0.8);
-      const double crack = dm::SmoothStep(0.09, 0.02, cells.edge) * (1 - body);
-      const double shade = HashUnit(cells.cell_id) - 0.5;
-      const double crust = 0.5 + 0.5 * layers[size_t(v)];
-      Colour tint = Mix(rock, warm_rock, dm::Clamp(heat * 1.4 + 0.3 * (shade + 0.5), 0, 1));
-      const double level =
-          0.01 + (0.03 * crust + 0.012 * shade) * (1 - body) * (1 - 0.6 * crack) + 0.05 * heat;
-      Colour c = AtLuminance(tint, level);
-      c = AddLight(c, crack_glow, 0.018 * crack * (0.5 + heat));
-      c = AddLight(c, lava, 0.22 * body * (0.85 + 0.15 * ember[size_t(v)]));
-      c = AddLight(c, hot, 0.3 * core);
+      // Distance in columns to the nearest seam and to the nearest line between seams.
+      const double q = dm::Fract((u + 0.5) / 64.0) * 64.0;
+      const double to_seam = std::min(q, 64.0 - q), to_line = std::abs(q - 32.0);
+      const int seam = int(dm::Floor((u + 32.5) / 64.0)) & 3;
+      // The rib's lip catches less light on the seams, so the two never add up.
+      const double seam_glow = dm::Exp(-(to_seam / 1.6) * (to_seam / 1.6));
+      const double line_glow = dm::Exp(-(to_line / 0.8) * (to_line / 0.8));
+      Colour c = AtLuminance(tint, level * (1 + 0.35 * rib[size_t(v)]));
+      c = AddLight(c, indigo, 0.007 * std::max(rib[size_t(v)], 0.0) * (1 - seam_glow));
+      c = AddLight(c, kSeam[seam], 0.06 * seam_glow);
+      c = AddLight(c, kSeam[(seam + 1) & 3], 0.018 * line_glow * (1 - seam_glow));
       image.At(u, v) = c;
     }
   }
-  return Reduce(image, Rgb8(24, 10, 6));
+  return Reduce(image, Rgb8(6, 4, 20));
 }
 
 }  // namespace art

@@ -2,10 +2,12 @@
 // a sailing boat leaves the lighthouse at dawn, crosses the open sea at noon, rides out a storm,
 // and comes home at night under the lighthouse's beam. The window shows the picture about two
 // rows lower and four columns to the right of where it appears, so the panels are drawn for
-// that. The slices reach a row or two into their neighbours (the last, at row 146, three): the
-// panels meet without a gap, the first and last are padded by repeating their edge rows, and
-// every panel runs on across its left and right edges, since the warp carries a row that it runs
-// past its end into the next. Entry 0 is black.
+// that. The slices reach a row or two into their neighbours, and the third and fourth overlap in
+// rows 147 to 152: the rows two slices both show are black, like the screen round the window, so
+// a slice ends in a row or a few of black there instead of a sliver of the next panel. The first
+// and last panels are padded by repeating their edge rows, and every panel runs on across its
+// left and right edges, since the warp carries a row that it runs past its end into the next.
+// Entry 0 is black.
 #include <algorithm>
 
 #include "tools/art/DetMath.h"
@@ -24,8 +26,14 @@ struct Panel {
   double horizon;  // panel row where sky meets sea
 };
 // Each panel's rows: the slices at rows 0, 50, 100 and 146 show rows 2 to 51, 52 to 101, 102
-// to 151 and 148 to 197 of the picture, one row more or less at their left and right ends.
-constexpr Panel kPanels[4] = {{2, 50, 31}, {52, 50, 29}, {102, 48, 27}, {150, 48, 31}};
+// to 151 and 148 to 197 of the picture, one row more or less at their left and right ends; the
+// panels leave the rows two slices show to the black strips between them.
+constexpr Panel kPanels[4] = {{2, 49, 31}, {53, 48, 29}, {103, 44, 27}, {153, 45, 32}};
+// The rows two slices both show, each [first, end).
+struct Strip {
+  double first, end;
+};
+constexpr Strip kShared[3] = {{51, 53}, {101, 103}, {147, 153}};
 
 Colour Sky(int panel, double y, double horizon) {
   const double t = dm::Clamp(y / horizon, 0, 1);  // 0 at the top, 1 at the horizon
@@ -175,9 +183,9 @@ Colour PanelColour(int panel, double x, double y) {
     (void)wave;
   } else {
     Colour l;
-    if (Lighthouse(266, 29, x, y, true, false, l)) return l;
-    if (y >= RockTop(266, 29, x) && y < RockFoot(h, x)) return Rock(x, y, 0.35);
-    if (Boat(214, 37, 0.0, x, y, 0.55, l)) {
+    if (Lighthouse(266, 31, x, y, true, false, l)) return l;
+    if (y >= RockTop(266, 31, x) && y < RockFoot(h, x)) return Rock(x, y, 0.35);
+    if (Boat(214, 38, 0.0, x, y, 0.55, l)) {
       return l;
     }
   }
@@ -247,7 +255,7 @@ Colour PanelColour(int panel, double x, double y) {
     }
     const double rock_cx = panel == 0 ? 46 : (panel == 3 ? 266 : -1000);
     if (panel == 0 || panel == 3) {  // the point's dark reflection
-      const double above = horizon - RockTop(rock_cx, panel == 0 ? 24 : 29, x + 2 * ripple);
+      const double above = horizon - RockTop(rock_cx, panel == 0 ? 24 : 31, x + 2 * ripple);
       if (above > 0 && y - horizon < above * 0.9 + 2) c = c * 0.5;
     }
     if (panel == 2) {
@@ -260,7 +268,7 @@ Colour PanelColour(int panel, double x, double y) {
     c = c + Rgb8(150, 160, 170) * (dm::SmoothStep(0.35, 0.6, r) * 0.35);
   }
   if (panel == 3) {  // the beam, from the lantern out over the sea to the left
-    const double lx = 266, ly = 29 - 19 - 4;
+    const double lx = 266, ly = 31 - 19 - 4;
     const double dx = lx - x, dy = (y - ly) * kAspect;
     if (dx > 0) {
       const double slope = dy / dx;  // the beam dips slightly towards the boat
@@ -278,6 +286,9 @@ Colour PanelColour(int panel, double x, double y) {
 
 // The panel that owns picture row sy, and the row within it (the edge rows repeated outside).
 Colour OwnedColour(double x, double sy) {
+  for (const Strip& strip : kShared) {
+    if (sy >= strip.first && sy < strip.end) return Colour{};
+  }
   int i = 3;
   while (i > 0 && sy < kPanels[i].first_row) --i;
   const Panel& p = kPanels[i];
