@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "hosts/common/HelpText.h"
 #include "tools/art/paint/Art.h"
 
 namespace {
@@ -18,10 +19,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const int code = hosts::AnswerHelp(argc, argv, kUsage); code >= 0) return code;
   if (argc != 2 || argv[1][0] == '-') {
     fputs(kUsage, stderr);
     return 2;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "assets/ImageRecord.h"
+#include "hosts/common/HelpText.h"
 #include "hosts/posix/FileWrites.h"
 #include "tools/art/PngIo.h"
 #include "tools/art/Reduce.h"
@@ -311,16 +312,7 @@ bool WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes, std::s
 }
 
 int CheckTwoPathArguments(int argc, char** argv, const char* usage) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    // A help that could not be written (a full device, a closed stream) is a failure.
-    if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0) {
-      const char* slash = std::strrchr(argv[0], '/');
-      std::fprintf(stderr, "%s: cannot write to standard output: %s\n",
-                   slash != nullptr ? slash + 1 : argv[0], std::strerror(errno));
-      return 1;
-    }
-    return 0;
-  }
+  if (const int code = hosts::AnswerHelp(argc, argv, usage); code >= 0) return code;
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
     std::fputs(usage, stderr);
     return 2;
