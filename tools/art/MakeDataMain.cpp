@@ -6,14 +6,17 @@
 #include <fstream>
 #include <vector>
 
+#include "assets/ResourceLayout.h"
 #include "hosts/common/HelpText.h"
 #include "tools/art/paint/Art.h"
 
 namespace {
 
-constexpr const char* kUsage =
+const std::string kUsage =
     "usage: quorvint-make-data FILE\n"
-    "Writes the generated quorvint.dat (777296 bytes: six pictures, two textures, the tunnel\n"
+    "Writes the generated quorvint.dat (" +
+    std::to_string(kResourceFileBytes) +
+    " bytes: six pictures, two textures, the tunnel\n"
     "planes and the word-map table) to FILE.\n";
 
 }  // namespace
@@ -21,7 +24,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
   if (const int code = hosts::AnswerHelp(argc, argv, kUsage); code >= 0) return code;
   if (argc != 2 || argv[1][0] == '-') {
-    fputs(kUsage, stderr);
+    fputs(kUsage.c_str(), stderr);
     return 2;
   }
   // Open the output first, so that a bad path fails before the work of painting.

@@ -311,10 +311,10 @@ bool WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes, std::s
   return CheckWritable(path, error) && hosts::WriteFileWhole(path, bytes, error);
 }
 
-int CheckTwoPathArguments(int argc, char** argv, const char* usage) {
+int CheckTwoPathArguments(int argc, char** argv, const std::string& usage) {
   if (const int code = hosts::AnswerHelp(argc, argv, usage); code >= 0) return code;
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
-    std::fputs(usage, stderr);
+    std::fputs(usage.c_str(), stderr);
     return 2;
   }
   return -1;
