@@ -65,11 +65,16 @@ uint8_t In8(uint16_t port) {
 
 void Out8(uint16_t port, uint8_t value) {
   machine::Machine::Impl& m = Running();
-  m.SafePoint();
   m.last_access_status_read = false;
-  if (m.tracing() && port != 0x3C9 && !(m.card && m.card->StreamsData(port))) {
-    m.Trace("out %X %02X", port, value);
+  // Sample data streamed into the card's memory makes no event due and no interrupt, and a tick
+  // of sound is some ten thousand such writes: they are no safe point, and the next port access
+  // is.
+  if (m.card && m.card->StreamsData(port)) {
+    m.bus.Write(m, port, value);
+    return;
   }
+  m.SafePoint();
+  if (m.tracing() && port != 0x3C9) m.Trace("out %X %02X", port, value);
   m.bus.Write(m, port, value);
   m.TakeDue();
 }
