@@ -74,9 +74,7 @@ void Out8(uint16_t port, uint8_t value) {
     return;
   }
   m.SafePoint();
-  if (m.tracing() && port != 0x3C9 && !(m.card && m.card->StreamsData(port))) {
-    m.Trace("out %X %02X", port, value);
-  }
+  if (m.tracing() && port != 0x3C9) m.Trace("out %X %02X", port, value);
   m.bus.Write(m, port, value);
   m.TakeDue();
 }

@@ -38,9 +38,10 @@ void RegisterSymbol(const char* name, const volatile void* address, uint32_t siz
 
 // ---- Ports --------------------------------------------------------------------------------------
 // Dispatched to the devices on the port bus; an unmapped read gives 0xFF. Each access is a safe
-// point. Two reads of 0x3DA in a row with no other port access between them count as a polling
-// loop: the second one waits (sleeping on the real clock, advancing the virtual clock) until the
-// value would change, so a poll loop sees exactly what a tight loop would, without spinning.
+// point (but the sound card's writes of sample data into its memory, see SoundCard.h). Two reads
+// of 0x3DA in a row with no other port access between them count as a polling loop: the second
+// one waits (sleeping on the real clock, advancing the virtual clock) until the value would
+// change, so a poll loop sees exactly what a tight loop would, without spinning.
 uint8_t In8(uint16_t port);
 void Out8(uint16_t port, uint8_t value);
 

@@ -154,7 +154,7 @@ uint64_t SoundCard::FramesToEnd(const Voice& voice) const {
   return static_cast<uint64_t>((room + step - 1) / step) - 1;
 }
 
-TimeNs SoundCard::NextTime() const {
+TimeNs SoundCard::ComputeNextTime() const {
   TimeNs t = timer_next_ns_;
   if (!running_) {
     if (RampLeft() == 0) return t;
@@ -174,6 +174,7 @@ TimeNs SoundCard::NextTime() const {
 }
 
 void SoundCard::Advance(Machine::Impl& m) {
+  next_dirty_ = true;
   Render(m, FramesDueBy(m.now_ns));
   if (timer_next_ns_ <= m.now_ns) {
     if ((timer_command_ & kMaskTimer2) == 0) adlib_status_ |= 0xA0;
@@ -235,6 +236,7 @@ void SoundCard::MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended
 
 void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   if (played_ >= frames_due) return;
+  next_dirty_ = true;
   const uint64_t first = played_;
   const uint64_t count = frames_due - played_;
   chunk_.assign(2 * count, 0);
@@ -280,6 +282,7 @@ void SoundCard::UpdateLine(Machine::Impl& m) {
 }
 
 void SoundCard::CheckHeardOnHost(Machine::Impl& m) {
+  next_dirty_ = true;
   host_check_ns_ = kNever;
   if (m.audio == nullptr) return;
   const uint64_t consumed = m.audio->FramesConsumed();
@@ -330,6 +333,7 @@ void SoundCard::StartTimer(TimeNs now) {
 }
 
 void SoundCard::WriteTimer(Machine::Impl& m, uint8_t value) {
+  next_dirty_ = true;
   if ((value & kClearExpired) != 0) {
     adlib_status_ = 0;
     return;
@@ -394,6 +398,11 @@ uint8_t SoundCard::Read(Machine::Impl& m, uint16_t offset) {
 
 void SoundCard::WriteRegister(Machine::Impl& m, bool high, uint8_t value) {
   const uint8_t reg = register_select_;
+  if (reg == 0x43) {  // the memory address, once for every byte a driver writes
+    const uint32_t shift = high ? 8 : 0;
+    memory_address_ = (memory_address_ & ~(0xFFu << shift)) | uint32_t{value} << shift;
+    return;
+  }
   if (Is8BitRegister(reg) && !high) return;  // 8-bit registers take the high port's byte
   // A 16-bit register takes each byte as it comes.
   const auto merge = [&](uint16_t word) {
@@ -407,7 +416,8 @@ void SoundCard::WriteRegister(Machine::Impl& m, bool high, uint8_t value) {
   const auto merge_low = [&](uint32_t fixed, uint16_t mask) {
     return (fixed & 0x1FFF0000) | (merge(static_cast<uint16_t>(fixed)) & mask);
   };
-  if (reg < 0x10) Render(m, FramesDueBy(m.now_ns));  // what is due plays under the old settings
+  if (reg < 0x10) Render(m, FramesDueBy(m.now_ns));    // what is due plays under the old settings
+  if (reg != 0x43 && reg != 0x44) next_dirty_ = true;  // the memory's address changes no time
   Voice& voice = voices_[voice_select_];
   switch (reg) {
     case 0x00:
@@ -450,9 +460,6 @@ void SoundCard::WriteRegister(Machine::Impl& m, bool high, uint8_t value) {
       break;
     case 0x0E:
       active_voices_ = static_cast<uint8_t>(std::clamp((value & 0x1F) + 1, kFewestVoices, 32));
-      break;
-    case 0x43:
-      memory_address_ = (memory_address_ & 0xF0000) | merge(static_cast<uint16_t>(memory_address_));
       break;
     case 0x44:
       memory_address_ = (memory_address_ & 0xFFFF) | uint32_t{value & 0x0Fu} << 16;

@@ -79,8 +79,14 @@ class SoundCard {
   void Attach(PortBus& bus);
 
   // The next time the card needs the clock: a timer expiry, a wave interrupt, a chunk to hand
-  // over. kNever when idle.
-  TimeNs NextTime() const;
+  // over. kNever when idle. Kept until the card's state changes (every port access asks).
+  TimeNs NextTime() const {
+    if (next_dirty_) {
+      next_ns_ = ComputeNextTime();
+      next_dirty_ = false;
+    }
+    return next_ns_;
+  }
   // Plays every frame due by `now_ns` and fires what is due.
   void Advance(Machine::Impl& m);
   // Hands the sink every frame due by `now_ns` (at the end of a run).
@@ -111,6 +117,7 @@ class SoundCard {
 
   TimeNs FrameTime(uint64_t frame) const;
   uint64_t FramesDueBy(TimeNs t) const;
+  TimeNs ComputeNextTime() const;
   void Render(Machine::Impl& m, uint64_t frames_due);
   // Mixes one frame of `voices` into `out` and steps them on; calls `ended` for each voice that
   // raised its wave interrupt.
@@ -160,6 +167,8 @@ class SoundCard {
   size_t ramp_played_ = 0;     // frames of it played
 
   std::vector<int16_t> chunk_;
+  mutable TimeNs next_ns_ = kNever;
+  mutable bool next_dirty_ = true;
 };
 
 }  // namespace machine

@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+# Compares a stretch of the DOS program's sound as the emulator captured it (its wavetable card)
+# with the stand-in's recording of the whole show (tests/dos/card_sound.sh runs both): finds where
+# the stretch lies in the recording, then for each whole second after the first the normalised
+# cross-correlation at the best lag within 5 ms, and each drum onset of the capture against the
+# nearest of the recording's. Passes when every second reaches 0.9 and every onset lies within
+# 20 ms. Both are compared as mono (left plus right): the emulator's card gives both sides the
+# same mix. The capture is looked for within 15 s of AROUND seconds into the recording (the
+# song repeats itself). usage: card_sound.py STAND-IN.wav CAPTURE.wav AROUND
+import sys
+import wave
+
+import numpy as np
+
+
+def read(path):
+    with wave.open(path) as w:
+        rate = w.getframerate()
+        data = np.frombuffer(w.readframes(w.getnframes()), dtype='<i2').astype(np.float64)
+        return rate, data.reshape(-1, w.getnchannels()).mean(axis=1)
+
+
+def resample(x, rate, to):
+    if rate == to:
+        return x
+    n = int(len(x) * to / rate)
+    return np.interp(np.arange(n) * rate / to, np.arange(len(x)), x)
+
+
+def envelope(x, hop):
+    n = len(x) // hop
+    return np.sqrt((x[:n * hop].reshape(n, hop) ** 2).mean(axis=1))
+
+
+def xcorr_lag(a, b):
+    # The lag of b in a (a longer), by FFT.
+    n = 1 << int(np.ceil(np.log2(len(a) + len(b))))
+    c = np.fft.irfft(np.fft.rfft(a, n) * np.conj(np.fft.rfft(b, n)), n)
+    return int(np.argmax(c[:len(a) - len(b) + 1]))
+
+
+def onsets(env, hop_s):
+    # Frames where the level rises sharply above its recent past: drum hits.
+    d = np.diff(np.log(env + 1.0))
+    thr = max(0.5, np.percentile(d, 99))
+    idx = np.where((d[1:-1] > thr) & (d[1:-1] >= d[:-2]) & (d[1:-1] >= d[2:]))[0] + 2
+    keep = []
+    for i in idx:
+        if not keep or (i - keep[-1]) * hop_s > 0.05:
+            keep.append(i)
+    return np.array(keep) * hop_s
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit('usage: card_sound.py STAND-IN.wav CAPTURE.wav AROUND')
+    native_path, dos_path, around = sys.argv[1], sys.argv[2], float(sys.argv[3])
+    rate, native = read(native_path)
+    dos_rate, dos = read(dos_path)
+    dos = resample(dos, dos_rate, rate)
+    hop = rate // 200  # 5 ms
+    # Coarse: the envelopes; then fine: the samples around it.
+    ne, de = envelope(native, hop), envelope(dos, hop)
+    skip = int(0.5 * rate / hop)  # the capture's first moments may be cut
+    first = max(0, int((around - 15) * rate / hop))
+    last = min(len(ne), int((around + 15) * rate / hop) + len(de))
+    near = ne[first:last]
+    coarse = first + xcorr_lag(near - near.mean(), de[skip:] - de[skip:].mean()) - skip
+    start = coarse * hop
+    lo = max(0, start - 2 * hop)
+    piece = dos[skip * hop: skip * hop + 2 * rate]
+    window = native[lo + skip * hop: lo + skip * hop + 2 * rate + 4 * hop]
+    fine = lo + xcorr_lag(window, piece)
+    offset = fine  # native sample where the capture's first sample lies
+    print(f'the capture starts {offset / rate:.3f} s into the stand-in recording')
+    seconds = int((len(dos) - rate) // rate)
+    worst = 1.0
+    results = []
+    for s in range(1, seconds):
+        a = dos[s * rate:(s + 1) * rate]
+        best = -1.0
+        for lag in range(-hop, hop + 1, max(1, hop // 20)):
+            at = offset + s * rate + lag
+            if at < 0 or at + rate > len(native):
+                continue
+            b = native[at:at + rate]
+            den = np.sqrt((a * a).sum() * (b * b).sum())
+            if den > 0:
+                best = max(best, float((a * b).sum() / den))
+        results.append(best)
+        worst = min(worst, best)
+    print('per-second NCC: ' + ' '.join(f'{r:.3f}' for r in results))
+    # Onsets: each of the capture's against the nearest of the stand-in's.
+    hop_s = hop / rate
+    on_dos = onsets(envelope(dos[rate:], hop), hop_s) + 1.0
+    seg = native[offset:offset + len(dos)]
+    on_nat = onsets(envelope(seg[rate:], hop), hop_s) + 1.0
+    diffs = [float(np.min(np.abs(on_nat - t))) for t in on_dos] if len(on_nat) else []
+    worst_onset = max(diffs) if diffs else float('nan')
+    med = float(np.median(diffs)) if diffs else float('nan')
+    print(f'onsets: {len(on_dos)} in the capture, {len(on_nat)} in the stand-in; '
+          f'worst {1000 * worst_onset:.1f} ms, median {1000 * med:.1f} ms')
+    ok = worst >= 0.9 and diffs and worst_onset <= 0.020
+    print(f'worst second {worst:.3f}: ' + ('pass' if ok else 'FAIL'))
+    sys.exit(0 if ok else 1)
+
+
+main()
