@@ -54,12 +54,15 @@ constexpr TimeNs kLingerNs = kSecondNs / 2;
 constexpr TimeNs kAfterFinaleNs = 10 * kSecondNs;
 constexpr TimeNs kKeyHoldNs = 20'000'000ull;
 constexpr int kStoppedExit = 255;
+constexpr int kLoopExit = 254;  // ?loop: the finale has played its hold, the show starts again
 
 // quorvint_run's flags.
 enum : int {
   kTrace = 1,          // a trace line per refresh of the program's run (onTrace)
   kEndAsHeadless = 2,  // press Esc as the headless recorder does when left alone
   kNoPictures = 4,     // hand no pictures (a test that reads the trace and the sound only)
+  kLoop = 8,           // end the run with kLoopExit when the finale has played as long as the
+                       // headless recorder holds it (the page starts the show again)
 };
 
 // The stream's frames a run may go to, from the stream's start.
@@ -110,6 +113,14 @@ class Show final : public machine::DisplaySink,
     }
     HandSound();
     if (!shown_) return;
+    if ((flags_ & kLoop) && !looping) {
+      if (const std::optional<TimeNs> opened = m_.FileOpenedAt("dravok.s3m");
+          opened && refresh.time_ns >= *opened + kAfterFinaleNs) {
+        looping = true;
+        m_.Abort(kLoopExit);
+        return;
+      }
+    }
     const bool marked = static_cast<double>(refresh.index) == g_marked_refresh;
     if (!(flags_ & kNoPictures) && (Changed(refresh) || marked)) {
       DrawRefresh(refresh, cells_, picture_);
@@ -136,6 +147,7 @@ class Show final : public machine::DisplaySink,
   }
 
   bool stopping = false;
+  bool looping = false;  // ended by kLoop
   bool running_program = true;
 
  private:
@@ -236,8 +248,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
   web::g_machine = &m;
   int code = m.Run(&LoadProgram, &DemoMain);
   show.running_program = false;
-  if (!show.stopping && !(flags & web::kTrace)) m.Linger(web::kLingerNs);
+  if (!show.stopping && !show.looping && !(flags & web::kTrace)) m.Linger(web::kLingerNs);
   if (show.stopping) code = web::kStoppedExit;
+  if (show.looping && !show.stopping) code = web::kLoopExit;
   show.Finish();
   web::g_show = nullptr;
   web::g_machine = nullptr;
