@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "hosts/common/RunUpWatch.h"
+#include "hosts/posix/Leftovers.h"
 #include "tests/support/TestSongs.h"
 
 namespace fuzzsupport {
@@ -22,31 +23,12 @@ namespace fs = std::filesystem;
 constexpr const char* kScratchPrefix = "quorvint-fuzz-";
 
 // Scratch folders are named quorvint-fuzz-PID-XXXXXX. A run that crashed (a signal, a sanitizer's
-// report) cannot remove its own: the next one removes those of processes that are gone and that
-// belong to this user.
-void SweepDeadScratch(const fs::path& tmp) {
-  std::error_code code;
-  for (const fs::directory_entry& e : fs::directory_iterator(tmp, code)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(kScratchPrefix, 0) != 0) continue;
-    char* end = nullptr;
-    const long pid = std::strtol(name.c_str() + std::strlen(kScratchPrefix), &end, 10);
-    struct stat status = {};
-    if (pid <= 0 || *end != '-' || lstat(e.path().c_str(), &status) != 0 ||
-        !S_ISDIR(status.st_mode) || status.st_uid != getuid()) {
-      continue;
-    }
-    if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
-      std::error_code ignored;
-      fs::remove_all(e.path(), ignored);
-    }
-  }
-}
+// report) cannot remove its own: the next one removes those of processes that are gone.
 
 class Scratch {
  public:
   Scratch() {
-    SweepDeadScratch("/tmp");
+    hosts::RemoveDeadScratchFolders("/tmp", kScratchPrefix);
     std::string pattern =
         "/tmp/" + std::string(kScratchPrefix) + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) Finding("cannot make a scratch folder");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/ResourceLayout.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/support/TestSongs.h"
 #include "tools/art/PngIo.h"
@@ -145,15 +146,15 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> ramp(256);
   for (int i = 0; i < 256; ++i) ramp[size_t(i)] = uint8_t(i);
   const auto plain = [](const std::vector<uint8_t>& file) { return ShowInput(0, 0, {}, {}, file); };
-  Write(show / "exact-ramp", plain(FileDescription(777296, ramp)));
-  Write(show / "exact-zeros", plain(FileDescription(777296, {})));
+  Write(show / "exact-ramp", plain(FileDescription(kResourceFileBytes, ramp)));
+  Write(show / "exact-zeros", plain(FileDescription(kResourceFileBytes, {})));
   Write(show / "cut-in-the-tunnel-planes",
         plain(FileDescription(455962, {0x3F, 0x00, 0x80, 0xFF})));
   Write(show / "cut-in-the-first-table", plain(FileDescription(1000, {9})));
   Write(show / "longer-of-headers",
         plain(FileDescription(900000, {'R', 'I', 'X', '3', 0x40, 0x01, 0xC8, 0x00, 0xAF, 0x00})));
   Write(show / "two-bytes", plain({'x', 'y'}));
-  const std::vector<uint8_t> ramp_file = FileDescription(777296, ramp);
+  const std::vector<uint8_t> ramp_file = FileDescription(kResourceFileBytes, ramp);
   // The card, the display's pacing, a slow and a fast fixed rate.
   Write(show / "card-vsync", ShowInput(1 | 2 << 1, 0, {}, {}, ramp_file));
   Write(show / "card-slow", ShowInput(1 | 1 << 1, 3, {}, {}, ramp_file));

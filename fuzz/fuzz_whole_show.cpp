@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "assets/ResourceLayout.h"
 #include "control/DemoSequence.h"
 #include "fuzz/FuzzSupport.h"
 #include "hosts/common/When.h"
@@ -254,7 +255,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Program load starts every show afresh: two shows on the same input in this process show the
   // same.
   std::vector<uint8_t> input(4, 0);  // the silent driver, 20 frames a second, no key, no change
-  const uint32_t length = 777296;
+  const uint32_t length = kResourceFileBytes;
   input.insert(input.end(), {uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16)});
   for (int i = 0; i < 4096; ++i) input.push_back(static_cast<uint8_t>(i * 131 + (i >> 9)));
   const Show show = ShowFrom(input.data(), input.size());

@@ -313,6 +313,7 @@ const std::vector<OptionEntry>& OptionTable() {
            case machine::PaceMode::kNone:
              return std::string("none");
            case machine::PaceMode::kFixed:
+           case machine::PaceMode::kHost:
              break;
          }
          return std::to_string(o.pacing.fps);

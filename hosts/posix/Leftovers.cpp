@@ -5,11 +5,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 
 namespace hosts {
@@ -214,6 +217,25 @@ int TidyAfterSignal() {
   }
   g_tidied.store(true);
   return set_aside;
+}
+
+void RemoveDeadScratchFolders(const std::filesystem::path& base, const std::string& prefix) {
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(base, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    struct stat status = {};
+    if (pid <= 0 || *end != '-' || lstat(e.path().c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode) || status.st_uid != getuid()) {
+      continue;
+    }
+    if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+      std::error_code ignored;
+      std::filesystem::remove_all(e.path(), ignored);
+    }
+  }
 }
 
 }  // namespace hosts

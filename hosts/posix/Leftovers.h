@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 
 namespace hosts {
 
@@ -58,6 +59,10 @@ void ClearScratchFolder();
 
 // True once a tidy-up has begun.
 bool GoingDown();
+
+// Removes the folders in `base` named PREFIX<pid>-... of this user whose process is gone: a run
+// that a signal or a crash ended could not remove its own scratch folder.
+void RemoveDeadScratchFolders(const std::filesystem::path& base, const std::string& prefix);
 
 // Async-signal-safe. Removes the temporary files (after letting a writer finish, at most about a
 // second), renames the growing files NAME.partial, removes the scratch folder and kills the

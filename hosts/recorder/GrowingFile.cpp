@@ -15,26 +15,10 @@ namespace {
 // Lines are held back until this much has come, so the file is written in few calls.
 constexpr size_t kWriteBytes = 4096;
 
-std::string CannotWrite(const std::filesystem::path& path, int error_number) {
-  return "cannot write " + path.string() + ": " +
-         (error_number == ELOOP ? "it is a link, and nothing is written through one"
-                                : std::strerror(error_number));
-}
-
 }  // namespace
 
 std::filesystem::path PartialName(const std::filesystem::path& path) {
   return path.string() + ".partial";
-}
-
-int OpenForWriting(const std::filesystem::path& path, int flags, bool& regular) {
-  regular = false;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | flags, 0666);
-  if (fd < 0) return -1;
-  struct stat opened = {}, named = {};
-  regular = fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
-  return fd;
 }
 
 GrowingFile::~GrowingFile() {
@@ -55,15 +39,9 @@ bool GrowingFile::Open(const std::filesystem::path& path, std::string& error, in
 }
 
 bool GrowingFile::WriteOut(size_t size, std::string& error) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd_, pending_.data() + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = CannotWrite(path_, n < 0 ? errno : ENOSPC);
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAll(fd_, pending_.data(), size)) {
+    error = CannotWrite(path_, errno);
+    return false;
   }
   pending_.erase(0, size);
   return true;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "hosts/posix/FileWrites.h"
 #include "hosts/posix/Leftovers.h"
 
 namespace hosts {
@@ -47,9 +48,5 @@ class GrowingFile {
 
 // NAME.partial beside NAME.
 std::filesystem::path PartialName(const std::filesystem::path& path);
-
-// Opens `path` for writing with O_CLOEXEC and `flags`; when the open made or truncated a regular
-// file (not a link or a device the user put there), `regular` says so. -1 and errno on failure.
-int OpenForWriting(const std::filesystem::path& path, int flags, bool& regular);
 
 }  // namespace hosts

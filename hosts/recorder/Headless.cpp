@@ -200,7 +200,7 @@ class ScratchDir {
                "); set TMPDIR to one";
       return;
     }
-    SweepDeadScratch(base);
+    RemoveDeadScratchFolders(base, kPrefix);
     std::random_device random;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
       std::filesystem::path candidate =
@@ -228,26 +228,6 @@ class ScratchDir {
 
  private:
   static constexpr const char* kPrefix = "quorvint-video-";
-
-  static void SweepDeadScratch(const std::filesystem::path& base) {
-    std::error_code ec;
-    for (const std::filesystem::directory_entry& e :
-         std::filesystem::directory_iterator(base, ec)) {
-      const std::string name = e.path().filename().string();
-      if (name.rfind(kPrefix, 0) != 0) continue;
-      char* end = nullptr;
-      const long pid = std::strtol(name.c_str() + std::strlen(kPrefix), &end, 10);
-      struct stat status = {};
-      if (pid <= 0 || *end != '-' || lstat(e.path().c_str(), &status) != 0 ||
-          !S_ISDIR(status.st_mode) || status.st_uid != getuid()) {
-        continue;
-      }
-      if (kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
-        std::error_code ignored;
-        std::filesystem::remove_all(e.path(), ignored);
-      }
-    }
-  }
 
   std::filesystem::path path_;
   std::string error_;

@@ -20,6 +20,7 @@
 #include "hosts/common/RecordFormat.h"
 #include "hosts/picture/PngWriter.h"
 #include "hosts/picture/TextScreen.h"
+#include "hosts/posix/FileWrites.h"
 
 namespace hosts {
 namespace {
@@ -54,48 +55,6 @@ const uint8_t* PictureOf(RefreshJob& job, int& width, int& height) {
   width = kTextPictureWidth;
   height = kTextPictureHeight;
   return job.text_picture.data();
-}
-
-std::string CannotWrite(const std::filesystem::path& path, int error_number) {
-  return "cannot write " + path.string() + ": " +
-         (error_number == ELOOP ? "it is a link, and nothing is written through one"
-                                : std::strerror(error_number));
-}
-
-bool WriteWholeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes,
-                    std::string& error, int flags) {
-  const std::filesystem::path temporary = path.string() + ".tmp";
-  // A signal that ends the process meanwhile lets this file be finished, or removes it.
-  const TemporaryFileMark mark(temporary, true);
-  if (!mark.Ready()) {
-    error = "stopped";
-    return false;
-  }
-  // Not waiting for a reader should the name be a pipe.
-  bool regular = false;
-  const int fd = OpenForWriting(temporary, O_NONBLOCK | flags, regular);
-  bool ok = fd >= 0 && fcntl(fd, F_SETFL, 0) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  int error_number = errno;
-  if (fd >= 0 && close(fd) != 0 && ok) {
-    ok = false;
-    error_number = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error_number = errno;
-  }
-  if (!ok) {
-    error = CannotWrite(path, error_number);
-    if (regular) unlink(temporary.c_str());
-  }
-  return ok;
 }
 
 // What the record folder holds, by kind: files of an earlier recording (regular files under the
@@ -360,7 +319,7 @@ void Recorder::SubmitRefresh(const machine::Refresh& refresh, const RefreshFacts
       [this, job](std::string& error) {
         bool ok = !job->trace || WriteTraceLine(job->facts, error);
         if (ok && job->picture) {
-          ok = WriteWholeFile(*settings_.dir / FrameFileName(job->facts.frame), job->png, error,
+          ok = WriteFileWhole(*settings_.dir / FrameFileName(job->facts.frame), job->png, error,
                               OpenFlags());
         }
         if (ok && job->video) {

@@ -25,6 +25,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "hosts/posix/FileWrites.h"
 #include "hosts/posix/Leftovers.h"
 #include "hosts/posix/ProcessAge.h"
 #include "hosts/posix/StopSignals.h"
@@ -302,10 +303,7 @@ int RunProgramReading(const std::vector<std::string>& arguments, std::string& ou
     return -1;
   }
   char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+  for (ssize_t n; (n = ReadRetrying(fds[0], buffer, sizeof buffer)) > 0;) {
     out.append(buffer, static_cast<size_t>(n));
   }
   close(fds[0]);
@@ -446,16 +444,9 @@ bool VideoEncoder::WriteFrame(const std::vector<uint8_t>& frame, int width, int 
     EndSegment();
     if (!WaitForSegments(error, 2) || !StartSegment(width, height, error)) return false;
   }
-  size_t done = 0;
-  while (done < frame.size()) {
-    const ssize_t n = write(pipe_fd_, frame.data() + done, frame.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = "ffmpeg stopped taking frames (" + std::string(std::strerror(errno)) + ")";
-      return false;
-    }
-    done += static_cast<size_t>(n);
-    NoteProgress();
+  if (!WriteAll(pipe_fd_, frame.data(), frame.size(), [this] { NoteProgress(); })) {
+    error = "ffmpeg stopped taking frames (" + std::string(std::strerror(errno)) + ")";
+    return false;
   }
   ++frames_;
   return true;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/HelpText.h"
 #include "hosts/picture/TextScreen.h"
 #include "hosts/web/Picture.h"
 
@@ -75,9 +76,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
-  if (argc == 2 && (first == "--help" || first == "-h")) {
-    return std::fputs(kUsage, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
-  }
+  if (const int code = hosts::AnswerHelp(argc, argv, kUsage); code >= 0) return code;
   if (argc != 2 || first.empty() || first[0] == '-') {
     // An empty folder name would write into the current folder, an option into a folder named
     // after it.

@@ -14,6 +14,7 @@
 
 #include "hosts/picture/PngWriter.h"
 #include "hosts/picture/TextScreen.h"
+#include "hosts/posix/FileWrites.h"
 #include "hosts/posix/Leftovers.h"
 
 namespace hosts {
@@ -100,16 +101,10 @@ bool SaveScreenshot(const FrameCopy& frame, const std::filesystem::path& path, s
     return false;
   }
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  for (size_t done = 0; ok && done < png.size();) {
-    const ssize_t n = write(fd, png.data() + done, png.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  bool ok = fd >= 0 && WriteAll(fd, png.data(), png.size());
   if (fd >= 0 && close(fd) != 0) ok = false;
   if (!ok) {
-    error = "cannot write " + path.string() + ": " + std::strerror(errno);
+    error = CannotWrite(path, errno);
     if (fd >= 0) unlink(path.c_str());
   }
   return ok;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "assets/ResourceLayout.h"
 #include "assets/WorkBuffers.h"
 #include "control/DemoSequence.h"
 #include "machine/Api.h"
@@ -167,7 +168,7 @@ uint8_t FixtureByte(uint32_t f) {
 }
 
 std::vector<uint8_t> ResourceFixture() {
-  std::vector<uint8_t> file(777296);
+  std::vector<uint8_t> file(kResourceFileBytes);
   for (uint32_t f = 0; f < file.size(); ++f) file[f] = FixtureByte(f);
   return file;
 }

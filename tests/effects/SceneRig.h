@@ -66,8 +66,8 @@ const Outcome& TheOutcome();
 uint8_t BufferMark(int buffer, uint32_t i);
 enum BufferId { kImage = 0, kTable = 1, kTexture = 2, kAux = 3, kPalette = 4 };
 
-// The resource file of the tests: 777296 bytes, byte f a hash of f, so that every slice of it is
-// recognisable where it lands.
+// The resource file of the tests: kResourceFileBytes, byte f a hash of f, so that every slice of it
+// is recognisable where it lands.
 uint8_t FixtureByte(uint32_t file_offset);
 std::vector<uint8_t> ResourceFixture();
 

@@ -4,7 +4,7 @@
 
 #include "hosts/cli/DataDir.h"
 #include "hosts/cli/RunSetup.h"
-#include "tests/hosts/FixtureData.h"
+#include "tests/support/Files.h"
 
 namespace {
 

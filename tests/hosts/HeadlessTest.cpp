@@ -13,7 +13,8 @@
 #include "hosts/cli/Options.h"
 #include "hosts/common/RecordFormat.h"
 #include "hosts/recorder/Headless.h"
-#include "tests/hosts/FixtureData.h"
+#include "tests/support/Files.h"
+#include "tests/support/ShowFixture.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::vector<fs::path> FrameFiles(const fs::path& dir) {
 
 class HeadlessRun : public ::testing::Test {
  protected:
-  HeadlessRun() { fixture::WriteDataDir(data_.path()); }
+  HeadlessRun() { testsupport::WriteDataDir(data_.path()); }
 
   // Each run in a child process of its own: the presentation's program-wide variables start
   // afresh, as they do when the program starts.

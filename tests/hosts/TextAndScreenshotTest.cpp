@@ -8,7 +8,6 @@
 
 #include "hosts/picture/TextScreen.h"
 #include "hosts/window/Screenshot.h"
-#include "tests/hosts/FixtureData.h"
 #include "tests/support/Files.h"
 
 namespace {

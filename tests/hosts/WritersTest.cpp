@@ -17,7 +17,7 @@
 #include "hosts/picture/PngWriter.h"
 #include "hosts/recorder/OrderedWorkers.h"
 #include "hosts/recorder/WavWriter.h"
-#include "tests/hosts/FixtureData.h"
+#include "tests/support/Files.h"
 
 namespace {
 

@@ -6,24 +6,25 @@
 #include <fstream>
 #include <vector>
 
+#include "assets/ResourceLayout.h"
+#include "hosts/common/HelpText.h"
 #include "tools/art/paint/Art.h"
 
 namespace {
 
-constexpr const char* kUsage =
+const std::string kUsage =
     "usage: quorvint-make-data FILE\n"
-    "Writes the generated quorvint.dat (777296 bytes: six pictures, two textures, the tunnel\n"
+    "Writes the generated quorvint.dat (" +
+    std::to_string(kResourceFileBytes) +
+    " bytes: six pictures, two textures, the tunnel\n"
     "planes and the word-map table) to FILE.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const int code = hosts::AnswerHelp(argc, argv, kUsage); code >= 0) return code;
   if (argc != 2 || argv[1][0] == '-') {
-    fputs(kUsage, stderr);
+    fputs(kUsage.c_str(), stderr);
     return 2;
   }
   // Open the output first, so that a bad path fails before the work of painting.

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "assets/ImageRecord.h"
+#include "hosts/common/HelpText.h"
+#include "hosts/posix/FileWrites.h"
 #include "tools/art/PngIo.h"
 #include "tools/art/Reduce.h"
 
@@ -287,8 +289,7 @@ bool ReadWholeFile(const fs::path& path, size_t max_bytes, std::vector<uint8_t>&
       if (bytes.size() > max_bytes) break;
       bytes.push_back(0);
     }
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = hosts::ReadRetrying(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       error = path.string() + ": cannot be read: " + strerror(errno);
       close(fd);
@@ -307,51 +308,13 @@ bool ReadWholeFile(const fs::path& path, size_t max_bytes, std::vector<uint8_t>&
 }
 
 bool WriteWholeFile(const fs::path& path, std::span<const uint8_t> bytes, std::string& error) {
-  if (!CheckWritable(path, error)) return false;
-  const fs::path temporary = path.string() + ".tmp";
-  const int fd =
-      open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = path.string() + ": cannot be created: " + strerror(errno);
-    return false;
-  }
-  bool ok = fcntl(fd, F_SETFL, 0) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  int error_number = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error_number = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error_number = errno;
-  }
-  if (!ok) {
-    unlink(temporary.c_str());
-    error = path.string() + ": cannot be written: " + strerror(error_number);
-  }
-  return ok;
+  return CheckWritable(path, error) && hosts::WriteFileWhole(path, bytes, error);
 }
 
-int CheckTwoPathArguments(int argc, char** argv, const char* usage) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    // A help that could not be written (a full device, a closed stream) is a failure.
-    if (std::fputs(usage, stdout) < 0 || std::fflush(stdout) != 0) {
-      const char* slash = std::strrchr(argv[0], '/');
-      std::fprintf(stderr, "%s: cannot write to standard output: %s\n",
-                   slash != nullptr ? slash + 1 : argv[0], std::strerror(errno));
-      return 1;
-    }
-    return 0;
-  }
+int CheckTwoPathArguments(int argc, char** argv, const std::string& usage) {
+  if (const int code = hosts::AnswerHelp(argc, argv, usage); code >= 0) return code;
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
-    std::fputs(usage, stderr);
+    std::fputs(usage.c_str(), stderr);
     return 2;
   }
   return -1;

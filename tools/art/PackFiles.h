@@ -51,6 +51,6 @@ bool CheckRegularFile(const std::filesystem::path& path, std::string& error);
 // The command line of pack and unpack: two paths, or --help. Gives -1 when the two paths are there
 // (argv[1], argv[2]); otherwise prints `usage` (to standard output for --help) and gives the exit
 // code: 0 for --help (1 when it cannot be written), 2 for anything else.
-int CheckTwoPathArguments(int argc, char** argv, const char* usage);
+int CheckTwoPathArguments(int argc, char** argv, const std::string& usage);
 
 }  // namespace art

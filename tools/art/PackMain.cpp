@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <string>
 
+#include "assets/ResourceLayout.h"
 #include "tools/art/PackFiles.h"
 
 namespace {
 
-constexpr const char* kUsage =
+const std::string kUsage =
     "usage: quorvint-pack DIR FILE\n"
-    "Builds FILE (a 777296-byte quorvint.dat) from the entry files in DIR:\n"
+    "Builds FILE (a " +
+    std::to_string(kResourceFileBytes) +
+    "-byte quorvint.dat) from the entry files in DIR:\n"
     "  WordMapTable.png         320 x 400, 8-bit greyscale (or WordMapTable.bin, 128000 bytes)\n"
     "  FirstTexture.png         256 x 256\n"
     "  WarpWindowPicture.png    320 x 200\n"

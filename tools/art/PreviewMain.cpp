@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/HelpText.h"
 #include "tools/art/DetMath.h"
 #include "tools/art/PackFiles.h"
 #include "tools/art/PngIo.h"
@@ -208,10 +209,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const int code = hosts::AnswerHelp(argc, argv, kUsage); code >= 0) return code;
   if (argc != 3) {
     fputs(kUsage, stderr);
     return 2;

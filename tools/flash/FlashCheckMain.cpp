@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/common/HelpText.h"
 #include "machine/Machine.h"
 #include "tools/art/PngIo.h"
 #include "tools/flash/FlashMeasure.h"
@@ -100,10 +101,7 @@ void PrintTable(const std::vector<SceneReport>& reports) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    fputs(kUsage, stdout);
-    return 0;
-  }
+  if (const int code = hosts::AnswerHelp(argc, argv, kUsage); code >= 0) return code;
   const bool seconds = argc == 3 && std::strcmp(argv[1], "--seconds") == 0;
   if (argc != 2 && !seconds) {
     fputs(kUsage, stderr);

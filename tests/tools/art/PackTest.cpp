@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "assets/ImageRecord.h"
+#include "assets/ResourceLayout.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
@@ -332,7 +333,7 @@ TEST(Pack, RefusesWhatItCannotUseInOneLineNamingTheFile) {
     std::string error;
     if (c.message == nullptr) {
       EXPECT_TRUE(art::PackFolder(dir, packed, error)) << error;
-      EXPECT_EQ(packed.size(), 777296u);
+      EXPECT_EQ(packed.size(), kResourceFileBytes);
       continue;
     }
     EXPECT_FALSE(art::PackFolder(dir, packed, error));
@@ -359,7 +360,7 @@ TEST_P(PackInputs, PacksOrEndsWithOneLineNamingTheFile) {
   EXPECT_EQ(result.signal, 0);
   if (GetParam().message == nullptr) {
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(fs::file_size(out), 777296u);
+    EXPECT_EQ(fs::file_size(out), kResourceFileBytes);
     return;
   }
   EXPECT_EQ(result.exit_code, 1);
@@ -385,7 +386,7 @@ TEST(Pack, UnpackNeedsAWholeFileAndReportsForeignHeaders) {
   EXPECT_NE(error.find("777295 bytes"), std::string::npos) << error;
 
   std::vector<uint8_t> odd = file;
-  odd.resize(777296 + 100, 0xEE);  // bytes past the end are ignored
+  odd.resize(kResourceFileBytes + 100, 0xEE);  // bytes past the end are ignored
   odd[kSecondTextureOffset] = 'X';
   odd[kFinalePictureOffset + 4] = 0x41;
   ASSERT_TRUE(art::UnpackResourceFile(odd, folder / "odd", warnings, error)) << error;

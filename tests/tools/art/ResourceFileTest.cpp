@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "assets/ImageRecord.h"
+#include "assets/ResourceLayout.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
@@ -22,7 +23,7 @@ using testsupport::RunChild;
 
 TEST(ResourceFile, EveryRecordHeaderAndPaletteSitsAtItsOffset) {
   const std::vector<uint8_t> file = BuiltResourceFile();
-  ASSERT_EQ(file.size(), 777296u);
+  ASSERT_EQ(file.size(), kResourceFileBytes);
   struct Case {
     const char* entry;
     uint32_t offset;
@@ -63,7 +64,7 @@ TEST(ResourceFile, GeneratorWritesTheSameBytesOnEveryRun) {
   ASSERT_EQ(RunChild({BuiltProgram("quorvint-make-data"), {(folder / "b.dat").string()}}).exit_code,
             0);
   const std::vector<uint8_t> a = ReadBytes(folder / "a.dat");
-  EXPECT_EQ(a.size(), 777296u);
+  EXPECT_EQ(a.size(), kResourceFileBytes);
   EXPECT_TRUE(a == ReadBytes(folder / "b.dat"));
   EXPECT_TRUE(a == BuiltResourceFile());
 }
@@ -72,7 +73,7 @@ TEST(ResourceFile, GeneratorWritesTheSameBytesOnEveryRun) {
 // wide), V falls with the radius; neither has a seam.
 TEST(ResourceFile, TunnelPlanesFormARoundSeamlessTunnel) {
   const std::vector<uint8_t> file = BuiltResourceFile();
-  ASSERT_EQ(file.size(), 777296u);
+  ASSERT_EQ(file.size(), kResourceFileBytes);
   const uint8_t* u = file.data() + kTunnelPlanesOffset;
   const uint8_t* v = u + kTunnelPlaneBytes;
   auto at = [](const uint8_t* plane, int x, int y) { return int(plane[y * 320 + x]); };
@@ -117,7 +118,7 @@ std::vector<double> RecordLuminance(const std::vector<uint8_t>& file, uint32_t o
 
 TEST(ResourceFile, ArtKeepsWhatTheScenesReadFromIt) {
   const std::vector<uint8_t> file = BuiltResourceFile();
-  ASSERT_EQ(file.size(), 777296u);
+  ASSERT_EQ(file.size(), kResourceFileBytes);
   // The word map fills its letters from the row 128 away from the rings round them.
   const std::vector<double> texture = RecordLuminance(file, 259092, 65536);
   double row[256] = {};
