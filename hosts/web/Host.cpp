@@ -258,7 +258,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_key(int scan_code) {
 
 // The name of host action `action` (a HostAction's number), or null past the last.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_action_name(int action) {
-  if (action < 0 || action > static_cast<int>(hosts::HostAction::kQuit)) return nullptr;
+  if (action < 0 || action > static_cast<int>(hosts::HostAction::kHelp)) return nullptr;
   return hosts::HostActionName(static_cast<hosts::HostAction>(action));
 }
 
@@ -297,16 +297,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_decide(int action, int scen
   view.back_shown_ago_ns = back_shown_ago_ms < 0 || back_shown_ago_ms > 1e9
                                ? hosts::kBackAgainNs
                                : static_cast<machine::TimeNs>(back_shown_ago_ms * 1e6);
-  if (action < 0 || action > static_cast<int>(hosts::HostAction::kQuit)) action = 0;
+  if (action < 0 || action > static_cast<int>(hosts::HostAction::kHelp)) action = 0;
   const hosts::HostDecision d =
       hosts::DecideHostAction(static_cast<hosts::HostAction>(action), view);
+  // The messages hold no double quote or backslash; lines are split by \n.
+  std::string message;
+  for (char c : d.message) message += c == '\n' ? std::string("\\n") : std::string(1, c);
   static std::string json;
   json = std::string("{\"action\":\"") + hosts::HostActionName(d.action) +
          "\",\"scene\":" + std::to_string(d.scene) +
          ",\"paused\":" + (d.paused ? "true" : "false") +
          ",\"volume\":" + std::to_string(d.volume) + ",\"muted\":" + (d.muted ? "true" : "false") +
-         ",\"message\":\"" + d.message + "\"}";
-  return json.c_str();  // the messages hold no quote or backslash
+         ",\"message\":\"" + message + "\"}";
+  return json.c_str();
 }
 
 // What the page presents as every host does, as JSON: the thin border in picture pixels, the

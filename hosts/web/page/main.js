@@ -231,6 +231,7 @@ async function Start() {
     sound = null;
     worker.postMessage({type: 'silent'});
     clock = new PageClock();
+    Say('no sound: the browser did not start it, so the show plays silently');
   }
   if (testing) test.clock = sound ? 'sound' : 'page';
 }
@@ -370,12 +371,56 @@ requestAnimationFrame(OnAnimationFrame);
 
 // ---- Messages, sound, keys ------------------------------------------------------------------
 
+// A message over the picture, in the corner the window shows its own in; a kept one ("paused")
+// stays on, faintly, once its time is up, until the next message.
 let messageTimer = 0;
-function Say(text) {
+function Say(text, keep = false) {
   osd.textContent = text;
   osd.classList.add('shown');
+  osd.classList.toggle('kept', keep);
   clearTimeout(messageTimer);
   messageTimer = setTimeout(() => osd.classList.remove('shown'), presenting.messageMs);
+}
+
+// The volume and mute the page played with last, kept in the browser's local storage.
+function KeepSettings() {
+  try {
+    localStorage.setItem('quorvint-settings', JSON.stringify({volume, muted}));
+  } catch (error) {
+    // Storage refused (a private window): the settings are for this visit only.
+  }
+}
+try {
+  const kept = JSON.parse(localStorage.getItem('quorvint-settings') || '{}');
+  if (Number.isInteger(kept.volume) && kept.volume >= 0 && kept.volume <= 100) volume = kept.volume;
+  if (typeof kept.muted === 'boolean') muted = kept.muted;
+} catch (error) {
+  // Nothing kept, or not readable: the defaults.
+}
+
+// The control bar: its buttons ask the core for the same decisions as the host keys, so a phone
+// (no keyboard) can pause, seek, set the sound and end the show.
+const bar = $('bar');
+let barTimer = 0;
+function ShowBar() {
+  if (!show.started) return;
+  bar.classList.add('shown');
+  clearTimeout(barTimer);
+  barTimer = setTimeout(() => bar.classList.remove('shown'), 2000);
+}
+addEventListener('pointermove', ShowBar);
+addEventListener('pointerdown', ShowBar);
+for (const button of bar.querySelectorAll('button')) {
+  button.addEventListener('click', (e) => {
+    e.stopPropagation();
+    ShowBar();
+    // Full screen needs the click itself: the browser refuses it once the click has passed.
+    if (button.dataset.action === 'fullscreen') {
+      Act({action: 'fullscreen'});
+      return;
+    }
+    worker.postMessage({type: 'action', action: button.dataset.action, view: View()});
+  });
 }
 
 function SetGain() {
@@ -432,14 +477,20 @@ function Act(d) {
     case 'screenshot':
       Screenshot();
       return;
-    case 'quit':  // a page closes no window: the show ends as Esc ends it
+    case 'quit':  // a page closes no window: the show ends as Esc ends it, paused or not
+      if (paused) {
+        paused = false;
+        if (clock) clock.Pause(false);
+        Say('');
+      }
       worker.postMessage({type: 'key', usage: 0x29, pressed: true, ctrl: false, alt: false});
       worker.postMessage({type: 'key', usage: 0x29, pressed: false, ctrl: false, alt: false});
       return;
     case 'pause':
       paused = d.paused;
       if (clock) clock.Pause(paused);
-      break;
+      if (d.message) Say(d.message, paused);
+      return;
     case 'next-scene':
     case 'scene-back':
     case 'restart':
@@ -455,6 +506,7 @@ function Act(d) {
       volume = d.volume;
       muted = d.muted;
       SetGain();
+      KeepSettings();
       break;
   }
   if (d.message) Say(d.message);

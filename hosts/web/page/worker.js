@@ -65,6 +65,20 @@ function Played(message) {
   OpenGate();
 }
 
+// The newest picture made, kept to be blown up again when the layout changes.
+let last = null;
+
+function BlowUp(picture, image) {
+  const [across, down] = image.width === 320 ? scales.graphics : scales.text;
+  const made = createImageBitmap(image, {resizeWidth: image.width * across,
+                                         resizeHeight: image.height * down,
+                                         resizeQuality: 'pixelated'});
+  posting = posting.then(() => made).then((bitmap) => {
+    picture.bitmap = bitmap;
+    postMessage(picture, [bitmap]);
+  });
+}
+
 async function CanBlowUp() {
   try {
     const bitmap = await createImageBitmap(new ImageData(1, 1),
@@ -138,14 +152,8 @@ const loaded = QuorvintCore({
       return;
     }
     // Blown up here by whole pixels, so the page's main thread only shows it; in order.
-    const [across, down] = width === 320 ? scales.graphics : scales.text;
-    const made = createImageBitmap(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height),
-                                   {resizeWidth: width * across, resizeHeight: height * down,
-                                    resizeQuality: 'pixelated'});
-    posting = posting.then(() => made).then((bitmap) => {
-      picture.bitmap = bitmap;
-      postMessage(picture, [bitmap]);
-    });
+    last = {picture, image: new ImageData(new Uint8ClampedArray(rgba.buffer), width, height)};
+    BlowUp(last.picture, last.image);
   },
   onAudio: (first, pointer, count) => {
     const samples = core.HEAP16.slice(pointer >> 1, (pointer >> 1) + 2 * count);
@@ -193,7 +201,11 @@ onmessage = async (event) => {
       Played(message);
       break;
     case 'layout':
-      if (scales) scales = message.scales;
+      if (!scales || JSON.stringify(scales) === JSON.stringify(message.scales)) break;
+      scales = message.scales;
+      // The newest picture again at the new size: a still one (a run that started at a scene
+      // whose picture holds) may not change for a long time.
+      if (last) BlowUp({...last.picture, remade: true}, last.image);
       break;
     case 'key': {
       // The show's keys go to the run; a host key's first press comes back decided.
