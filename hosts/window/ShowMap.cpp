@@ -5,6 +5,7 @@
 
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/posix/StopSignals.h"
 
 namespace hosts {
 namespace {
@@ -31,7 +32,8 @@ class Survey final : public machine::DisplaySink, public machine::TextSink {
         end_ns_ = *opened + kFinaleHoldNs;
       }
     }
-    if (refresh.time_ns > kMostShowNs) {
+    // A stop request (Ctrl-C while the window starts) is the window's to act on: the survey goes.
+    if (refresh.time_ns > kMostShowNs || StopRequests() > 0) {
       m_.Abort(kSurveyAbort);
       return;
     }
