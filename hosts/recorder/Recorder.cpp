@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hosts/common/RecordFormat.h"
+#include "hosts/common/ShowData.h"
 #include "hosts/picture/PngWriter.h"
 #include "hosts/picture/TextScreen.h"
 #include "hosts/posix/FileWrites.h"
@@ -94,7 +95,8 @@ bool IsRecorderName(std::string name, bool& frame) {
 
 bool IsDataName(std::string name) {
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name == "quorvint.dat" || name == "quorvint.s3m" || name == "dravok.s3m";
+  return std::any_of(std::begin(kDataFileNames), std::end(kDataFileNames),
+                     [&](const char* data) { return name == data; });
 }
 
 bool ReadFolder(const std::filesystem::path& dir, FolderContents& contents, std::string& error) {

@@ -22,6 +22,7 @@
 #include "hosts/common/Presenting.h"
 #include "hosts/common/RecordFormat.h"
 #include "hosts/common/RunUpWatch.h"
+#include "hosts/common/ShowData.h"
 #include "hosts/common/When.h"
 #include "hosts/web/Picture.h"
 #include "machine/Machine.h"
@@ -49,11 +50,7 @@ constexpr TimeNs kSecondNs = 1'000'000'000ull;
 constexpr uint64_t kHoldFrames = machine::kAudioRate / 50;
 // The machine stays on after the program this long, so the closing text is shown.
 constexpr TimeNs kLingerNs = kSecondNs / 2;
-// As the headless recorder ends a show by itself: Esc 10 s after the second module is opened,
-// released 20 ms later.
-constexpr TimeNs kAfterFinaleNs = 10 * kSecondNs;
-constexpr TimeNs kKeyHoldNs = 20'000'000ull;
-constexpr int kStoppedExit = 255;
+using hosts::kStoppedExit;
 
 // quorvint_run's flags.
 enum : int {
@@ -87,11 +84,10 @@ class Show final : public machine::DisplaySink,
   void OnRefresh(const machine::Refresh& refresh) override {
     if (stopping) return;
     if ((flags_ & kEndAsHeadless) && !end_key_) {
-      if (const std::optional<TimeNs> opened = m_.FileOpenedAt("dravok.s3m")) {
+      // As the headless recorder ends a show by itself.
+      if (const std::optional<TimeNs> at = hosts::FinaleHeldAt(m_, refresh.time_ns)) {
         end_key_ = true;
-        const TimeNs at = std::max(*opened + kAfterFinaleNs, refresh.time_ns);
-        m_.ScheduleKey(at, 0x01);
-        m_.ScheduleKey(at + kKeyHoldNs, 0x81);
+        hosts::PressEsc(m_, *at);
       }
     }
     if ((flags_ & kTrace) && running_program) {
