@@ -350,13 +350,8 @@ void Recorder::OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t 
       return FailAudio(error);
     }
   }
-  // The card hands over every frame in order; a chunk that starts later than the frames so far
-  // (the card was stopped meanwhile) is placed at its own time.
-  const uint64_t first_sample = SampleAt(time_ns);
-  if (first_sample > wav_.FramesWritten() &&
-      !wav_.AppendSilence(first_sample - wav_.FramesWritten(), error)) {
-    return FailAudio(error);
-  }
+  const uint64_t silence = SilenceBefore(time_ns, wav_.FramesWritten());
+  if (silence > 0 && !wav_.AppendSilence(silence, error)) return FailAudio(error);
   if (!wav_.Append(frames, frame_count, error)) FailAudio(error);
 }
 

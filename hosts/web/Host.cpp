@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "control/DemoSequence.h"
+#include "hosts/common/FrameCopy.h"
 #include "hosts/common/HostKeys.h"
 #include "hosts/common/Presenting.h"
 #include "hosts/common/RecordFormat.h"
@@ -116,9 +118,8 @@ class Show final : public machine::DisplaySink,
   }
 
   void OnAudio(TimeNs time_ns, const int16_t* frames, uint32_t frame_count) override {
-    // As the recorder writes its sound: a chunk that starts after the frames so far is placed at
-    // its own time, silence between.
-    PadTo(SampleAt(time_ns));
+    // As the recorder writes its sound.
+    Pad(hosts::SilenceBefore(time_ns, end_));
     pending_.insert(pending_.end(), frames, frames + 2 * size_t{frame_count});
     end_ += frame_count;
   }
@@ -127,7 +128,7 @@ class Show final : public machine::DisplaySink,
 
   // After the run: the rest of the sound, and silence up to the last refresh.
   void Finish() {
-    PadTo(SampleAt(m_.Now()));
+    Pad(hosts::SilenceBefore(m_.Now(), end_));
     HandSound();
   }
 
@@ -135,10 +136,9 @@ class Show final : public machine::DisplaySink,
   bool running_program = true;
 
  private:
-  void PadTo(uint64_t sample) {
-    if (sample <= end_) return;
-    pending_.insert(pending_.end(), 2 * (sample - end_), int16_t{0});
-    end_ = sample;
+  void Pad(uint64_t frames) {
+    pending_.insert(pending_.end(), 2 * frames, int16_t{0});
+    end_ += frames;
   }
 
   // As the window's run-up decides it: the first refresh of the scene asked for, or of the time
@@ -164,21 +164,7 @@ class Show final : public machine::DisplaySink,
     pending_.clear();
   }
 
-  bool Changed(const machine::Refresh& refresh) {
-    const bool graphics = refresh.mode == 0x13;
-    const uint8_t* shown = graphics ? refresh.screen : refresh.text;
-    const size_t size = graphics ? 64000 : 4000;
-    const bool same = !last_screen_.empty() && refresh.mode == last_mode_ &&
-                      refresh.border == last_border_ && last_screen_.size() == size &&
-                      std::equal(shown, shown + size, last_screen_.begin()) &&
-                      std::equal(refresh.dac, refresh.dac + 768, last_dac_.begin());
-    if (same) return false;
-    last_mode_ = refresh.mode;
-    last_border_ = refresh.border;
-    last_screen_.assign(shown, shown + size);
-    last_dac_.assign(refresh.dac, refresh.dac + 768);
-    return true;
-  }
+  bool Changed(const machine::Refresh& refresh) { return last_->TakeIfChanged(refresh); }
 
   machine::Machine& m_;
   hosts::RunUpWatch watch_;
@@ -190,8 +176,8 @@ class Show final : public machine::DisplaySink,
   uint64_t base_ = 0;             // the stream's first sample, of the whole show's sound
   uint64_t end_ = 0;              // the show's sound is known up to this sample
   std::vector<int16_t> pending_;  // its last frames, not yet handed over
-  uint8_t last_mode_ = 0, last_border_ = 0;
-  std::vector<uint8_t> last_screen_, last_dac_;
+  // The picture last handed over (on the heap: the run's stack is small).
+  std::unique_ptr<hosts::FrameCopy> last_ = std::make_unique<hosts::FrameCopy>();
 };
 
 Show* g_show = nullptr;
