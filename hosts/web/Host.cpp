@@ -102,7 +102,7 @@ class Show final : public machine::DisplaySink,
     const int scene = scene_byte != nullptr ? *scene_byte : 0;
     const uint64_t sample = SampleAt(refresh.time_ns);
     if (sample >= kHoldFrames) PadTo(sample - kHoldFrames);
-    if (!shown_ && Reached(refresh, scene)) {
+    if (!shown_ && Reached(refresh)) {
       shown_ = true;
       base_ = sample;
     }
@@ -140,10 +140,13 @@ class Show final : public machine::DisplaySink,
     pending_.insert(pending_.end(), 2 * frames, int16_t{0});
     end_ += frames;
   }
+  void PadTo(uint64_t sample) {
+    if (sample > end_) Pad(sample - end_);
+  }
 
   // As the window's run-up decides it: the first refresh of the scene asked for, or of the time
   // or song position; a point never reached gives up (the show goes on from there).
-  bool Reached(const machine::Refresh& refresh, int scene) {
+  bool Reached(const machine::Refresh& refresh) {
     return watch_.Reached(refresh.time_ns, m_.Symbol("SongPosition"), m_.Symbol("Scene"));
   }
 

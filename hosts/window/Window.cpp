@@ -260,7 +260,7 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
 
 int RunWindow(const Options& options, WindowWatcher* watcher) {
   SdlVideo video;
-  if (!video.Start()) return kStartupFailureExit;
+  if (!video.Start()) return kNoDisplayExit;
   const DataDirChoice data = PrepareDataDir(options);
   if (!CheckShowData(data)) return kStartupFailureExit;
 
@@ -268,7 +268,7 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   const std::unique_ptr<Screen> screen = OpenScreen(options, error);
   if (!screen) {
     Complain("no display: use --headless to record instead (cannot open a window: " + error + ")");
-    return kStartupFailureExit;
+    return kNoDisplayExit;
   }
   if (options.verbose) Complain(std::string("window: ") + screen->Description());
 
