@@ -173,6 +173,8 @@ struct Machine::Impl {
   HostStreamSink host_stdout{stdout};
   HostStreamSink host_stderr{stderr};
   DisplaySink* display = nullptr;
+  DisplaySink* frames = nullptr;  // every PaceFrame
+  uint64_t frames_drawn = 0;
   AudioSink* audio = nullptr;
   TextSink* console = &host_stdout;
   TextSink* error = &host_stderr;

@@ -41,6 +41,9 @@ void CheckConfig(const MachineConfig& config) {
         "the virtual clock moves only when the program waits: frame pacing 'none' needs the real "
         "clock");
   }
+  if (config.pacing.mode == PaceMode::kHost && !config.frame_end) {
+    throw std::invalid_argument("host frame pacing needs the host's frame times");
+  }
   if (config.pacing.mode == PaceMode::kFixed && config.pacing.fps == 0) {
     throw std::invalid_argument("fixed frame pacing needs a frame rate above 0");
   }
@@ -117,6 +120,7 @@ Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(con
 Machine::~Machine() = default;
 
 void Machine::SetDisplaySink(DisplaySink* sink) { impl_->display = sink; }
+void Machine::SetFrameSink(DisplaySink* sink) { impl_->frames = sink; }
 void Machine::SetAudioSink(AudioSink* sink) { impl_->audio = sink; }
 void Machine::SetConsoleSink(TextSink* sink) { impl_->console = sink; }
 void Machine::SetErrorSink(TextSink* sink) { impl_->error = sink ? sink : &impl_->host_stderr; }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,7 +30,8 @@ enum class ClockKind {
   kReal,     // the host's steady clock decides when events fall due; waits sleep
 };
 
-enum class PaceMode { kVsync, kNone, kFixed };
+// kHost: each frame ends when MachineConfig::frame_end says.
+enum class PaceMode { kVsync, kNone, kFixed, kHost };
 
 struct Pacing {
   PaceMode mode = PaceMode::kVsync;
@@ -89,6 +91,10 @@ struct MachineConfig {
   uint32_t memory_bytes = 16u << 20;    // all linear memory, conventional included
   uint32_t low_pool_bytes = 0x60000;    // free conventional memory handed to the program
   uint32_t high_pool_bytes = 8u << 20;  // free extended memory handed to the program
+  // For PaceMode::kHost: the machine time at which frame `frame` (counted from 0) ends, asked at
+  // its PaceFrame on the Run thread; a time already past does not wait. A test replays another
+  // machine's frame times with it.
+  std::function<TimeNs(uint64_t frame, TimeNs now_ns)> frame_end;
   bool trace_calls = false;  // keep a log of DOS, BIOS and port calls for tests (CallLog)
 };
 
@@ -141,6 +147,9 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   void SetDisplaySink(DisplaySink* sink);
+  // Every whole frame a scene draws (each PaceFrame, before its wait), not only the refreshes:
+  // the sink sees the screen as the frame left it; `index` counts the frames. Before Run.
+  void SetFrameSink(DisplaySink* sink);
   // Before Run, or on the Run thread during it: the card hands the sink the frames it plays from
   // then on, and counts frames (for FramesConsumed) from the first it hands over.
   void SetAudioSink(AudioSink* sink);

@@ -198,6 +198,18 @@ void Machine::Impl::Halt() {
 
 void Machine::Impl::PaceFrame() {
   SafePoint();
+  if (frames != nullptr) {
+    Refresh frame;
+    frame.index = frames_drawn;
+    frame.time_ns = now_ns;
+    frame.mode = video_mode;
+    frame.screen = memory.data() + kScreenAddress;
+    frame.text = memory.data() + kTextAddress;
+    frame.dac = dac.colours.data();
+    frame.border = attribute.Border();
+    frames->OnRefresh(frame);
+  }
+  const uint64_t frame = frames_drawn++;
   switch (config.pacing.mode) {
     case PaceMode::kVsync:
       WaitUntil(RefreshTime(RefreshIndexAt(now_ns) + 1));
@@ -213,6 +225,9 @@ void Machine::Impl::PaceFrame() {
       }
       break;
     }
+    case PaceMode::kHost:
+      WaitUntil(std::max(now_ns, config.frame_end(frame, now_ns)));
+      break;
     case PaceMode::kNone:
       break;
   }

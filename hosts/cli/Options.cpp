@@ -208,8 +208,9 @@ const std::vector<OptionEntry>& OptionTable() {
                                             "pixel shape: 4:3 makes each pixel 1.2 times as tall")),
       For(OptionMode::kWindow,
           ChoiceOption("scaling", kScalings, &Options::scaling,
-                       "sharp: whole-pixel blow-up, then smooth to the window; integer: whole "
-                       "multiples only")),
+                       "sharp: whole-pixel blow-up, then smooth to the window; integer: a whole "
+                       "multiple of the picture's height, and of its width where 4:3 allows it "
+                       "(5x6 at 1600x1200), else the exact 4:3 width drawn the sharp way")),
       For(OptionMode::kWindow,
           ChoiceOption("border", kBorders, &Options::border,
                        "the border colour: none, a margin round the picture, or the whole window")),
@@ -313,6 +314,7 @@ const std::vector<OptionEntry>& OptionTable() {
            case machine::PaceMode::kNone:
              return std::string("none");
            case machine::PaceMode::kFixed:
+           case machine::PaceMode::kHost:
              break;
          }
          return std::to_string(o.pacing.fps);

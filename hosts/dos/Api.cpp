@@ -3,13 +3,14 @@
 // instructions, a real-mode interrupt is a switch down and back, and each hardware line has a
 // protected-mode handler that, until the program replaces it, passes the interrupt down to the
 // line's real-mode vector. While a line has a handler of the program's, the stub's real-mode hook
-// of the line passes an interrupt that arrives in real mode up to it. PaceFrame does nothing: the
-// program draws back to back.
+// of the line passes an interrupt that arrives in real mode up to it. PaceFrame does not wait: the
+// program draws back to back (it only notes the frame for the test's frame log, FrameLog.h).
 #include "machine/Api.h"
 
 #include <cstring>
 #include <utility>
 
+#include "hosts/dos/FrameLog.h"
 #include "hosts/dos/Runtime.h"
 #include "hosts/dos/Shared.h"
 
@@ -115,14 +116,19 @@ void StartMachine(SharedBlock& shared) {
   StartupValues.master_mask = shared.master_mask;
   StartupValues.slave_mask = shared.slave_mask;
   StartupValues.psp_address = uint32_t{shared.psp_segment} * 16;
+  StartFrameLog(StartupValues.psp_address);
 }
 
 }  // namespace dos
 
-extern "C" void DosHardwareInterrupt(int line) { Handlers[line](); }
+extern "C" void DosHardwareInterrupt(int line) {
+  if (line == 0) dos::NoteTimerTick();
+  Handlers[line]();
+}
 
 extern "C" void DosPassUp(int index) {
   if (index < kLines) {
+    if (index == 0) dos::NoteTimerTick();
     Handlers[index]();
   } else {
     CallbackHandlers[index - kLines]();
@@ -148,7 +154,11 @@ uint8_t* PlaceStatic(uint32_t size, const void* init) {
   return place;
 }
 
-void RegisterSymbol(const char*, const volatile void*, uint32_t) {}
+void RegisterSymbol(const char* name, const volatile void* address, uint32_t size) {
+  if (size == 1 && std::strcmp(name, "Scene") == 0) {
+    dos::NoteScene(static_cast<const volatile uint8_t*>(address));
+  }
+}
 
 uint8_t In8(uint16_t port) {
   uint8_t value;
@@ -157,6 +167,7 @@ uint8_t In8(uint16_t port) {
 }
 
 void Out8(uint16_t port, uint8_t value) {
+  if (port == 0x40 || port == 0x43) dos::NoteTimerWrite(port);
   asm volatile("outb %0, %1" : : "a"(value), "Nd"(port) : "memory");
 }
 
@@ -197,10 +208,13 @@ void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 void Halt() { asm volatile("sti; hlt" ::: "memory"); }
 
 void RealModeInterrupt(uint8_t vector, RealModeRegisters& registers) {
-  if (vector == 0x21 && (registers.ax >> 8) == 0x4C) DosExitDown(registers.ax & 0xFF);
+  if (vector == 0x21 && (registers.ax >> 8) == 0x4C) {
+    dos::WriteFrameLog();
+    DosExitDown(registers.ax & 0xFF);
+  }
   CallDown(ReadVector(vector), registers, true);
 }
 
 const StartupInfo& Startup() { return StartupValues; }
 
-void PaceFrame() {}
+void PaceFrame() { dos::NoteFrame(); }

@@ -19,7 +19,7 @@ extern Constructor __init_array_start[], __init_array_end[];
 
 namespace {
 
-constexpr uint8_t kFailureExit = 3;
+constexpr uint8_t kFailureExit = 4;  // 3 is the module loader's
 
 // The failure message where DOS can read it.
 char FailureText[160];

@@ -14,7 +14,7 @@ struct SharedBlock;
 void StartHeap(uint32_t next, uint32_t top);
 // Builds the interrupt table, the lines' default handlers and StartupInfo (Api.cpp).
 void StartMachine(SharedBlock& shared);
-// Text mode, "quorvint: <why>" on the console, back to DOS with exit code 3.
+// Text mode, "quorvint: <why>" on the console, back to DOS with exit code 4.
 [[noreturn]] void Fail(const char* why);
 
 }  // namespace dos

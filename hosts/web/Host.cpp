@@ -53,12 +53,15 @@ constexpr uint64_t kHoldFrames = machine::kAudioRate / 50;
 // The machine stays on after the program this long, so the closing text is shown.
 constexpr TimeNs kLingerNs = kSecondNs / 2;
 using hosts::kStoppedExit;
+constexpr int kLoopExit = 254;  // ?loop: the finale has played its hold, the show starts again
 
 // quorvint_run's flags.
 enum : int {
   kTrace = 1,          // a trace line per refresh of the program's run (onTrace)
   kEndAsHeadless = 2,  // press Esc as the headless recorder does when left alone
   kNoPictures = 4,     // hand no pictures (a test that reads the trace and the sound only)
+  kLoop = 8,           // end the run with kLoopExit when the finale has played as long as the
+                       // headless recorder holds it (the page starts the show again)
 };
 
 // The stream's frames a run may go to, from the stream's start.
@@ -108,6 +111,14 @@ class Show final : public machine::DisplaySink,
     }
     HandSound();
     if (!shown_) return;
+    if ((flags_ & kLoop) && !looping) {
+      if (const std::optional<TimeNs> held = hosts::FinaleHeldAt(m_);
+          held && refresh.time_ns >= *held) {
+        looping = true;
+        m_.Abort(kLoopExit);
+        return;
+      }
+    }
     const bool marked = static_cast<double>(refresh.index) == g_marked_refresh;
     if (!(flags_ & kNoPictures) && (Changed(refresh) || marked)) {
       DrawRefresh(refresh, cells_, picture_);
@@ -133,6 +144,7 @@ class Show final : public machine::DisplaySink,
   }
 
   bool stopping = false;
+  bool looping = false;  // ended by kLoop
   bool running_program = true;
 
  private:
@@ -221,8 +233,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
   web::g_machine = &m;
   int code = m.Run(&LoadProgram, &DemoMain);
   show.running_program = false;
-  if (!show.stopping && !(flags & web::kTrace)) m.Linger(web::kLingerNs);
+  if (!show.stopping && !show.looping && !(flags & web::kTrace)) m.Linger(web::kLingerNs);
   if (show.stopping) code = web::kStoppedExit;
+  if (show.looping && !show.stopping) code = web::kLoopExit;
   show.Finish();
   web::g_show = nullptr;
   web::g_machine = nullptr;
@@ -243,7 +256,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_key(int scan_code) {
 
 // The name of host action `action` (a HostAction's number), or null past the last.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_action_name(int action) {
-  if (action < 0 || action > static_cast<int>(hosts::HostAction::kQuit)) return nullptr;
+  if (action < 0 || action > static_cast<int>(hosts::HostAction::kHelp)) return nullptr;
   return hosts::HostActionName(static_cast<hosts::HostAction>(action));
 }
 
@@ -282,16 +295,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_decide(int action, int scen
   view.back_shown_ago_ns = back_shown_ago_ms < 0 || back_shown_ago_ms > 1e9
                                ? hosts::kBackAgainNs
                                : static_cast<machine::TimeNs>(back_shown_ago_ms * 1e6);
-  if (action < 0 || action > static_cast<int>(hosts::HostAction::kQuit)) action = 0;
+  if (action < 0 || action > static_cast<int>(hosts::HostAction::kHelp)) action = 0;
   const hosts::HostDecision d =
       hosts::DecideHostAction(static_cast<hosts::HostAction>(action), view);
+  // The messages hold no double quote or backslash; lines are split by \n.
+  std::string message;
+  for (char c : d.message) message += c == '\n' ? std::string("\\n") : std::string(1, c);
   static std::string json;
   json = std::string("{\"action\":\"") + hosts::HostActionName(d.action) +
          "\",\"scene\":" + std::to_string(d.scene) +
          ",\"paused\":" + (d.paused ? "true" : "false") +
          ",\"volume\":" + std::to_string(d.volume) + ",\"muted\":" + (d.muted ? "true" : "false") +
-         ",\"message\":\"" + d.message + "\"}";
-  return json.c_str();  // the messages hold no quote or backslash
+         ",\"message\":\"" + message + "\"}";
+  return json.c_str();
 }
 
 // What the page presents as every host does, as JSON: the thin border in picture pixels, the

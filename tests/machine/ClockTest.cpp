@@ -152,6 +152,34 @@ TEST(Clock, PaceFrameWaitsForTheNextRefreshOrAFixedFrameTime) {
   }
 }
 
+// Host pacing ends each frame when the host says (a time already past does not wait), and the
+// frame sink sees every frame drawn, numbered, with the screen as the frame left it.
+TEST(Clock, HostPacingEndsFramesWhenTheHostSaysAndTheSinkSeesEachFrame) {
+  struct Frames : machine::DisplaySink {
+    std::vector<std::pair<uint64_t, uint8_t>> seen;  // index, first pixel
+    void OnRefresh(const machine::Refresh& r) override { seen.push_back({r.index, r.screen[0]}); }
+  };
+  static Frames frames;
+  frames.seen.clear();
+  MachineRun run;
+  run.config.pacing.mode = machine::PaceMode::kHost;
+  run.config.frame_end = [](uint64_t frame, TimeNs) -> TimeNs {
+    return frame == 1 ? 5'000'000 : 30'000'000 * (frame + 1);
+  };
+  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+    g_times.clear();
+    MachineRun::Current()->machine().SetFrameSink(&frames);
+    uint8_t* screen = LinearPointer(kScreenAddress);
+    for (uint8_t k = 0; k < 3; ++k) {
+      screen[0] = static_cast<uint8_t>(10 + k);
+      PaceFrame();
+      g_times.push_back(Now());
+    }
+  }));
+  EXPECT_EQ(g_times, (std::vector<TimeNs>{30'000'000, 30'000'000, 90'000'000}));
+  EXPECT_EQ(frames.seen, (std::vector<std::pair<uint64_t, uint8_t>>{{0, 10}, {1, 11}, {2, 12}}));
+}
+
 TEST(Clock, VirtualClockRefusesPacingThatNeverWaits) {
   machine::MachineConfig config;
   config.pacing.mode = machine::PaceMode::kNone;
