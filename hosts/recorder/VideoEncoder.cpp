@@ -8,7 +8,6 @@
 #include "hosts/recorder/VideoEncoder.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,7 +26,6 @@
 #include "hosts/posix/ChildProcess.h"
 #include "hosts/posix/FileWrites.h"
 #include "hosts/posix/Leftovers.h"
-#include "hosts/posix/ProcessAge.h"
 #include "hosts/posix/StopSignals.h"
 #include "machine/Machine.h"
 
