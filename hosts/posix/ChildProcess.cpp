@@ -15,7 +15,7 @@
 
 #include "hosts/posix/FileWrites.h"
 #include "hosts/posix/Leftovers.h"
-#include "hosts/posix/ProcessAge.h"
+#include "hosts/posix/ProcStat.h"
 #include "hosts/posix/StopSignals.h"
 
 extern char** environ;
