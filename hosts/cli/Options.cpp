@@ -208,8 +208,9 @@ const std::vector<OptionEntry>& OptionTable() {
                                             "pixel shape: 4:3 makes each pixel 1.2 times as tall")),
       For(OptionMode::kWindow,
           ChoiceOption("scaling", kScalings, &Options::scaling,
-                       "sharp: whole-pixel blow-up, then smooth to the window; integer: whole "
-                       "multiples only")),
+                       "sharp: whole-pixel blow-up, then smooth to the window; integer: a whole "
+                       "multiple of the picture's height, and of its width where 4:3 allows it "
+                       "(5x6 at 1600x1200), else the exact 4:3 width drawn the sharp way")),
       For(OptionMode::kWindow,
           ChoiceOption("border", kBorders, &Options::border,
                        "the border colour: none, a margin round the picture, or the whole window")),
@@ -585,7 +586,8 @@ std::string HelpText() {
   }
   text +=
       "\nExit status: the presentation's own code (0 for a normal run), 2 for a bad command\n"
-      "line, 1 when the program cannot start or a recording fails.\n";
+      "line, 69 when the window finds no display, 1 when the program cannot start otherwise\n"
+      "or a recording fails.\n";
   return text;
 }
 

@@ -20,7 +20,8 @@ struct Binding {
 
 struct Row {
   std::vector<Binding> bindings;
-  const char* does;  // Markdown: `code` is written plain in --help
+  const char* does;   // Markdown: `code` is written plain in --help
+  const char* brief;  // for the keys shown over the picture
 };
 
 // Every host key, in the order the help lists them.
@@ -28,25 +29,34 @@ const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
       {{{KeyUsage::kPause, Needs::kNothing, HostAction::kPause, "Pause"},
         {KeyUsage::kP, Needs::kCtrl, HostAction::kPause, "P"}},
-       "pause and resume: the picture holds, the sound is silent, the clocks stop"},
-      {{{KeyUsage::kRight, Needs::kCtrl, HostAction::kNextScene, "Right"}}, "the next scene"},
+       "pause and resume: the picture holds, the sound is silent, the clocks stop",
+       "pause and resume"},
+      {{{KeyUsage::kRight, Needs::kCtrl, HostAction::kNextScene, "Right"}},
+       "the next scene",
+       "the next scene"},
       {{{KeyUsage::kLeft, Needs::kCtrl, HostAction::kSceneBack, "Left"}},
-       "the start of this scene; again within a second of landing: the one before"},
+       "the start of this scene; again within a second of landing: the one before",
+       "this scene's start; again: back"},
       {{{KeyUsage::kHome, Needs::kCtrl, HostAction::kRestart, "Home"}},
-       "the show again from the start"},
+       "the show again from the start",
+       "the show from the start"},
       {{{KeyUsage::kReturn, Needs::kAlt, HostAction::kFullscreen, "Enter"},
         {KeyUsage::kKpEnter, Needs::kAlt, HostAction::kFullscreen, nullptr}},
-       "fullscreen on and off"},
+       "fullscreen on and off",
+       "full screen"},
       {{{KeyUsage::kF5, Needs::kCtrl, HostAction::kScreenshot, "F5"}},
        "screenshot of the presentation's picture (`quorvint-YYYYMMDD-HHMMSS.png` in the current "
        "folder, or `--screenshot-dir`; the pictures folder when the current one takes no files); "
-       "the message names the whole path"},
+       "the message names the whole path",
+       "screenshot"},
       {{{KeyUsage::kF8, Needs::kCtrl, HostAction::kMute, "F8"},
         {KeyUsage::kF11, Needs::kCtrl, HostAction::kVolumeDown, "F11"},
         {KeyUsage::kF12, Needs::kCtrl, HostAction::kVolumeUp, "F12"}},
-       "mute; volume down, up (even steps of loudness)"},
+       "mute; volume down, up (even steps of loudness)",
+       "mute; volume down, up"},
       {{{KeyUsage::kF4, Needs::kAlt, HostAction::kQuit, "F4"}},
-       "quit (the closing text is still printed)"},
+       "quit (the closing text is still printed)",
+       "quit"},
   };
   return rows;
 }
@@ -93,6 +103,8 @@ const char* HostActionName(HostAction action) {
       return "volume-up";
     case HostAction::kQuit:
       return "quit";
+    case HostAction::kHelp:
+      return "help";
   }
   return "none";
 }
@@ -108,6 +120,8 @@ HostAction HostKeyAction(KeyUsage usage, KeyModifiers modifiers) {
       return b.action;
     }
   }
+  // A Ctrl chord ends nothing, as no key with Ctrl held is the show's: it shows the host keys.
+  if (modifiers.ctrl && !modifiers.alt && !IsModifierKey(usage)) return HostAction::kHelp;
   return HostAction::kNone;
 }
 
@@ -127,6 +141,16 @@ std::string HostKeysHelp() {
   std::string text;
   for (const HostKeyHelp& help : HostKeyHelps()) text += Wrapped(help.does, 25, "  " + help.keys);
   return text;
+}
+
+std::string HostKeysOverlay() {
+  std::string text = "host keys (any other key ends the show)";
+  for (const Row& row : Rows()) {
+    std::string keys = KeysText(row);
+    keys.resize(std::max<size_t>(keys.size() + 1, 16), ' ');
+    text += "\n" + keys + row.brief;
+  }
+  return text + "\nthe mouse       the control bar";
 }
 
 std::string HostKeysMarkdown() {
@@ -182,6 +206,10 @@ HostDecision DecideHostAction(HostAction action, const HostView& view) {
     }
     case HostAction::kRestart:
       d.message = "from the start";
+      break;
+    case HostAction::kHelp:
+      d.action = HostAction::kNone;  // nothing to do but show them
+      d.message = HostKeysOverlay();
       break;
     case HostAction::kMute:
     case HostAction::kVolumeDown:

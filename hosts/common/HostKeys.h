@@ -28,6 +28,7 @@ enum class HostAction : uint8_t {
   kVolumeDown,
   kVolumeUp,
   kQuit,
+  kHelp,  // a Ctrl chord that is no host key: the host keys are shown, nothing ends
 };
 
 // The action's name as the page's script writes it: "pause", "next-scene", ...
@@ -49,6 +50,9 @@ struct HostKeyHelp {
 };
 std::vector<HostKeyHelp> HostKeyHelps();
 std::string HostKeysHelp();
+// The host keys in short lines for showing over the picture (a Ctrl chord that is no host key,
+// the control bar's "?").
+std::string HostKeysOverlay();
 std::string HostKeysMarkdown();
 
 constexpr int kVolumeStep = 10;  // percent of loudness a volume key moves

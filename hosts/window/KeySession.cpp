@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hosts/cli/RunSetup.h"
+#include "hosts/window/ControlBar.h"
 #include "hosts/window/Screenshot.h"
 
 namespace hosts {
@@ -27,6 +28,14 @@ void KeySession::OnKey(const SDL_KeyboardEvent& key) {
     quit_ = true;
   }
 }
+
+void KeySession::SeekTo(machine::TimeNs time_ns) {
+  When target;
+  target.time_ns = time_ns;
+  Seek(target, "to " + ClockText(time_ns));
+}
+
+void KeySession::ShowHelp() { Act(HostAction::kHelp); }
 
 void KeySession::OnClick() {
   if (closing_text_) quit_ = true;
@@ -92,6 +101,8 @@ void KeySession::Act(HostAction action) {
       break;
     case HostAction::kQuit:
       RequestClose(kStartupFailureExit);
+      break;
+    case HostAction::kHelp:  // decided as a message alone
       break;
     case HostAction::kScreenshot:
       Screenshot();

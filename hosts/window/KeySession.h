@@ -29,6 +29,13 @@ class KeySession {
       : player_(player), screen_(screen), audio_(audio), osd_(osd), shown_(shown) {}
 
   void OnKey(const SDL_KeyboardEvent& key);
+  // A host key's action done for a control of the window's (the control bar's buttons do what
+  // their keys do).
+  void Act(HostAction action);
+  // The control bar's seek: the show again from `time_ns`, as a run from the start shows it.
+  void SeekTo(machine::TimeNs time_ns);
+  // The host keys over the picture (the bar's "?"; a Ctrl chord that ends nothing does the same).
+  void ShowHelp();
   void OnClick();
   void OnFocus(bool focused);
   // Ends the show as Esc would the first time (and closes the window after it), with
@@ -47,7 +54,6 @@ class KeySession {
 
  private:
   void Post(const std::vector<uint8_t>& bytes);
-  void Act(HostAction action);
   HostView View() const;
   void Seek(const When& target, const std::string& message);
   void Screenshot();

@@ -152,6 +152,9 @@ class RendererScreen final : public Screen {
         break;
     }
     if (message.opacity > 0) DrawMessage(message, layout.picture);
+    drawn_w_ = out_w;
+    drawn_h_ = out_h;
+    if (overlay_ != nullptr) DrawOverlay();
     SDL_RenderPresent(r);
   }
 
@@ -203,6 +206,23 @@ class RendererScreen final : public Screen {
     SDL_RenderCopy(renderer_.get(), message_.get(), &from, &to);
   }
 
+  // The window's own image (the control bar) as a texture, made again when it changes.
+  void DrawOverlay() {
+    if (!overlay_texture_ || overlay_uploaded_ != overlay_version_ || overlay_w_ != overlay_->w ||
+        overlay_h_ != overlay_->h) {
+      overlay_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                               SDL_TEXTUREACCESS_STATIC, overlay_->w, overlay_->h));
+      if (!overlay_texture_) return;
+      SDL_UpdateTexture(overlay_texture_.get(), nullptr, overlay_->argb.data(), overlay_->w * 4);
+      SDL_SetTextureBlendMode(overlay_texture_.get(), SDL_BLENDMODE_BLEND);
+      overlay_uploaded_ = overlay_version_;
+      overlay_w_ = overlay_->w;
+      overlay_h_ = overlay_->h;
+    }
+    const SDL_Rect to = {overlay_x_, overlay_y_, overlay_->w, overlay_->h};
+    SDL_RenderCopy(renderer_.get(), overlay_texture_.get(), nullptr, &to);
+  }
+
   const Options& options_;
   // Declared after the window (in Screen), so destroyed before it.
   SdlPtr<SDL_Renderer> renderer_;
@@ -210,6 +230,10 @@ class RendererScreen final : public Screen {
   SdlPtr<SDL_Texture> text_;
   SdlPtr<SDL_Texture> sharp_;
   SdlPtr<SDL_Texture> message_;
+  SdlPtr<SDL_Texture> overlay_texture_;
+  uint64_t overlay_uploaded_ = 0;
+  int overlay_w_ = 0;
+  int overlay_h_ = 0;
   int message_w_ = 0;
   int message_h_ = 0;
   std::string message_text_;

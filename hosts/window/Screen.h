@@ -33,6 +33,18 @@ class Screen {
   bool Fullscreen() const;
   // The window was resized, moved or shown again: its real size is asked for at the next draw.
   void WindowChanged() { real_size_known_ = false; }
+  // An image of the window's own (the control bar) drawn over everything with its top-left at
+  // (x, y) of the drawn area, from the next draw on; null takes it away. `version` changes
+  // whenever its pixels do. The image must outlive its use.
+  void SetOverlay(const OsdImage* image, int x, int y, uint64_t version) {
+    overlay_ = image;
+    overlay_x_ = x;
+    overlay_y_ = y;
+    overlay_version_ = version;
+  }
+  // The size of the area drawn in, as the last draw found it (0x0 before the first).
+  int DrawnWidth() const { return drawn_w_; }
+  int DrawnHeight() const { return drawn_h_; }
 
  protected:
   // Takes the window, which the screen destroys last.
@@ -47,6 +59,13 @@ class Screen {
   // and where they go: inside the picture's top-left corner, clipped to the picture.
   const OsdImage& MessageImage(const std::string& text, const Rect& picture);
   Rect MessagePlace(const Rect& picture) const;
+
+  const OsdImage* overlay_ = nullptr;
+  int overlay_x_ = 0;
+  int overlay_y_ = 0;
+  uint64_t overlay_version_ = 0;
+  int drawn_w_ = 0;
+  int drawn_h_ = 0;
 
  private:
   SDL_Window* window_;

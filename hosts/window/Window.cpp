@@ -7,7 +7,9 @@
 #include <SDL.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "hosts/posix/ProcessAge.h"
 #include "hosts/posix/StopSignals.h"
 #include "hosts/window/AudioOut.h"
+#include "hosts/window/ControlBar.h"
 #include "hosts/window/FrameSlot.h"
 #include "hosts/window/KeySession.h"
 #include "hosts/window/Osd.h"
@@ -47,6 +50,17 @@ class SdlVideo {
 
   // False (and one line on standard error) when there is no display to show a window on.
   bool Start() {
+    // Nothing names a display: said at once, before SDL's own probes print lines of theirs.
+    const auto named = [](const char* name) {
+      const char* value = std::getenv(name);
+      return value != nullptr && *value != '\0';
+    };
+    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY") && !named("SDL_VIDEODRIVER")) {
+      Complain(
+          "no display: use --headless to record instead (neither DISPLAY nor "
+          "WAYLAND_DISPLAY is set)");
+      return false;
+    }
     // Ctrl-C and SIGTERM are ours: they end the presentation as a key would.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // One close of the window is one request; SDL would add a quit event of its own.
@@ -143,28 +157,178 @@ class SettingsKeeper {
   bool failed_ = false;
 };
 
+// The control bar in the window: the mouse's part (moves show it, clicks and drags work its
+// controls, the wheel over the volume steps it) and its picture handed to the screen.
+class BarInWindow {
+ public:
+  BarInWindow(const ShowMap& map, Screen& screen, KeySession& keys, Player& player, AudioOut* audio)
+      : bar_(map), screen_(screen), keys_(keys), player_(player), audio_(audio) {}
+
+  // True when the event was the mouse's.
+  bool OnEvent(const SDL_Event& event) {
+    const auto now = ControlBar::Clock::now();
+    switch (event.type) {
+      case SDL_MOUSEMOTION: {
+        bar_.Poke(now);
+        int x = 0, y = 0;
+        Drawn(event.motion.x, event.motion.y, x, y);
+        bar_.Hover(ControlBar::Hit(layout_, x, y) != ControlBar::Control::kNone);
+        if (bar_.Dragging()) bar_.Drag(bar_.SeekTime(layout_, x));
+        return true;
+      }
+      case SDL_MOUSEBUTTONDOWN: {
+        if (event.button.button != SDL_BUTTON_LEFT) return true;
+        int x = 0, y = 0;
+        Drawn(event.button.x, event.button.y, x, y);
+        const bool was_visible = bar_.Visible(now);
+        bar_.Poke(now);
+        const ControlBar::Control hit =
+            was_visible ? ControlBar::Hit(layout_, x, y) : ControlBar::Control::kNone;
+        // After the show a click elsewhere closes the window; during it a click only shows the
+        // bar.
+        if (hit == ControlBar::Control::kNone && keys_.ClosingText()) keys_.OnClick();
+        Act(hit, x);
+        return true;
+      }
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT && bar_.Dragging()) {
+          int x = 0, y = 0;
+          Drawn(event.button.x, event.button.y, x, y);
+          bar_.EndDrag();
+          keys_.SeekTo(bar_.SeekTime(layout_, x));
+        }
+        return true;
+      case SDL_MOUSEWHEEL: {
+        bar_.Poke(now);
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        Drawn(x, y, x, y);
+        if (ControlBar::Hit(layout_, x, y) == ControlBar::Control::kVolume && event.wheel.y != 0) {
+          keys_.Act(event.wheel.y > 0 ? HostAction::kVolumeUp : HostAction::kVolumeDown);
+        }
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Hands the screen the bar as it is now (or takes it away); true when that changes what the
+  // window shows.
+  bool Update(bool live) {
+    const int w = screen_.DrawnWidth();
+    const int h = screen_.DrawnHeight();
+    const bool visible = live && w > 0 && h > 0 && bar_.Visible(ControlBar::Clock::now());
+    if (!visible) {
+      if (!shown_) return false;
+      shown_ = false;
+      screen_.SetOverlay(nullptr, 0, 0, 0);
+      if (screen_.Fullscreen()) SDL_ShowCursor(SDL_DISABLE);
+      return true;
+    }
+    layout_ = ControlBar::LayOut(w, h);
+    ControlBar::State state;
+    state.time_ns = player_.Time() / 100'000'000 * 100'000'000;  // the knob moves in tenths
+    state.paused = player_.Paused();
+    state.sound = audio_ != nullptr;
+    state.muted = audio_ != nullptr && audio_->feed().Muted();
+    state.volume = audio_ != nullptr ? audio_->feed().Gain() : 0;
+    state.fullscreen = screen_.Fullscreen();
+    const std::string key =
+        std::to_string(w) + "x" + std::to_string(h) + (bar_.Dragging() ? "d" : "");
+    if (shown_ && state == state_ && key == key_ && !bar_.Dragging()) return false;
+    state_ = state;
+    key_ = key;
+    image_ = bar_.Draw(layout_, state);
+    screen_.SetOverlay(&image_, layout_.bar.x, layout_.bar.y, ++version_);
+    if (!shown_) SDL_ShowCursor(SDL_ENABLE);
+    shown_ = true;
+    return true;
+  }
+
+  // How long the loop may sleep before the bar must go.
+  uint32_t WaitMs(uint32_t longest) const {
+    if (!shown_) return longest;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        bar_.HidesAt() - ControlBar::Clock::now());
+    return static_cast<uint32_t>(std::clamp<int64_t>(left.count() + 1, 1, longest));
+  }
+
+  const ControlBar& bar() const { return bar_; }
+
+ private:
+  // Window coordinates to the drawn area's pixels (they differ on displays of high density).
+  void Drawn(int wx, int wy, int& x, int& y) const {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(screen_.window(), &ww, &wh);
+    const int dw = screen_.DrawnWidth(), dh = screen_.DrawnHeight();
+    x = ww > 0 && dw > 0 ? wx * dw / ww : wx;
+    y = wh > 0 && dh > 0 ? wy * dh / wh : wy;
+  }
+
+  void Act(ControlBar::Control hit, int x) {
+    switch (hit) {
+      case ControlBar::Control::kPlayPause:
+        keys_.Act(HostAction::kPause);
+        break;
+      case ControlBar::Control::kSeek:
+        bar_.Drag(bar_.SeekTime(layout_, x));
+        break;
+      case ControlBar::Control::kVolume:
+        keys_.Act(HostAction::kMute);
+        break;
+      case ControlBar::Control::kFullscreen:
+        keys_.Act(HostAction::kFullscreen);
+        break;
+      case ControlBar::Control::kHelp:
+        keys_.ShowHelp();
+        break;
+      case ControlBar::Control::kNone:
+      case ControlBar::Control::kBar:
+        break;
+    }
+  }
+
+  ControlBar bar_;
+  Screen& screen_;
+  KeySession& keys_;
+  Player& player_;
+  AudioOut* audio_;
+  ControlBar::Layout layout_;
+  ControlBar::State state_;
+  std::string key_;
+  OsdImage image_;
+  uint64_t version_ = 0;
+  bool shown_ = false;
+};
+
 // The main thread's loop: events, stop signals and drawing, until the window is to close. After
 // the show the closing text stays until a key or a click (or at once with --exit-at-end, or when
 // the show was ended by a close request).
-void ShowUntilClosed(const Options& options, Player& player, Screen& screen, AudioOut* audio,
-                     WindowWatcher* watcher) {
+void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player, Screen& screen,
+                     AudioOut* audio, WindowWatcher* watcher) {
   FrameCopy shown;
   Osd osd(!options.no_osd);
   KeySession keys(player, screen, audio, osd, shown);
   SettingsKeeper settings(options, screen, audio);
   keys.SetScreenshotDir(options.screenshot_dir);
+  BarInWindow bar(map, screen, keys, player, audio);
   InstallStopSignals();
   int handled_signals = 0;
   bool redraw = true;
   bool first_shown = false;
   bool audio_lost = false;
   uint32_t live_run = 0;
+  bool closing_told = false;
+  std::string shown_title = "quorvint";
   while (!keys.Quit()) {
     NoteProgress();
     const bool message_changing = osd.Changing(Osd::Clock::now());
     SDL_Event event;
-    bool got = SDL_WaitEventTimeout(&event, message_changing ? kMessageFrameMs : kWakeCheckMs) != 0;
+    bool got = SDL_WaitEventTimeout(
+                   &event, message_changing ? kMessageFrameMs : bar.WaitMs(kWakeCheckMs)) != 0;
     for (; got; got = SDL_PollEvent(&event) != 0) {
+      if (bar.OnEvent(event)) continue;
       switch (event.type) {
         case SDL_QUIT:
           keys.RequestClose(kStartupFailureExit);
@@ -172,9 +336,6 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
         case SDL_KEYDOWN:
         case SDL_KEYUP:
           keys.OnKey(event.key);
-          break;
-        case SDL_MOUSEBUTTONDOWN:
-          keys.OnClick();
           break;
         case SDL_AUDIODEVICEREMOVED:
           // The device stops taking frames; the feed then counts the frames it cannot hold as
@@ -234,6 +395,29 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
         Complain(line);
       }
     }
+    if (bar.Update(player.Shown())) redraw = true;
+    // The closing text says, in the window's own layer, how to go on from it.
+    if (keys.ClosingText() != closing_told) {
+      closing_told = keys.ClosingText();
+      const std::string hint =
+          closing_told ? "a key or a click closes the window\nCtrl+Home: the show again" : "";
+      if (closing_told) osd.Show(hint);
+      osd.Keep(hint);
+    }
+    // The title tells the scene, the pause and the sound.
+    std::string title = "quorvint";
+    if (player.Shown() && !keys.ClosingText() && player.Scene() > 0) {
+      title += " - scene " + std::to_string(player.Scene()) + " of " + std::to_string(kSceneCount);
+    }
+    if (player.Paused()) title += " - paused";
+    if (audio != nullptr && audio->feed().Muted()) title += " - muted";
+    if (audio != nullptr && !audio->feed().Muted() && audio->feed().Gain() != 100) {
+      title += " - volume " + std::to_string(audio->feed().Gain()) + " %";
+    }
+    if (title != shown_title) {
+      shown_title = title;
+      SDL_SetWindowTitle(screen.window(), title.c_str());
+    }
     const bool newer = player.slot().TakeIfNewer(shown);
     // A message a key has just shown is drawn now, not at the next wake-up.
     const bool draw = newer || redraw || osd.Changing(Osd::Clock::now());
@@ -260,7 +444,7 @@ void ShowUntilClosed(const Options& options, Player& player, Screen& screen, Aud
 
 int RunWindow(const Options& options, WindowWatcher* watcher) {
   SdlVideo video;
-  if (!video.Start()) return kStartupFailureExit;
+  if (!video.Start()) return kNoDisplayExit;
   const DataDirChoice data = PrepareDataDir(options);
   if (!CheckShowData(data)) return kStartupFailureExit;
 
@@ -268,7 +452,7 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   const std::unique_ptr<Screen> screen = OpenScreen(options, error);
   if (!screen) {
     Complain("no display: use --headless to record instead (cannot open a window: " + error + ")");
-    return kStartupFailureExit;
+    return kNoDisplayExit;
   }
   if (options.verbose) Complain(std::string("window: ") + screen->Description());
 
@@ -284,6 +468,18 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   const machine::MachineConfig config =
       MachineSetup(options, machine::ClockKind::kVirtual, data, audio != nullptr, device_note);
 
+  // Where the scenes start and how long the show is, for the control bar: an unseen run first,
+  // since the presentation allows one machine at a time.
+  const auto survey_start = std::chrono::steady_clock::now();
+  const ShowMap map = SurveyShow(config);
+  if (options.verbose) {
+    char line[120];
+    std::snprintf(
+        line, sizeof line, "control bar: the show is %s long, found in %.3f s",
+        ClockText(map.end_ns).c_str(),
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - survey_start).count());
+    Complain(line);
+  }
   const WakeEvents events;
   int exit_code = 0;
   {
@@ -291,7 +487,7 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
         options, config, audio.get(), [type = events.refresh] { WakeEvents::Push(type); },
         [type = events.done](uint32_t run) { WakeEvents::Push(type, static_cast<int32_t>(run)); });
     player.Start(options.start_at.value_or(When{}));
-    ShowUntilClosed(options, player, *screen, audio.get(), watcher);
+    ShowUntilClosed(options, map, player, *screen, audio.get(), watcher);
     if (player.Done()) exit_code = player.ExitCode();
   }
   if (options.verbose && audio) {

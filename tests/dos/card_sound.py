@@ -6,7 +6,11 @@
 # nearest of the recording's. Passes when every second reaches 0.9 and every onset lies within
 # 20 ms. Both are compared as mono (left plus right): the emulator's card gives both sides the
 # same mix. The capture is looked for within 15 s of AROUND seconds into the recording (the
-# song repeats itself). usage: card_sound.py STAND-IN.wav CAPTURE.wav AROUND
+# song repeats itself). With the stand-in's recording folder (its trace and first frames), the
+# screenshots' times from the capture's start and the emulator's captures folder, each screenshot
+# is placed in the music by the capture's place and must show the scene the stand-in shows there
+# (the stand-in frame nearest to it in pixels, within a second, is of that scene).
+# usage: card_sound.py STAND-IN.wav CAPTURE.wav AROUND [RECORDING SHOTS CAPTURES]
 import sys
 import wave
 
@@ -52,8 +56,8 @@ def onsets(env, hop_s):
 
 
 def main():
-    if len(sys.argv) != 4:
-        sys.exit('usage: card_sound.py STAND-IN.wav CAPTURE.wav AROUND')
+    if len(sys.argv) not in (4, 7):
+        sys.exit('usage: card_sound.py STAND-IN.wav CAPTURE.wav AROUND [RECORDING SHOTS CAPTURES]')
     native_path, dos_path, around = sys.argv[1], sys.argv[2], float(sys.argv[3])
     rate, native = read(native_path)
     dos_rate, dos = read(dos_path)
@@ -100,9 +104,55 @@ def main():
     med = float(np.median(diffs)) if diffs else float('nan')
     print(f'onsets: {len(on_dos)} in the capture, {len(on_nat)} in the stand-in; '
           f'worst {1000 * worst_onset:.1f} ms, median {1000 * med:.1f} ms')
-    ok = worst >= 0.9 and diffs and worst_onset <= 0.020
+    ok = bool(worst >= 0.9 and diffs and worst_onset <= 0.020)
     print(f'worst second {worst:.3f}: ' + ('pass' if ok else 'FAIL'))
+    if len(sys.argv) == 7:
+        ok = scenes(sys.argv[4], sys.argv[5], sys.argv[6], offset / rate - around) and ok
     sys.exit(0 if ok else 1)
+
+
+def scenes(recording, shots_path, captures, show_minus_wall):
+    import glob
+    import os
+
+    from PIL import Image
+    times, scene = [], []
+    with open(os.path.join(recording, 'trace.txt')) as trace:
+        for line in trace:
+            fields = dict(f.split('=', 1) for f in line.split())
+            times.append(int(fields['time_us']) / 1e6)
+            scene.append(int(fields['scene']))
+    times = np.array(times)
+    with open(shots_path) as f:
+        walls = [float(x) for x in f.read().split()]
+    pictures = sorted(glob.glob(os.path.join(captures, '*.png')))
+    if len(pictures) != len(walls):
+        print(f'scenes: {len(pictures)} screenshots for {len(walls)} presses: FAIL')
+        return False
+
+    def rgb(path):
+        return np.asarray(Image.open(path).convert('RGB'), dtype=np.int16)
+
+    ok = True
+    for wall, picture in zip(walls, pictures):
+        at = wall + show_minus_wall
+        shot = rgb(picture)
+        near = np.where(np.abs(times - at) <= 1.0)[0]
+        frames = [k for k in near if os.path.exists(os.path.join(recording, f'frame-{k:06d}.png'))]
+        if not frames:
+            print(f'scenes: no stand-in frame near {at:.2f} s: FAIL')
+            ok = False
+            continue
+        dist = [float(np.abs(rgb(os.path.join(recording, f'frame-{k:06d}.png')) - shot).mean())
+                for k in frames]
+        best = frames[int(np.argmin(dist))]
+        expected = scene[int(np.searchsorted(times, at, side='right')) - 1]
+        good = scene[best] == expected
+        ok = ok and good
+        print(f'scenes: screenshot at {at:.2f} s shows scene {scene[best]} (stand-in frame {best} '
+              f'at {times[best]:.2f} s, {min(dist):.2f} apart), the stand-in scene {expected}: '
+              + ('pass' if good else 'FAIL'))
+    return ok
 
 
 main()

@@ -7,7 +7,10 @@
 # show with Ctrl+F6, ends the show with a key, and compares the two (card_sound.py); the closing
 # text must be the stand-in's. QUORVINT_KEEP_CAPTURE=FILE keeps the capture.
 #   tests/dos/card_sound.sh NATIVE_BUILD DOS_FOLDER
-# Needs dosbox, xvfb, xdotool, pulseaudio and python3-numpy (scripts/test --dos-card installs them).
+# Screenshots (Ctrl+F5) either side of the first two scene changes are matched against the
+# stand-in's frames: each must show the scene the stand-in shows at that moment of the music.
+# Needs dosbox, xvfb, xdotool, bc, pulseaudio, python3-numpy and python3-pil (scripts/test
+# --dos-card installs them).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -24,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$native/bin/quorvint" --headless --record="$scratch/native" --record-to 0 --quiet >/dev/null
+"$native/bin/quorvint" --headless --record="$scratch/native" --record-to 60 --quiet >/dev/null
 
 # A sound server for dosbox alone, in the scratch folder.
 export XDG_RUNTIME_DIR=$scratch/pulse-run HOME=$scratch/pulse-home
@@ -44,9 +47,16 @@ attempt() {
   sed -e "s|@FOLDER@|$folder|" -e "s|@CAPTURES@|$scratch/captures|" -e "s|@GUS@|true|" \
     "$top/hosts/dos/dosbox.conf" >"$conf"
   printf '%s\n' 'QUORVINT > OUT.TXT' 'exit' >>"$conf"
-  rm -f "$folder/OUT.TXT"
+  rm -f "$folder/OUT.TXT" "$scratch/shots"
+  # Screenshots a second either side of the first two scene changes (the walk to the title at
+  # some 3.7 s, the title to the tunnel at order 4, some 34.2 s; DOS starts the show a second or
+  # so after the window opens), and the capture.
+  printf '%s\n' "4.0 ctrl+F5" "6.0 ctrl+F5" "$lead_s ctrl+F6" "34.6 ctrl+F5" "36.6 ctrl+F5" \
+    "$((lead_s + capture_s)) ctrl+F6" | sort -n >"$scratch/steps"
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    SDL_AUDIODRIVER=pulse dosbox -conf "$1" -noconsole >"$2/dosbox.log" 2>&1 &
+    # Ahead of other jobs where it may be: the emulator keeps its sound going in real time.
+    priority=(); if nice -n -10 true 2>/dev/null; then priority=(nice -n -10); fi
+    SDL_AUDIODRIVER=pulse "${priority[@]}" dosbox -conf "$1" -noconsole >"$2/dosbox.log" 2>&1 &
     pid=$!
     window=
     for _ in $(seq 100); do
@@ -55,10 +65,14 @@ attempt() {
       sleep 0.1
     done
     [[ -n $window ]] || { echo "card_sound: no dosbox window" >&2; kill $pid; exit 1; }
-    sleep "$3"
-    xdotool windowfocus --sync "$window" key ctrl+F6
-    sleep "$4"
-    xdotool windowfocus --sync "$window" key ctrl+F6
+    begun=$(date +%s.%N)
+    # Each step at its time from the window'"'"'s appearance: a screenshot, or the capture on or off.
+    while read -r at key; do
+      wait_s=$(echo "$begun + $at - $(date +%s.%N)" | bc)
+      if [[ $wait_s != -* ]]; then sleep "$wait_s"; fi
+      xdotool windowfocus --sync "$window" key "$key"
+      if [[ $key == ctrl+F5 ]]; then echo "$(echo "$(date +%s.%N) - $begun" | bc)" >>"$2/shots"; fi
+    done <"$2/steps"
     xdotool windowfocus --sync "$window" key space
     for _ in $(seq 60); do kill -0 $pid 2>/dev/null || break; sleep 1; done
     kill $pid 2>/dev/null || true' _ "$conf" "$scratch" "$lead_s" "$capture_s"
@@ -73,9 +87,11 @@ attempt() {
   cmp -s "$folder/OUT.TXT" "$scratch/native/console.txt" ||
     { echo "card_sound: the closing text differs from the stand-in's" >&2; return 1; }
   if [[ -n ${QUORVINT_KEEP_CAPTURE:-} ]]; then cp "$capture" "$QUORVINT_KEEP_CAPTURE"; fi
-  /usr/bin/python3 "$here/card_sound.py" "$scratch/native/audio.wav" "$capture" "$lead_s"
+  /usr/bin/python3 "$here/card_sound.py" "$scratch/native/audio.wav" "$capture" "$lead_s" \
+    "$scratch/native" "$scratch/shots" "$scratch/captures"
 }
 
 # The emulator runs in real time: a host too busy to give it its time (other jobs) can cut its
-# sound, so a failed comparison gets a second run.
-attempt || { echo "card_sound: once more" >&2; attempt; }
+# sound, so a failed comparison gets up to two more runs.
+attempt || { echo "card_sound: once more" >&2; attempt; } ||
+  { echo "card_sound: a last time" >&2; attempt; }

@@ -28,13 +28,18 @@ TEST(HostKeys, EachKeyWithItsModifiersHasOneAction) {
       {KeyUsage::kHome, true, false, HostAction::kRestart},
       {KeyUsage::kReturn, false, true, HostAction::kFullscreen},
       {KeyUsage::kKpEnter, false, true, HostAction::kFullscreen},
-      {KeyUsage::kReturn, true, false, HostAction::kNone},
+      // A Ctrl chord that is no host key ends nothing: it shows the host keys.
+      {KeyUsage::kReturn, true, false, HostAction::kHelp},
+      {KeyUsage::kH, true, false, HostAction::kHelp},
+      {KeyUsage::kSlash, true, false, HostAction::kHelp},
+      {KeyUsage::kH, true, true, HostAction::kNone},
+      {KeyUsage::kLshift, true, false, HostAction::kNone},
       {KeyUsage::kF5, true, true, HostAction::kScreenshot},
       {KeyUsage::kF8, true, false, HostAction::kMute},
       {KeyUsage::kF11, true, false, HostAction::kVolumeDown},
       {KeyUsage::kF12, true, false, HostAction::kVolumeUp},
       {KeyUsage::kF4, false, true, HostAction::kQuit},
-      {KeyUsage::kF4, true, false, HostAction::kNone},
+      {KeyUsage::kF4, true, false, HostAction::kHelp},
       {KeyUsage::kEscape, true, true, HostAction::kNone},
   };
   for (const auto& c : cases) {

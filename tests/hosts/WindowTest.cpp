@@ -21,6 +21,8 @@
 #include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/cli/Settings.h"
+#include "hosts/window/ControlBar.h"
+#include "hosts/window/ShowMap.h"
 #include "hosts/window/Window.h"
 #include "machine/Machine.h"
 #include "tests/support/Files.h"
@@ -537,6 +539,87 @@ TEST_F(WindowTest, LoopStartsTheShowAgainAfterTheFinale) {
   EXPECT_EQ(hosts::RunWindow(options, &script), 0);
   EXPECT_TRUE(script.Finished());
   EXPECT_GT(finale_time, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+void PushMouse(Uint32 type, int x, int y) {
+  SDL_Event event = {};
+  event.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    event.motion.x = x;
+    event.motion.y = y;
+  } else {
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = x;
+    event.button.y = y;
+  }
+  SDL_PushEvent(&event);
+}
+
+// The control bar: a mouse move shows it over the window (and never in the frame); a click on
+// its seek bar while paused lands on the refresh a run from the start shows at that time, and a
+// click elsewhere in the window does not end the show.
+TEST_F(WindowTest, ControlBarSeekLandsOnTheRefreshARunFromTheStartShows) {
+  const hosts::Options options =
+      WindowOptions({"--start-at", "scene:2", "--window-size", "960x720"});
+  const hosts::DataDirChoice data = hosts::ResolveDataDir(options.data_dir);
+  const hosts::ControlBar bar(
+      hosts::SurveyShow(hosts::MachineSetup(options, machine::ClockKind::kVirtual, data, true)));
+  ASSERT_TRUE(bar.map().known);
+  ASSERT_GT(bar.map().scene_start[8], bar.map().scene_start[1]);
+  const hosts::ControlBar::Layout layout = hosts::ControlBar::LayOut(960, 720);
+  const int x = layout.track.x + layout.track.w / 5;
+  const int y = layout.track.y + layout.track.h / 2;
+  const machine::TimeNs at = bar.SeekTime(layout, x);
+  const Reference reference(options, at + 1'000'000'000ull);
+  const Reference::Line* expected = nullptr;
+  for (const Reference::Line& line : reference.lines) {
+    if (line.time_ns >= at) {
+      expected = &line;
+      break;
+    }
+  }
+  ASSERT_NE(expected, nullptr);
+  uint32_t run = 0;
+  Script script({
+      {"the show starts; paused",
+       [&](const auto& s) {
+         if (!s.live || !s.drawn) return false;
+         run = s.run;
+         PushKey(SDL_SCANCODE_PAUSE);
+         PushMouse(SDL_MOUSEBUTTONDOWN, 400, 200);  // on the picture: shows the bar, ends nothing
+         PushMouse(SDL_MOUSEBUTTONUP, 400, 200);
+         return true;
+       }},
+      {"the bar over the window, not in the frame",
+       [&](const auto& s) {
+         if (!s.paused || !s.drawn) return false;
+         SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+         if (surface == nullptr || surface->w != 960 || surface->h != 720) return false;
+         const auto* row = reinterpret_cast<const uint32_t*>(
+             static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
+         if ((row[x - 1] & 0xFFFFFF) == 0) return false;  // the track is drawn where it is laid out
+         EXPECT_FALSE(s.closing_text);
+         PushMouse(SDL_MOUSEMOTION, x, y);
+         PushMouse(SDL_MOUSEBUTTONDOWN, x, y);
+         PushMouse(SDL_MOUSEBUTTONUP, x, y);
+         return true;
+       }},
+      {"the seek lands, paused, on the refresh of a run from the start",
+       [&](const auto& s) {
+         if (s.run <= run || !s.live || !s.paused || !s.drawn) return false;
+         EXPECT_EQ(s.time_ns, expected->time_ns);
+         EXPECT_EQ(PictureHash(*s.frame), expected->hash);
+         PushKey(SDL_SCANCODE_F4, KMOD_LALT);
+         return true;
+       }},
+  });
+  EXPECT_EQ(hosts::RunWindow(options, &script), 0);
+  EXPECT_TRUE(script.Finished());
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ TEST(CardDriver, TicksAtTheTempoInWhole320usSteps) {
     uint8_t tempo;
     uint64_t steps;  // floor(2500000 / tempo / 320)
   };
-  for (const Case& c : {Case{125, 62}, Case{150, 52}, Case{255, 30}, Case{32, 244}}) {
+  // Tempo 20 (a header tempo of 0) needs more steps than timer 2 counts: it runs at 256.
+  for (const Case& c : {Case{125, 62}, Case{150, 52}, Case{255, 30}, Case{32, 244}, Case{0, 390}}) {
     Script script;
     script.card = kCard;
     script.module = s3m::Write(EmptyModule({0}, 1, /*speed=*/1, c.tempo));

@@ -130,6 +130,68 @@ async function Main() {
       await page.Send('Page.close');
     }
 
+    // Started at a scene whose picture holds still (the finale), the picture is blown up by
+    // whole pixels for the page's size as soon as the page knows it, not left at 320x200 and
+    // smoothed blurry until it next changes.
+    {
+      const still = await Started(browser, `${base}?test&start-at=scene:9`);
+      const width = "document.getElementById('screen').width";
+      const sharp = await still.WaitFor(`quorvintTest.scene === 9 && ${width} > 320`, 20000);
+      const across = await still.Evaluate(width);
+      Check(sharp && across % 320 === 0,
+            `started at scene 9, the picture is sharp at once (${across} pixels across)`);
+      await still.Send('Page.close');
+    }
+
+    // ?loop: 10 s into the finale the show starts again from its beginning.
+    {
+      const looping = await Started(browser, `${base}?test&loop&start-at=scene:9`);
+      const finale = await looping.WaitFor('quorvintTest.scene === 9', 20000);
+      const again = finale && await looping.WaitFor('quorvintTest.scene === 1', 30000);
+      Check(finale && again, 'with ?loop the show starts again after the finale');
+      await looping.Send('Page.close');
+    }
+
+    // A phone (390x844): the start screen scrolls to all it says; after the tap the control bar
+    // pauses, seeks and ends the show without a keyboard.
+    {
+      const phone = await browser.Open(`${base}?test`, 390, 844);
+      await phone.WaitFor("document.getElementById('status').textContent === 'Ready.'", 20000);
+      const fits = await phone.Evaluate(`(() => {
+        const start = document.getElementById('start');
+        const last = start.lastElementChild.getBoundingClientRect();
+        return getComputedStyle(start).overflowY === 'auto' &&
+               (last.bottom <= innerHeight || start.scrollHeight > start.clientHeight);
+      })()`);
+      Check(fits, 'on a phone the start screen shows or scrolls to all it says');
+      if (process.env.QUORVINT_SCREENSHOTS) {
+        const shot = await phone.Send('Page.captureScreenshot', {format: 'png'});
+        require('fs').writeFileSync(`${process.env.QUORVINT_SCREENSHOTS}/phone-start.png`,
+                                    Buffer.from(shot.data, 'base64'));
+      }
+      await phone.Click(195, 200);
+      await phone.WaitFor('quorvintTest.pictures > 5', 10000);
+      const press = (action) => phone.Evaluate(
+          `document.querySelector('#bar [data-action="${action}"]').click()`);
+      await phone.Click(195, 300);  // a tap shows the bar and ends nothing
+      const barShown = await phone.WaitFor(
+          "document.getElementById('bar').classList.contains('shown')", 2000);
+      if (process.env.QUORVINT_SCREENSHOTS) {
+        const shot = await phone.Send('Page.captureScreenshot', {format: 'png'});
+        require('fs').writeFileSync(`${process.env.QUORVINT_SCREENSHOTS}/phone-bar.png`,
+                                    Buffer.from(shot.data, 'base64'));
+      }
+      await press('pause');
+      const pausedSaid = await Said(phone, 'paused');
+      await press('next-scene');
+      const sought = await phone.WaitFor('quorvintTest.scene === 2', 20000);
+      await press('quit');
+      const ended = await phone.WaitFor('quorvintTest.ended', 20000);
+      Check(barShown && pausedSaid === 'paused' && sought && ended,
+            `on a phone the bar pauses (${pausedSaid}), seeks and ends the show`);
+      await phone.Send('Page.close');
+    }
+
     // A moment the show does not know, or a text too long to be one, is told on the start
     // screen, and the show starts from the beginning.
     for (const [startAt, says] of [['soon', '"soon"'], ['9'.repeat(12000), '(too long)']]) {

@@ -6,8 +6,9 @@
 //
 // URL parameters: start-at=WHEN (as the window's --start-at: a time such as 2:30, order:O:R or
 // scene:N; one it does not know, or longer than 64 characters, is told on the start screen and
-// the show starts from the beginning); for tests, test (the state below in window.quorvintTest) and mark=N
-// (refresh N is kept as drawn).
+// the show starts from the beginning); loop (the show again from the start once the finale has
+// played as long as a headless run holds it); for tests, test (the state below in
+// window.quorvintTest) and mark=N (refresh N is kept as drawn).
 'use strict';
 
 // As every host presents the show (the core tells it when ready): the thin border in the
@@ -134,9 +135,13 @@ worker.onmessage = (event) => {
     case 'end':
       if (message.epoch === show.epoch) show.ended = true;
       break;
+    case 'looped':
+      Say('from the start');
+      break;
   }
 };
-worker.postMessage({type: 'start', startAt: params.get('start-at') || '0', mark});
+worker.postMessage({type: 'start', startAt: params.get('start-at') || '0', mark,
+                    loop: params.has('loop')});
 
 // ---- Clocks: how much of the stream has been heard ------------------------------------------
 
@@ -231,6 +236,7 @@ async function Start() {
     sound = null;
     worker.postMessage({type: 'silent'});
     clock = new PageClock();
+    Say('no sound: the browser did not start it, so the show plays silently');
   }
   if (testing) test.clock = sound ? 'sound' : 'page';
 }
@@ -370,12 +376,56 @@ requestAnimationFrame(OnAnimationFrame);
 
 // ---- Messages, sound, keys ------------------------------------------------------------------
 
+// A message over the picture, in the corner the window shows its own in; a kept one ("paused")
+// stays on, faintly, once its time is up, until the next message.
 let messageTimer = 0;
-function Say(text) {
+function Say(text, keep = false) {
   osd.textContent = text;
   osd.classList.add('shown');
+  osd.classList.toggle('kept', keep);
   clearTimeout(messageTimer);
   messageTimer = setTimeout(() => osd.classList.remove('shown'), presenting.messageMs);
+}
+
+// The volume and mute the page played with last, kept in the browser's local storage.
+function KeepSettings() {
+  try {
+    localStorage.setItem('quorvint-settings', JSON.stringify({volume, muted}));
+  } catch (error) {
+    // Storage refused (a private window): the settings are for this visit only.
+  }
+}
+try {
+  const kept = JSON.parse(localStorage.getItem('quorvint-settings') || '{}');
+  if (Number.isInteger(kept.volume) && kept.volume >= 0 && kept.volume <= 100) volume = kept.volume;
+  if (typeof kept.muted === 'boolean') muted = kept.muted;
+} catch (error) {
+  // Nothing kept, or not readable: the defaults.
+}
+
+// The control bar: its buttons ask the core for the same decisions as the host keys, so a phone
+// (no keyboard) can pause, seek, set the sound and end the show.
+const bar = $('bar');
+let barTimer = 0;
+function ShowBar() {
+  if (!show.started) return;
+  bar.classList.add('shown');
+  clearTimeout(barTimer);
+  barTimer = setTimeout(() => bar.classList.remove('shown'), 2000);
+}
+addEventListener('pointermove', ShowBar);
+addEventListener('pointerdown', ShowBar);
+for (const button of bar.querySelectorAll('button')) {
+  button.addEventListener('click', (e) => {
+    e.stopPropagation();
+    ShowBar();
+    // Full screen needs the click itself: the browser refuses it once the click has passed.
+    if (button.dataset.action === 'fullscreen') {
+      Act({action: 'fullscreen'});
+      return;
+    }
+    worker.postMessage({type: 'action', action: button.dataset.action, view: View()});
+  });
 }
 
 function SetGain() {
@@ -432,14 +482,20 @@ function Act(d) {
     case 'screenshot':
       Screenshot();
       return;
-    case 'quit':  // a page closes no window: the show ends as Esc ends it
+    case 'quit':  // a page closes no window: the show ends as Esc ends it, paused or not
+      if (paused) {
+        paused = false;
+        if (clock) clock.Pause(false);
+        Say('');
+      }
       worker.postMessage({type: 'key', usage: 0x29, pressed: true, ctrl: false, alt: false});
       worker.postMessage({type: 'key', usage: 0x29, pressed: false, ctrl: false, alt: false});
       return;
     case 'pause':
       paused = d.paused;
       if (clock) clock.Pause(paused);
-      break;
+      if (d.message) Say(d.message, paused);
+      return;
     case 'next-scene':
     case 'scene-back':
     case 'restart':
@@ -455,6 +511,7 @@ function Act(d) {
       volume = d.volume;
       muted = d.muted;
       SetGain();
+      KeepSettings();
       break;
   }
   if (d.message) Say(d.message);

@@ -22,6 +22,9 @@ importScripts('quorvint-core.js');
 // Longer than any moment's name; the host takes the text on its stack, so a longer one (an
 // address may carry megabytes) is refused before it gets there.
 const kMaxStartAt = 64;
+const kLoopFlag = 8;    // quorvint_run's: end the run once the finale has played its hold
+const kLoopExit = 254;  // the run so ended
+let loop = false;       // the page's ?loop
 const kDataFiles = ['quorvint.dat', 'quorvint.s3m', 'dravok.s3m'];
 
 let core = null;
@@ -65,6 +68,20 @@ function Played(message) {
   OpenGate();
 }
 
+// The newest picture made, kept to be blown up again when the layout changes.
+let last = null;
+
+function BlowUp(picture, image) {
+  const [across, down] = image.width === 320 ? scales.graphics : scales.text;
+  const made = createImageBitmap(image, {resizeWidth: image.width * across,
+                                         resizeHeight: image.height * down,
+                                         resizeQuality: 'pixelated'});
+  posting = posting.then(() => made).then((bitmap) => {
+    picture.bitmap = bitmap;
+    postMessage(picture, [bitmap]);
+  });
+}
+
 async function CanBlowUp() {
   try {
     const bitmap = await createImageBitmap(new ImageData(1, 1),
@@ -93,8 +110,14 @@ async function RunShows() {
     ToWorklet({type: 'stream', epoch});
     postMessage({type: 'run', epoch});
     core._quorvint_allow(LeadFrames());
-    const code = await core.ccall('quorvint_run', 'number', ['number'], [0], {async: true});
+    const flags = loop ? kLoopFlag : 0;
+    const code = await core.ccall('quorvint_run', 'number', ['number'], [flags], {async: true});
     if (code === 255 && nextStart !== null) continue;  // replaced by the next run
+    if (code === kLoopExit && nextStart === null) {  // ?loop: the show again from the start
+      nextStart = '0';
+      postMessage({type: 'looped'});
+      continue;
+    }
     ToWorklet({type: 'end', epoch});
     postMessage({type: 'end', epoch, code});
   }
@@ -138,14 +161,8 @@ const loaded = QuorvintCore({
       return;
     }
     // Blown up here by whole pixels, so the page's main thread only shows it; in order.
-    const [across, down] = width === 320 ? scales.graphics : scales.text;
-    const made = createImageBitmap(new ImageData(new Uint8ClampedArray(rgba.buffer), width, height),
-                                   {resizeWidth: width * across, resizeHeight: height * down,
-                                    resizeQuality: 'pixelated'});
-    posting = posting.then(() => made).then((bitmap) => {
-      picture.bitmap = bitmap;
-      postMessage(picture, [bitmap]);
-    });
+    last = {picture, image: new ImageData(new Uint8ClampedArray(rgba.buffer), width, height)};
+    BlowUp(last.picture, last.image);
   },
   onAudio: (first, pointer, count) => {
     const samples = core.HEAP16.slice(pointer >> 1, (pointer >> 1) + 2 * count);
@@ -175,6 +192,7 @@ onmessage = async (event) => {
   switch (message.type) {
     case 'start':
       if (message.mark !== undefined) core._quorvint_mark(message.mark);
+      loop = !!message.loop;
       Seek(message.startAt);
       break;
     case 'seek':
@@ -193,7 +211,11 @@ onmessage = async (event) => {
       Played(message);
       break;
     case 'layout':
-      if (scales) scales = message.scales;
+      if (!scales || JSON.stringify(scales) === JSON.stringify(message.scales)) break;
+      scales = message.scales;
+      // The newest picture again at the new size: a still one (a run that started at a scene
+      // whose picture holds) may not change for a long time.
+      if (last) BlowUp({...last.picture, remade: true}, last.image);
       break;
     case 'key': {
       // The show's keys go to the run; a host key's first press comes back decided.
