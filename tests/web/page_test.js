@@ -143,6 +143,15 @@ async function Main() {
       await still.Send('Page.close');
     }
 
+    // ?loop: 10 s into the finale the show starts again from its beginning.
+    {
+      const looping = await Started(browser, `${base}?test&loop&start-at=scene:9`);
+      const finale = await looping.WaitFor('quorvintTest.scene === 9', 20000);
+      const again = finale && await looping.WaitFor('quorvintTest.scene === 1', 30000);
+      Check(finale && again, 'with ?loop the show starts again after the finale');
+      await looping.Send('Page.close');
+    }
+
     // A phone (390x844): the start screen scrolls to all it says; after the tap the control bar
     // pauses, seeks and ends the show without a keyboard.
     {

@@ -6,8 +6,9 @@
 //
 // URL parameters: start-at=WHEN (as the window's --start-at: a time such as 2:30, order:O:R or
 // scene:N; one it does not know, or longer than 64 characters, is told on the start screen and
-// the show starts from the beginning); for tests, test (the state below in window.quorvintTest) and mark=N
-// (refresh N is kept as drawn).
+// the show starts from the beginning); loop (the show again from the start once the finale has
+// played as long as a headless run holds it); for tests, test (the state below in
+// window.quorvintTest) and mark=N (refresh N is kept as drawn).
 'use strict';
 
 // As every host presents the show (the core tells it when ready): the thin border in the
@@ -134,9 +135,13 @@ worker.onmessage = (event) => {
     case 'end':
       if (message.epoch === show.epoch) show.ended = true;
       break;
+    case 'looped':
+      Say('from the start');
+      break;
   }
 };
-worker.postMessage({type: 'start', startAt: params.get('start-at') || '0', mark});
+worker.postMessage({type: 'start', startAt: params.get('start-at') || '0', mark,
+                    loop: params.has('loop')});
 
 // ---- Clocks: how much of the stream has been heard ------------------------------------------
 

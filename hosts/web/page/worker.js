@@ -22,6 +22,9 @@ importScripts('quorvint-core.js');
 // Longer than any moment's name; the host takes the text on its stack, so a longer one (an
 // address may carry megabytes) is refused before it gets there.
 const kMaxStartAt = 64;
+const kLoopFlag = 8;    // quorvint_run's: end the run once the finale has played its hold
+const kLoopExit = 254;  // the run so ended
+let loop = false;       // the page's ?loop
 const kDataFiles = ['quorvint.dat', 'quorvint.s3m', 'dravok.s3m'];
 
 let core = null;
@@ -107,8 +110,14 @@ async function RunShows() {
     ToWorklet({type: 'stream', epoch});
     postMessage({type: 'run', epoch});
     core._quorvint_allow(LeadFrames());
-    const code = await core.ccall('quorvint_run', 'number', ['number'], [0], {async: true});
+    const flags = loop ? kLoopFlag : 0;
+    const code = await core.ccall('quorvint_run', 'number', ['number'], [flags], {async: true});
     if (code === 255 && nextStart !== null) continue;  // replaced by the next run
+    if (code === kLoopExit && nextStart === null) {  // ?loop: the show again from the start
+      nextStart = '0';
+      postMessage({type: 'looped'});
+      continue;
+    }
     ToWorklet({type: 'end', epoch});
     postMessage({type: 'end', epoch, code});
   }
@@ -183,6 +192,7 @@ onmessage = async (event) => {
   switch (message.type) {
     case 'start':
       if (message.mark !== undefined) core._quorvint_mark(message.mark);
+      loop = !!message.loop;
       Seek(message.startAt);
       break;
     case 'seek':
