@@ -20,6 +20,7 @@
 #include "hosts/cli/Progress.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/common/RecordFormat.h"
+#include "hosts/common/ShowData.h"
 #include "hosts/common/WhenWatch.h"
 #include "hosts/posix/Leftovers.h"
 #include "hosts/posix/StopSignals.h"
@@ -33,16 +34,8 @@ namespace {
 using machine::TimeNs;
 
 constexpr TimeNs kSecondNs = 1'000'000'000ull;
-constexpr TimeNs kKeyHoldNs = 20'000'000ull;  // Esc is released this long after its press
 constexpr TimeNs kAbortGraceNs = 5 * kSecondNs;
 constexpr TimeNs kClosingTextHoldNs = 3 * kSecondNs;  // how long a video shows the closing text
-constexpr uint8_t kEscPress = 0x01;
-constexpr uint8_t kEscRelease = 0x81;
-
-void PressEsc(machine::Machine& m, TimeNs at_ns) {
-  m.ScheduleKey(at_ns, kEscPress);
-  m.ScheduleKey(at_ns + kKeyHoldNs, kEscRelease);
-}
 
 // The sinks of a headless run: they press the keys that end it and feed the recorder.
 class HeadlessSinks final : public machine::DisplaySink,
@@ -78,7 +71,7 @@ class HeadlessSinks final : public machine::DisplaySink,
         recorder_failure_told = true;
         // A failure while the process is going down is the tidy-up's doing.
         if (!GoingDown()) Complain(recorder_->Error());
-        Stop(kStartupFailureExit);
+        Stop(kFailureExit);
       }
     }
     // Keys wait for the program's own keyboard handler; the power-on one would drop them.
@@ -96,11 +89,10 @@ class HeadlessSinks final : public machine::DisplaySink,
       }
     }
     if (options_.key_at.empty() && !default_key_) {
-      if (const std::optional<TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
+      if (const std::optional<TimeNs> at = FinaleHeldAt(machine_, refresh.time_ns)) {
         default_key_ = true;
-        const TimeNs at = std::max(*opened + kFinaleHoldNs, refresh.time_ns);
-        PressEsc(machine_, at);
-        KeyAt(at);
+        PressEsc(machine_, *at);
+        KeyAt(*at);
       }
     }
     const int requests = StopRequests();
@@ -285,16 +277,16 @@ int RunHeadless(const Options& options) {
     ffmpeg = FindFfmpeg();
     if (!ffmpeg) {
       Complain("--video needs ffmpeg, and there is none on PATH: install ffmpeg or use --record");
-      return kStartupFailureExit;
+      return kFailureExit;
     }
     std::string error;
     if (!CheckVideoOutput(*options.video, error)) {
       Complain(error);
-      return kStartupFailureExit;
+      return kFailureExit;
     }
   }
   const DataDirChoice data = PrepareDataDir(options);
-  if (!CheckShowData(data)) return kStartupFailureExit;
+  if (!CheckShowData(data)) return kFailureExit;
 
   // No audio device here: the recorder takes the card's sound, so auto offers the card.
   const machine::MachineConfig config =
@@ -317,7 +309,7 @@ int RunHeadless(const Options& options) {
       scratch = std::make_unique<ScratchDir>();
       if (scratch->path().empty()) {
         Complain(scratch->error());
-        return kStartupFailureExit;
+        return kFailureExit;
       }
       if (!options.record_dir) settings.audio_dir = scratch->path();
       settings.video = &video;
@@ -327,13 +319,13 @@ int RunHeadless(const Options& options) {
     std::string error;
     if (!recorder->Start(error)) {
       Complain(error);
-      return kStartupFailureExit;
+      return kFailureExit;
     }
     if (options.video && !video.Start(*ffmpeg, *options.video, VideoFormatFor(options),
                                       scratch->path(), options.force, error)) {
       recorder->Abandon();
       Complain(error);
-      return kStartupFailureExit;
+      return kFailureExit;
     }
   }
 
@@ -377,7 +369,7 @@ int RunHeadless(const Options& options) {
       if (!sinks.recorder_failure_told) Complain(error);
       // The last line says that the recording is cut short, and how it shows.
       if (set_aside) Complain(std::string("the recording is cut short") + kSetAside);
-      return kStartupFailureExit;
+      return kFailureExit;
     }
     if (options.verbose) {
       Complain("recorded " + std::to_string(recorder->FramesWritten()) + " frames");
@@ -388,7 +380,7 @@ int RunHeadless(const Options& options) {
       Complain("no frame was recorded: " + recorder->WhyNoFrames() +
                (options.video ? "; no video written" : ""));
       if (options.video) video.Kill();
-      return kStartupFailureExit;
+      return kFailureExit;
     }
     if (options.video) {
       std::optional<std::filesystem::path> wav;
@@ -396,12 +388,12 @@ int RunHeadless(const Options& options) {
       const uint64_t first = recorder->FirstFrame().value_or(0);
       if (!video.Finish(wav, RefreshFirstSample(first), error)) {
         Complain(error);
-        return kStartupFailureExit;
+        return kFailureExit;
       }
       if (progress) progress->Finish(sinks.last_time_ns, ProgressLine::Clock::now());
       progress.reset();
       if (!CheckVideo(*ffmpeg, *options.video, video, wav.has_value(), options.quiet)) {
-        return kStartupFailureExit;
+        return kFailureExit;
       }
     }
     if (progress) progress->Finish(sinks.last_time_ns, ProgressLine::Clock::now());

@@ -5,6 +5,7 @@
 
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/common/ShowData.h"
 #include "hosts/posix/StopSignals.h"
 
 namespace hosts {
@@ -28,9 +29,7 @@ class Survey final : public machine::DisplaySink, public machine::TextSink {
       map_.scene_start[scene - 1] = scene == 1 ? 0 : refresh.time_ns;
     }
     if (end_ns_ == 0) {
-      if (const std::optional<machine::TimeNs> opened = m_.FileOpenedAt("dravok.s3m")) {
-        end_ns_ = *opened + kFinaleHoldNs;
-      }
+      if (const std::optional<machine::TimeNs> held = FinaleHeldAt(m_)) end_ns_ = *held;
     }
     // A stop request (Ctrl-C while the window starts) is the window's to act on: the survey goes.
     if (refresh.time_ns > kMostShowNs || StopRequests() > 0) {
