@@ -25,15 +25,16 @@
 #include "hosts/common/RecordFormat.h"
 #include "hosts/common/RunUpWatch.h"
 #include "hosts/common/ShowData.h"
+#include "hosts/common/ShowMap.h"
 #include "hosts/common/When.h"
 #include "hosts/web/Picture.h"
 #include "machine/Machine.h"
 #include "platform/MixSettings.h"
 
 EM_JS(void, HandPicture,
-      (double index, double frame, int scene, int width, int height, const uint32_t* rgba,
-       uint32_t border),
-      { Module.onPicture(index, frame, scene, width, height, rgba, border); });
+      (double index, double frame, double time_ms, int scene, int width, int height,
+       const uint32_t* rgba, uint32_t border),
+      { Module.onPicture(index, frame, time_ms, scene, width, height, rgba, border); });
 EM_JS(void, HandAudio, (double first_frame, const int16_t* frames, uint32_t count),
       { Module.onAudio(first_frame, frames, count); });
 EM_JS(void, HandConsole, (const char* bytes, size_t size), { Module.onConsole(bytes, size); });
@@ -122,8 +123,9 @@ class Show final : public machine::DisplaySink,
     const bool marked = static_cast<double>(refresh.index) == g_marked_refresh;
     if (!(flags_ & kNoPictures) && (Changed(refresh) || marked)) {
       DrawRefresh(refresh, cells_, picture_);
-      HandPicture(static_cast<double>(refresh.index), static_cast<double>(sample - base_), scene,
-                  picture_.width, picture_.height, picture_.rgba.data(), picture_.border_rgb);
+      HandPicture(static_cast<double>(refresh.index), static_cast<double>(sample - base_),
+                  static_cast<double>(refresh.time_ns) / 1e6, scene, picture_.width,
+                  picture_.height, picture_.rgba.data(), picture_.border_rgb);
     }
     while (!stopping && static_cast<double>(sample - base_) > g_allowed_frames) WaitForGate();
   }
@@ -195,6 +197,16 @@ class Show final : public machine::DisplaySink,
   std::unique_ptr<hosts::FrameCopy> last_ = std::make_unique<hosts::FrameCopy>();
 };
 
+// The machine every run of the page's show is.
+machine::MachineConfig PageMachine() {
+  machine::MachineConfig config;
+  config.data_dir = "/data";
+  machine::SoundCardConfig card;
+  for (int k = 0; k < kMixSettingCount; ++k) card.mixer[k] = static_cast<uint16_t>(DefaultMix()[k]);
+  config.sound_card = card;
+  return config;
+}
+
 Show* g_show = nullptr;
 machine::Machine* g_machine = nullptr;
 // The page's keyboard as the show and the page share it.
@@ -218,12 +230,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_start_at(const char* text) {
 // from the starting point on; ends with the program (and a linger on its closing text, unless
 // tracing), or with quorvint_stop. Gives the program's exit code (255 when stopped).
 extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
-  machine::MachineConfig config;
-  config.data_dir = "/data";
-  machine::SoundCardConfig card;
-  for (int k = 0; k < kMixSettingCount; ++k) card.mixer[k] = static_cast<uint16_t>(DefaultMix()[k]);
-  config.sound_card = card;
-  machine::Machine m(config);
+  machine::Machine m(web::PageMachine());
   web::g_keyboard.ForgetShowKeys();
   web::Show show(m, web::g_start_at, flags);
   m.SetDisplaySink(&show);
@@ -240,6 +247,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
   web::g_show = nullptr;
   web::g_machine = nullptr;
   return code;
+}
+
+// Where the scenes start and how long the show is, for the page's seek bar, as JSON in
+// milliseconds of show time: {"known":true,"endMs":223456.7,"sceneMs":[0,15012.3,...]} (a scene
+// never reached at 0; known false, and no length, for a show that never ends). An unseen run, so
+// only while no run is on.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_show_map() {
+  static std::string json;
+  if (web::g_machine != nullptr) return "{\"known\":false}";
+  const hosts::ShowMap map = hosts::SurveyShow(web::PageMachine(), &LoadProgram, &DemoMain);
+  const auto ms = [](machine::TimeNs ns) { return std::to_string(static_cast<double>(ns) / 1e6); };
+  json = std::string("{\"known\":") + (map.known ? "true" : "false") +
+         ",\"endMs\":" + ms(map.end_ns) + ",\"sceneMs\":[";
+  for (size_t k = 0; k < map.scene_start.size(); ++k) {
+    json += (k != 0 ? "," : "") + ms(map.scene_start[k]);
+  }
+  json += "]}";
+  return json.c_str();
 }
 
 // The stream's frames a run may go to, from its start (a run starts with what was allowed last).

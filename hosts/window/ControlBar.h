@@ -10,8 +10,8 @@
 #include <chrono>
 #include <string>
 
+#include "hosts/common/ShowMap.h"
 #include "hosts/window/Osd.h"
-#include "hosts/window/ShowMap.h"
 #include "hosts/window/WindowLayout.h"
 
 namespace hosts {

@@ -473,7 +473,8 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   // Stop requests count from here, so one during the survey ends it and then the show.
   InstallStopSignals();
   const auto survey_start = std::chrono::steady_clock::now();
-  const ShowMap map = SurveyShow(config);
+  const ShowMap map =
+      SurveyShow(config, &LoadProgram, &DemoMain, [] { return StopRequests() > 0; });
   if (options.verbose) {
     char line[120];
     std::snprintf(

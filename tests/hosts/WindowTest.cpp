@@ -21,8 +21,8 @@
 #include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/cli/Settings.h"
+#include "hosts/common/ShowMap.h"
 #include "hosts/window/ControlBar.h"
-#include "hosts/window/ShowMap.h"
 #include "hosts/window/Window.h"
 #include "machine/Machine.h"
 #include "tests/support/Files.h"
@@ -568,7 +568,8 @@ TEST_F(WindowTest, ControlBarSeekLandsOnTheRefreshARunFromTheStartShows) {
       WindowOptions({"--start-at", "scene:2", "--window-size", "960x720"});
   const hosts::DataDirChoice data = hosts::ResolveDataDir(options.data_dir);
   const hosts::ControlBar bar(
-      hosts::SurveyShow(hosts::MachineSetup(options, machine::ClockKind::kVirtual, data, true)));
+      hosts::SurveyShow(hosts::MachineSetup(options, machine::ClockKind::kVirtual, data, true),
+                        &LoadProgram, &DemoMain));
   ASSERT_TRUE(bar.map().known);
   ASSERT_GT(bar.map().scene_start[8], bar.map().scene_start[1]);
   const hosts::ControlBar::Layout layout = hosts::ControlBar::LayOut(960, 720);

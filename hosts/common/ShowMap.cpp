@@ -1,12 +1,9 @@
 // The survey run: the show from power-on on the virtual clock, nobody pressing a key, watched
 // refresh by refresh for the program's Scene and for the second module's opening; it stops once
 // the finale has played its hold.
-#include "hosts/window/ShowMap.h"
+#include "hosts/common/ShowMap.h"
 
-#include "control/DemoSequence.h"
-#include "hosts/cli/RunSetup.h"
 #include "hosts/common/ShowData.h"
-#include "hosts/posix/StopSignals.h"
 
 namespace hosts {
 namespace {
@@ -19,7 +16,8 @@ constexpr machine::TimeNs kMostShowNs = 1200'000'000'000ull;
 
 class Survey final : public machine::DisplaySink, public machine::TextSink {
  public:
-  Survey(machine::Machine& m, ShowMap& map) : m_(m), map_(map) {}
+  Survey(machine::Machine& m, ShowMap& map, bool (*give_up)())
+      : m_(m), map_(map), give_up_(give_up) {}
 
   void OnRefresh(const machine::Refresh& refresh) override {
     const volatile uint8_t* scene_byte = m_.Symbol("Scene");
@@ -31,8 +29,8 @@ class Survey final : public machine::DisplaySink, public machine::TextSink {
     if (end_ns_ == 0) {
       if (const std::optional<machine::TimeNs> held = FinaleHeldAt(m_)) end_ns_ = *held;
     }
-    // A stop request (Ctrl-C while the window starts) is the window's to act on: the survey goes.
-    if (refresh.time_ns > kMostShowNs || StopRequests() > 0) {
+    // A stop request (Ctrl-C while the window starts) is the host's to act on: the survey goes.
+    if (refresh.time_ns > kMostShowNs || (give_up_ != nullptr && give_up_())) {
       m_.Abort(kSurveyAbort);
       return;
     }
@@ -47,21 +45,23 @@ class Survey final : public machine::DisplaySink, public machine::TextSink {
  private:
   machine::Machine& m_;
   ShowMap& map_;
+  bool (*give_up_)();
   machine::TimeNs end_ns_ = 0;
 };
 
 }  // namespace
 
-ShowMap SurveyShow(machine::MachineConfig config) {
+ShowMap SurveyShow(machine::MachineConfig config, void (*load)(), void (*entry)(),
+                   bool (*give_up)()) {
   ShowMap map;
   config.clock = machine::ClockKind::kVirtual;
   config.sound_card.reset();          // the silent driver: no mixing, the scenes a little apart
   config.pacing = machine::Pacing{};  // as fast as the virtual clock goes, whatever --pace says
   machine::Machine m(config);
-  Survey survey(m, map);
+  Survey survey(m, map, give_up);
   m.SetDisplaySink(&survey);
   m.SetConsoleSink(&survey);
-  m.Run(&LoadProgram, &DemoMain);
+  m.Run(load, entry);
   if (!map.known) map = ShowMap{};
   return map;
 }
