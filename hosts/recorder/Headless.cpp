@@ -21,6 +21,7 @@
 #include "hosts/cli/RunSetup.h"
 #include "hosts/common/RecordFormat.h"
 #include "hosts/common/ShowData.h"
+#include "hosts/common/ShowMap.h"
 #include "hosts/common/WhenWatch.h"
 #include "hosts/posix/Leftovers.h"
 #include "hosts/posix/StopSignals.h"
@@ -131,7 +132,8 @@ class HeadlessSinks final : public machine::DisplaySink,
   }
 
   std::optional<int> abort_code;
-  TimeNs last_time_ns = 0;             // of the last refresh
+  TimeNs last_time_ns = 0;  // of the last refresh
+  TimeNs show_end_ns = 0;   // where the show left alone ends, from its map; 0 when not known
   bool recorder_failure_told = false;  // the recorder keeps its first failure: told once is enough
 
  private:
@@ -151,6 +153,12 @@ class HeadlessSinks final : public machine::DisplaySink,
     state.done_ns = refresh.time_ns;
     state.total_is_limit = !key_end_ || *key_end_ >= options_.time_limit_ns;
     state.total_ns = state.total_is_limit ? options_.time_limit_ns : *key_end_;
+    // No key known yet: the show left alone ends where the map says, unless the limit comes
+    // first; a key at a song position or scene still to come may end it sooner.
+    if (!key_end_ && show_end_ns != 0 && show_end_ns < options_.time_limit_ns) {
+      state.total_ns = show_end_ns;
+      state.total_is_limit = !position_keys_.empty();
+    }
     // A video goes on to show the closing text for a while.
     if (options_.video) state.total_ns += kClosingTextHoldNs;
     progress_->Update(state, ProgressLine::Clock::now());
@@ -329,6 +337,14 @@ int RunHeadless(const Options& options) {
     }
   }
 
+  // The progress line's total: where the show left alone ends, from an unseen run before this
+  // one (a fraction of a second, on the virtual clock whatever this run's clock is).
+  TimeNs show_end_ns = 0;
+  if (recorder && !options.quiet) {
+    const ShowMap map =
+        SurveyShow(config, &LoadProgram, &DemoMain, [] { return StopRequests() > 0; });
+    if (map.known) show_end_ns = map.end_ns;
+  }
   machine::Machine m(config);
   std::unique_ptr<ProgressLine> progress;
   if (recorder && !options.quiet) {
@@ -336,6 +352,7 @@ int RunHeadless(const Options& options) {
         std::make_unique<ProgressLine>(isatty(STDERR_FILENO) == 1, ProgressLine::Clock::now());
   }
   HeadlessSinks sinks(m, options, recorder.get(), progress.get());
+  sinks.show_end_ns = show_end_ns;
   m.SetDisplaySink(&sinks);
   m.SetAudioSink(&sinks);
   m.SetConsoleSink(&sinks);
