@@ -47,15 +47,18 @@ function Native(args) {
 // The native references: a PNG of each refresh, the closing text as the recorder draws it while
 // the machine lingers after the program (a video's ending, encoded by ffmpeg and read back),
 // and the sound of the first seconds.
+// Refresh k of a native run from the start, as a PNG.
+function NativeFrame(k) {
+  const dir = path.join(scratch, `refresh-${k}`);
+  const t = RefreshSeconds(k);
+  Native(['--key-at', Seconds(t + 0.1), '--record', dir, '--record-from', Seconds(t - 0.005),
+          '--record-to', Seconds(t + 0.005)]);
+  return ReadPng(path.join(dir, `frame-${String(k).padStart(6, '0')}.png`));
+}
+
 function NativeReferences() {
   const frames = {};
-  for (const k of kRefreshes) {
-    const dir = path.join(scratch, `refresh-${k}`);
-    const t = RefreshSeconds(k);
-    Native(['--key-at', Seconds(t + 0.1), '--record', dir, '--record-from', Seconds(t - 0.005),
-            '--record-to', Seconds(t + 0.005)]);
-    frames[k] = ReadPng(path.join(dir, `frame-${String(k).padStart(6, '0')}.png`));
-  }
+  for (const k of kRefreshes) frames[k] = NativeFrame(k);
   const ending = path.join(scratch, 'ending');
   Native(['--key-at', '5', '--record', ending, '--record-from', '5.2', '--quiet', '--video',
           path.join(scratch, 'ending.mp4')]);
@@ -262,6 +265,50 @@ async function Main() {
     const said = await Said(quiet, 'scene 2 of 9');
     Check(said === 'scene 2 of 9' && await quiet.WaitFor('quorvintTest.scene === 2', 5000),
           `Ctrl+Right goes to the next scene (${said})`);
+
+    // The bar's seek bar, while paused: the scenes marked, a drag from a third of the way to two
+    // fifths seeks on release to the time there, landing on the refresh (its time and picture)
+    // a run from the start shows at that time; the bar shows that time and the show's length.
+    await quiet.Key('Pause', 'Pause', 19);
+    await quiet.Send('Input.dispatchMouseEvent', {type: 'mouseMoved', x: 500, y: 300});
+    const seekShown = await quiet.WaitFor(
+        "document.getElementById('bar').classList.contains('shown')", 2000);
+    const seek = await quiet.Evaluate(`(() => {
+      const r = document.getElementById('seek').getBoundingClientRect();
+      return {left: r.left, width: r.width, y: r.top + r.height / 2, endMs: showMap.endMs,
+              marks: document.querySelectorAll('#seek .mark').length, epoch: show.epoch};
+    })()`);
+    const [fromX, toX] = [seek.left + seek.width / 3, seek.left + seek.width * 0.4];
+    await quiet.Send('Input.dispatchMouseEvent',
+                     {type: 'mousePressed', x: fromX, y: seek.y, button: 'left', clickCount: 1});
+    await quiet.Send('Input.dispatchMouseEvent',
+                     {type: 'mouseMoved', x: toX, y: seek.y, button: 'left', buttons: 1});
+    const dragShown = await quiet.Evaluate("document.getElementById('time').textContent");
+    await quiet.Send('Input.dispatchMouseEvent',
+                     {type: 'mouseReleased', x: toX, y: seek.y, button: 'left', clickCount: 1});
+    const landed = await quiet.WaitFor(
+        `quorvintTest.soughtAt !== undefined && quorvintTest.epoch > ${seek.epoch}`, 20000);
+    const at = landed && await quiet.Evaluate(
+        '({soughtAt: quorvintTest.soughtAt, index: quorvintTest.index, timeMs: quorvintTest.timeMs,' +
+        ' time: document.getElementById("time").textContent, snap: Snap()})');
+    const Clock = (ms) => `${Math.floor(ms / 60000)}:${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}`;
+    const sought = at ? Number(at.soughtAt) : NaN;
+    const wanted = seek.endMs * (toX - seek.left) / seek.width;
+    Check(seekShown && seek.marks === 8 && Math.abs(sought * 1000 - wanted) < 1 &&
+          dragShown === `${Clock(wanted)} / ${Clock(seek.endMs)}`,
+          `the seek bar marks the 8 scene starts after the first (${seek.marks}) and a drag ` +
+          `shows where it goes (${dragShown}) and seeks there (${at && at.soughtAt} s)`);
+    if (at) {
+      const k = at.index;
+      const differs = SamePicture(at.snap, NativeFrame(k));
+      Check(at.timeMs / 1000 >= sought && RefreshSeconds(k - 1) < sought &&
+            Math.abs(at.timeMs / 1000 - RefreshSeconds(k)) < 1e-6 && !differs,
+            `a seek through the bar to ${at.soughtAt} s lands on refresh ${k} at ` +
+            `${(at.timeMs / 1000).toFixed(6)} s, the first a run from the start shows there, ` +
+            `with its picture ${differs}`);
+      Check(at.time === `${Clock(at.timeMs)} / ${Clock(seek.endMs)}`,
+            `after the seek the bar shows the time (${at.time})`);
+    }
   } finally {
     await browser.Close();
     server.close();

@@ -92,6 +92,7 @@ worker.onmessage = (event) => {
     case 'ready':
       presenting = message.presenting;
       rate = message.rate;
+      MapShow(message.map);
       rateKnown();
       if (message.bitmaps) {
         screenContext = screen.getContext('bitmaprenderer');
@@ -292,6 +293,7 @@ function Draw(p) {
     stage.style.backgroundColor = '#' + p.border.toString(16).padStart(6, '0');
   }
   show.drawn = p;
+  ShowTime();
   if (p.epoch === backEpoch) {
     backLandedAt = performance.now();
     backEpoch = -1;
@@ -299,6 +301,8 @@ function Draw(p) {
   if (testing) {
     test.scene = p.scene;
     test.index = p.index;
+    test.timeMs = p.timeMs;
+    test.epoch = p.epoch;
     ++test.pictures;
     if (test.firstPictureMs === null) test.firstPictureMs = performance.now() - show.startedAt;
   }
@@ -411,7 +415,7 @@ function ShowBar() {
   if (!show.started) return;
   bar.classList.add('shown');
   clearTimeout(barTimer);
-  barTimer = setTimeout(() => bar.classList.remove('shown'), 2000);
+  barTimer = setTimeout(() => (dragMs === null ? bar.classList.remove('shown') : ShowBar()), 2000);
 }
 addEventListener('pointermove', ShowBar);
 addEventListener('pointerdown', ShowBar);
@@ -427,6 +431,76 @@ for (const button of bar.querySelectorAll('button')) {
     worker.postMessage({type: 'action', action: button.dataset.action, view: View()});
   });
 }
+
+// The bar's time and seek bar: the time of the picture on screen (or of a seek being dragged)
+// and the show's length, from the core's map of the show; the scenes' starts marked. A click or
+// a drag (a finger too) seeks to a time: the run goes there as ?start-at= does, so it lands on
+// the refresh a run from the start shows at that time.
+const timeText = $('time');
+const seekBar = $('seek');
+let showMap = {known: false};
+let dragMs = null;  // a seek being dragged: where it would go
+
+function ClockText(ms) {
+  const seconds = Math.floor(ms / 1000);
+  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+}
+
+function MapShow(map) {
+  showMap = map;
+  if (!map.known) return;
+  for (let scene = 2; scene <= map.sceneMs.length; ++scene) {
+    if (!map.sceneMs[scene - 1]) continue;
+    const mark = document.createElement('div');
+    mark.className = 'mark';
+    mark.title = `scene ${scene}`;
+    mark.style.left = `${100 * map.sceneMs[scene - 1] / map.endMs}%`;
+    seekBar.appendChild(mark);
+  }
+  ShowTime();
+}
+
+function ShowTime() {
+  const at = dragMs !== null ? dragMs : show.drawn ? show.drawn.timeMs : 0;
+  timeText.textContent = `${ClockText(at)} / ${showMap.known ? ClockText(showMap.endMs) : '?'}`;
+  const part = showMap.known ? Math.min(1, at / showMap.endMs) : 0;
+  $('played').style.width = `${100 * part}%`;
+  $('knob').style.left = `${100 * part}%`;
+}
+
+// The show time at the pointer's place on the seek bar, clamped to the show.
+function SeekMs(e) {
+  const r = seekBar.getBoundingClientRect();
+  return showMap.endMs * Math.min(1, Math.max(0, (e.clientX - r.left) / r.width));
+}
+
+seekBar.addEventListener('pointerdown', (e) => {
+  e.stopPropagation();
+  ShowBar();
+  if (!showMap.known || !show.started) return;
+  seekBar.setPointerCapture(e.pointerId);
+  dragMs = SeekMs(e);
+  ShowTime();
+});
+seekBar.addEventListener('pointermove', (e) => {
+  if (dragMs === null) return;
+  dragMs = SeekMs(e);
+  ShowTime();
+});
+seekBar.addEventListener('pointerup', (e) => {
+  if (dragMs === null) return;
+  const ms = SeekMs(e);
+  dragMs = null;
+  // Whole microseconds, as a time is written for ?start-at=.
+  const startAt = (ms / 1000).toFixed(6);
+  if (testing) test.soughtAt = startAt;
+  Seek(startAt, 'to ' + ClockText(ms));
+  ShowTime();
+});
+seekBar.addEventListener('pointercancel', () => {
+  dragMs = null;
+  ShowTime();
+});
 
 function SetGain() {
   // The window's steps of loudness: amplitude to the power 0.6 (50 % is 10 dB down).

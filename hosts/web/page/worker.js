@@ -9,8 +9,9 @@
 // (that clock), {type: 'key', usage, pressed, ctrl, alt, view} (a key by its USB usage, and what
 // the page shows), {type: 'action', action, view} (a host action by name, asked otherwise),
 // {type: 'release-keys'}, {type: 'seek', startAt}, {type: 'layout', scales}.
-// To the page: {type: 'ready', bitmaps, rate, presenting} (rate: the sound's frames a second;
-// presenting: the border and the messages' time), {type: 'host', decision} (what a host action
+// To the page: {type: 'ready', bitmaps, rate, presenting, map} (rate: the sound's frames a
+// second; presenting: the border and the messages' time; map: where the scenes start and how long
+// the show is, in milliseconds of show time, for the seek bar), {type: 'host', decision} (what a host action
 // decided), {type: 'run', epoch}, {type: 'picture', ..., bitmap or rgba}, {type: 'end', epoch,
 // code}, {type: 'failed', message}, {type: 'bad-start', startAt, cut} (no such moment, or a text
 // too long: cut; the run starts from the beginning). To the
@@ -152,9 +153,9 @@ const files = Promise.all([...kDataFiles, 'text-cells.bin'].map(async (name) => 
 }));
 
 const loaded = QuorvintCore({
-  onPicture: (index, frame, scene, width, height, pointer, border) => {
+  onPicture: (index, frame, timeMs, scene, width, height, pointer, border) => {
     const rgba = core.HEAPU8.slice(pointer, pointer + 4 * width * height);
-    const picture = {type: 'picture', epoch, index, frame, scene, width, height, border};
+    const picture = {type: 'picture', epoch, index, frame, timeMs, scene, width, height, border};
     if (!scales) {
       picture.rgba = rgba.buffer;
       postMessage(picture, [rgba.buffer]);
@@ -181,8 +182,10 @@ const loaded = QuorvintCore({
   for (let a = 0, name; (name = core._quorvint_action_name(a)) !== 0; ++a) {
     actions.set(core.UTF8ToString(name), a);
   }
+  // The show mapped by an unseen run before the first one (the core runs one machine at a time).
+  const map = JSON.parse(core.UTF8ToString(core._quorvint_show_map()));
   postMessage({type: 'ready', bitmaps: await CanBlowUp(), rate: core._quorvint_audio_rate(),
-               presenting: JSON.parse(core.UTF8ToString(core._quorvint_presenting()))});
+               presenting: JSON.parse(core.UTF8ToString(core._quorvint_presenting())), map});
 }).catch((error) => postMessage({type: 'failed', message: String(error.message || error)}));
 
 onmessage = async (event) => {
