@@ -50,6 +50,21 @@ double Seconds(machine::TimeNs ns) { return static_cast<double>(ns) / 1e9; }
 
 }  // namespace
 
+void SetExpectedTotal(ProgressState& state, std::optional<machine::TimeNs> key_end,
+                      machine::TimeNs show_end_ns, machine::TimeNs time_limit_ns,
+                      bool position_keys) {
+  if (key_end && *key_end < time_limit_ns) {
+    state.total_ns = *key_end;
+    state.total_is_limit = false;
+  } else if (!key_end && show_end_ns != 0 && show_end_ns < time_limit_ns) {
+    state.total_ns = show_end_ns;
+    state.total_is_limit = position_keys;
+  } else {
+    state.total_ns = time_limit_ns;
+    state.total_is_limit = true;
+  }
+}
+
 std::string ProgressText(const ProgressState& s) {
   std::string text = s.scene > 0
                          ? "scene " + std::to_string(s.scene) + "/" + std::to_string(kSceneCount)

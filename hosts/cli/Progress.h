@@ -19,13 +19,21 @@ namespace hosts {
 struct ProgressState {
   int scene = 0;  // 0 before the first scene begins
   machine::TimeNs done_ns = 0;
-  machine::TimeNs total_ns = 0;  // the expected end: the first key known to end the show
-  bool total_is_limit = false;   // no key known yet: the time limit bounds the run
+  machine::TimeNs total_ns = 0;  // the expected end (SetExpectedTotal)
+  bool total_is_limit = false;   // an end that may come sooner: "up to"
   std::optional<double> speed;   // show seconds per real second, once measured
 };
 
 // "scene 3/9, 1:02 of 4:36 (22 %), 12.3x real time, 0:18 left"
 std::string ProgressText(const ProgressState& state);
+
+// Sets the state's total: the first key known to end the show (`key_end`); while there is none,
+// where the show left alone ends (`show_end_ns`, 0 when not known), bounded ("up to") while a key
+// at a song position or scene may still end it sooner; else, or when the time limit comes first,
+// up to the time limit.
+void SetExpectedTotal(ProgressState& state, std::optional<machine::TimeNs> key_end,
+                      machine::TimeNs show_end_ns, machine::TimeNs time_limit_ns,
+                      bool position_keys);
 
 class ProgressLine {
  public:

@@ -151,14 +151,7 @@ class HeadlessSinks final : public machine::DisplaySink,
     const volatile uint8_t* scene = machine_.Symbol("Scene");
     state.scene = scene != nullptr ? *scene : 0;
     state.done_ns = refresh.time_ns;
-    state.total_is_limit = !key_end_ || *key_end_ >= options_.time_limit_ns;
-    state.total_ns = state.total_is_limit ? options_.time_limit_ns : *key_end_;
-    // No key known yet: the show left alone ends where the map says, unless the limit comes
-    // first; a key at a song position or scene still to come may end it sooner.
-    if (!key_end_ && show_end_ns != 0 && show_end_ns < options_.time_limit_ns) {
-      state.total_ns = show_end_ns;
-      state.total_is_limit = !position_keys_.empty();
-    }
+    SetExpectedTotal(state, key_end_, show_end_ns, options_.time_limit_ns, !position_keys_.empty());
     // A video goes on to show the closing text for a while.
     if (options_.video) state.total_ns += kClosingTextHoldNs;
     progress_->Update(state, ProgressLine::Clock::now());

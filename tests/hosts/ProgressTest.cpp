@@ -34,6 +34,35 @@ TEST(Progress, TextForEachStateOfTheRun) {
   for (const Case& c : cases) EXPECT_EQ(hosts::ProgressText(c.state), c.text);
 }
 
+// The total: a key known to end the show wins; without one the show's mapped end, "up to" while
+// a key at a song position or scene may come sooner; the time limit bounds all.
+TEST(Progress, ExpectedTotalFromTheKeysTheShowsEndAndTheLimit) {
+  struct Case {
+    std::optional<machine::TimeNs> key_end;
+    machine::TimeNs show_end_ns;
+    machine::TimeNs limit_ns;
+    bool position_keys;
+    machine::TimeNs total_ns;
+    bool is_limit;
+  };
+  const machine::TimeNs k = kSecond;
+  const Case cases[] = {
+      {std::nullopt, 0, 1200 * k, false, 1200 * k, true},        // nothing known: the limit
+      {std::nullopt, 275 * k, 1200 * k, false, 275 * k, false},  // the show's mapped end
+      {std::nullopt, 275 * k, 1200 * k, true, 275 * k, true},    // a scene key may come first
+      {std::nullopt, 275 * k, 60 * k, false, 60 * k, true},      // the limit comes first
+      {30 * k, 275 * k, 1200 * k, false, 30 * k, false},         // a key known wins
+      {280 * k, 275 * k, 1200 * k, false, 280 * k, false},       // even past the mapped end
+      {1300 * k, 275 * k, 1200 * k, false, 1200 * k, true},      // a key past the limit
+  };
+  for (const Case& c : cases) {
+    ProgressState state;
+    hosts::SetExpectedTotal(state, c.key_end, c.show_end_ns, c.limit_ns, c.position_keys);
+    EXPECT_EQ(state.total_ns, c.total_ns) << c.total_ns / k;
+    EXPECT_EQ(state.total_is_limit, c.is_limit) << c.total_ns / k;
+  }
+}
+
 TEST(Progress, RedrawnInPlaceOnATerminalAndEveryFewSecondsElsewhere) {
   const ProgressLine::Clock::time_point start{};
   for (bool in_place : {true, false}) {
