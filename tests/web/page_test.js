@@ -188,10 +188,27 @@ async function Main() {
       const pausedSaid = await Said(phone, 'paused');
       await press('next-scene');
       const sought = await phone.WaitFor('quorvintTest.scene === 2', 20000);
+      // A finger on the seek bar seeks too: the first tap shows the bar, the second seeks.
+      const Touch = async (x, y) => {
+        await phone.Send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y}]});
+        await phone.Send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+      };
+      await Touch(195, 300);
+      await phone.WaitFor("document.getElementById('bar').classList.contains('shown')", 2000);
+      const seekAt = await phone.Evaluate(`(() => {
+        const r = document.getElementById('seek').getBoundingClientRect();
+        return {x: r.left + r.width * 0.75, y: r.top + r.height / 2, epoch: show.epoch};
+      })()`);
+      await Touch(seekAt.x, seekAt.y);
+      const touched = await phone.WaitFor(
+          `quorvintTest.soughtAt !== undefined && quorvintTest.epoch > ${seekAt.epoch}`, 20000) &&
+          await phone.Evaluate('[quorvintTest.soughtAt, quorvintTest.timeMs]');
       await press('quit');
       const ended = await phone.WaitFor('quorvintTest.ended', 20000);
       Check(barShown && pausedSaid === 'paused' && sought && ended,
             `on a phone the bar pauses (${pausedSaid}), seeks and ends the show`);
+      Check(touched && touched[1] / 1000 >= Number(touched[0]),
+            `on a phone a tap on the seek bar seeks there (${touched})`);
       await phone.Send('Page.close');
     }
 
