@@ -112,35 +112,44 @@ void InstallCard() {
   Write8(0x4C, 0x01);
 }
 
-// Runs `program` on a machine with the card fitted as it is by default; gives the exit code.
-int RunWithCard(MachineRun& run, void (*program)()) {
-  run.config.sound_card = machine::SoundCardConfig{};
-  return run.Run(&NoLoad, program);
-}
+// A machine with the card fitted as it is by default. Run gives `program` the card as it is at
+// power-on; RunInstalled first puts our handler on the card's interrupt and resets the card
+// (InstallCard). Both give the exit code.
+void (*g_program)() = nullptr;
+struct CardRun : MachineRun {
+  CardRun() { config.sound_card = machine::SoundCardConfig{}; }
+  int Run(void (*program)()) { return MachineRun::Run(&NoLoad, program); }
+  int RunInstalled(void (*program)()) {
+    g_program = program;
+    return Run([] {
+      InstallCard();
+      g_program();
+    });
+  }
+};
 
 int16_t RampSample(uint32_t n) { return static_cast<int16_t>(n * 37 % 20000 - 10000); }
 
 TEST(SoundCard, Timer2ExpiresEveryCountOf320MicrosecondStepsUntilStopped) {
-  MachineRun run;
-  ASSERT_EQ(0, RunWithCard(run, [] {
-              InstallCard();
-              Write8(0x4C, 0x05);      // running, interrupts on
-              Write8(0x47, 256 - 62);  // 19.84 ms
-              Write8(0x45, 0x08);
-              PollUntil(1);
-              g_times.push_back(Now());
-              Out8(kBase + 8, 4);
-              Out8(kBase + 9, 0x02);
-              while (g_fires.size() < 2) Halt();
-              Write8(0x47, 256 - 10);  // taken at the next expiry: one more of 62 steps, then 10
-              while (g_fires.size() < 5) Halt();
-              g_values.push_back(In8(kBase + 8));  // expired, and timer 2
-              Out8(kBase + 9, 0x80);
-              g_values.push_back(In8(kBase + 8));
-              Out8(kBase + 9, 0x00);
-              g_values.push_back(In8(kBase + 6));  // acknowledged by the handler
-              PollUntil(Now() + 100'000'000);
-            }));
+  CardRun run;
+  ASSERT_EQ(0, run.RunInstalled([] {
+    Write8(0x4C, 0x05);      // running, interrupts on
+    Write8(0x47, 256 - 62);  // 19.84 ms
+    Write8(0x45, 0x08);
+    PollUntil(1);
+    g_times.push_back(Now());
+    Out8(kBase + 8, 4);
+    Out8(kBase + 9, 0x02);
+    while (g_fires.size() < 2) Halt();
+    Write8(0x47, 256 - 10);  // taken at the next expiry: one more of 62 steps, then 10
+    while (g_fires.size() < 5) Halt();
+    g_values.push_back(In8(kBase + 8));  // expired, and timer 2
+    Out8(kBase + 9, 0x80);
+    g_values.push_back(In8(kBase + 8));
+    Out8(kBase + 9, 0x00);
+    g_values.push_back(In8(kBase + 6));  // acknowledged by the handler
+    PollUntil(Now() + 100'000'000);
+  }));
   const TimeNs t0 = g_times[0];
   ASSERT_EQ(g_fires.size(), 5u) << "stopped after the fifth";
   const TimeNs expected[] = {62, 124, 186, 196, 206};
@@ -154,16 +163,16 @@ TEST(SoundCard, Timer2ExpiresEveryCountOf320MicrosecondStepsUntilStopped) {
 
 // Card memory holds what the data port writes, byte by byte at the address registers' address.
 TEST(SoundCard, MemoryTakesBytesAtTheAddressRegisters) {
-  MachineRun run;
+  CardRun run;
   g_values.clear();
-  ASSERT_EQ(0, RunWithCard(run, [] {
-              for (const uint32_t address : {0x00000u, 0x0FFFFu, 0x10000u, 0xFFFFFu}) {
-                Poke(address, static_cast<uint8_t>(address * 7 + 1));
-              }
-              for (const uint32_t address : {0x00000u, 0x0FFFFu, 0x10000u, 0xFFFFFu}) {
-                g_values.push_back(Peek(address));
-              }
-            }));
+  ASSERT_EQ(0, run.Run([] {
+    for (const uint32_t address : {0x00000u, 0x0FFFFu, 0x10000u, 0xFFFFFu}) {
+      Poke(address, static_cast<uint8_t>(address * 7 + 1));
+    }
+    for (const uint32_t address : {0x00000u, 0x0FFFFu, 0x10000u, 0xFFFFFu}) {
+      g_values.push_back(Peek(address));
+    }
+  }));
   EXPECT_EQ(g_values, (std::vector<uint32_t>{0x01, 0xFA, 0x01, 0xFA}));
   // The stream of sample bytes stays out of the call log; the register selects stay in it.
   const std::vector<std::string>& log = run.machine().CallLog();
@@ -176,24 +185,23 @@ TEST(SoundCard, MemoryTakesBytesAtTheAddressRegisters) {
 // reads back where each voice is.
 TEST(SoundCard, VoicesLoopOverARingAndPlayItsSamplesExactly) {
   constexpr uint32_t kRing = 1000, kRight = 0x40000;
-  MachineRun run;
-  ASSERT_EQ(0, RunWithCard(run, [] {
-              InstallCard();
-              for (uint32_t n = 0; n < kRing; ++n) {
-                PokeSample(n, RampSample(n));
-                PokeSample(kRight + n, static_cast<int16_t>(-RampSample(n)));
-              }
-              SetVoice(0, 0, kRing, 0, 0x0C);
-              SetVoice(1, kRight, kRight + kRing, 15, 0x0C);
-              Write8(0x4C, 0x07);
-              g_times.push_back(Now());
-              PollUntil(Now() + 50'000'000);
-              g_times.push_back(Now());
-              Out8(kBase + 0x102, 0);
-              g_values.push_back(CurrentAddress());
-              Out8(kBase + 0x102, 1);
-              g_values.push_back(CurrentAddress());
-            }));
+  CardRun run;
+  ASSERT_EQ(0, run.RunInstalled([] {
+    for (uint32_t n = 0; n < kRing; ++n) {
+      PokeSample(n, RampSample(n));
+      PokeSample(kRight + n, static_cast<int16_t>(-RampSample(n)));
+    }
+    SetVoice(0, 0, kRing, 0, 0x0C);
+    SetVoice(1, kRight, kRight + kRing, 15, 0x0C);
+    Write8(0x4C, 0x07);
+    g_times.push_back(Now());
+    PollUntil(Now() + 50'000'000);
+    g_times.push_back(Now());
+    Out8(kBase + 0x102, 0);
+    g_values.push_back(CurrentAddress());
+    Out8(kBase + 0x102, 1);
+    g_values.push_back(CurrentAddress());
+  }));
   const uint64_t played = ((g_times[1] - g_times[0] + 1) * kAudioRate - 1) / 1'000'000'000 + 1;
   ASSERT_GT(played, 2 * kRing);
   const auto at = static_cast<uint32_t>(played % kRing);
@@ -230,17 +238,16 @@ TEST(SoundCard, VolumePanWidthAndRateShapeWhatAVoicePlays) {
   static const Case* current = nullptr;
   for (const Case& c : cases) {
     current = &c;
-    MachineRun run;
-    ASSERT_EQ(0, RunWithCard(run, [] {
-                InstallCard();
-                for (uint32_t n = 0; n < 8; ++n) PokeSample(n, static_cast<int16_t>(1000 * n));
-                Write8(0x0E, static_cast<uint8_t>(0xC0 | (current->voices - 1)));
-                const uint32_t start = current->control == 0 ? 1 : 0;
-                SetVoice(0, start, start + 8, current->pan, current->control, current->frequency,
-                         current->volume);
-                Write8(0x4C, 0x07);
-                PollUntil(Now() + 1'000'000);
-              }));
+    CardRun run;
+    ASSERT_EQ(0, run.RunInstalled([] {
+      for (uint32_t n = 0; n < 8; ++n) PokeSample(n, static_cast<int16_t>(1000 * n));
+      Write8(0x0E, static_cast<uint8_t>(0xC0 | (current->voices - 1)));
+      const uint32_t start = current->control == 0 ? 1 : 0;
+      SetVoice(0, start, start + 8, current->pan, current->control, current->frequency,
+               current->volume);
+      Write8(0x4C, 0x07);
+      PollUntil(Now() + 1'000'000);
+    }));
     ASSERT_GE(run.AudioFrames(), 3u) << c.what;
     for (size_t n = 0; n < 3; ++n) {
       EXPECT_NEAR(run.audio[2 * n], c.left[n], 1) << c.what << ", frame " << n;
@@ -252,20 +259,18 @@ TEST(SoundCard, VolumePanWidthAndRateShapeWhatAVoicePlays) {
 // A voice with its wave interrupt on raises it at the frame that crosses its end: looping, it
 // goes on; not looping, it stops there. Register 0x8F names the voice and clears it.
 TEST(SoundCard, EndOfSampleInterruptComesAtTheFrameThatCrossesTheEnd) {
-  MachineRun run;
-  ASSERT_EQ(0, RunWithCard(run, [] {
-              InstallCard();
-              SetVoice(5, 0x20000, 0x20000 + 441, 7, 0x28, 1024,
-                       0);  // looping, silent: every 10 ms
-              SetVoice(9, 0x30000, 0x30000 + 100, 7, 0x20, 1024, 0);  // once
-              Write8(0x4C, 0x07);
-              g_times.push_back(Now());
-              PollUntil(Now() + 25'000'000);
-              Out8(kBase + 0x102, 9);
-              g_values.push_back(Read8(0x80));
-              g_values.push_back(CurrentAddress());
-              g_values.push_back(Read8(0x8F));  // nothing left pending
-            }));
+  CardRun run;
+  ASSERT_EQ(0, run.RunInstalled([] {
+    SetVoice(5, 0x20000, 0x20000 + 441, 7, 0x28, 1024, 0);  // looping, silent: every 10 ms
+    SetVoice(9, 0x30000, 0x30000 + 100, 7, 0x20, 1024, 0);  // once
+    Write8(0x4C, 0x07);
+    g_times.push_back(Now());
+    PollUntil(Now() + 25'000'000);
+    Out8(kBase + 0x102, 9);
+    g_values.push_back(Read8(0x80));
+    g_values.push_back(CurrentAddress());
+    g_values.push_back(Read8(0x8F));  // nothing left pending
+  }));
   const TimeNs start = g_times[0];
   ASSERT_EQ(g_fires.size(), 3u);
   EXPECT_EQ(g_fires[0].at, FrameTime(start, 99));
@@ -278,14 +283,14 @@ TEST(SoundCard, EndOfSampleInterruptComesAtTheFrameThatCrossesTheEnd) {
 }
 
 TEST(SoundCard, SinkGetsTheCardsRateOfFramesPerSecondOfVirtualTime) {
-  MachineRun run;
+  CardRun run;
   run.keep_frames = false;
-  ASSERT_EQ(0, RunWithCard(run, [] {
-              PollUntil(5'000'000);
-              g_times.assign(1, Now());
-              Write8(0x4C, 0x03);
-              PollUntil(Now() + 3'000'000'000);
-            }));
+  ASSERT_EQ(0, run.Run([] {
+    PollUntil(5'000'000);
+    g_times.assign(1, Now());
+    Write8(0x4C, 0x03);
+    PollUntil(Now() + 3'000'000'000);
+  }));
   const TimeNs start = g_times[0], end = run.machine().Now();
   EXPECT_EQ(kAudioRate, 44100u);
   ASSERT_GT(end - start, 3'000'000'000u);
@@ -323,32 +328,31 @@ TEST(SoundCard, ResetStopsEverythingAndRampsTheOutputDown) {
   static const Case* current = nullptr;
   for (const Case& c : cases) {
     current = &c;
-    MachineRun run;
-    ASSERT_EQ(0, RunWithCard(run, [] {
-                InstallCard();
-                for (uint32_t n = 0; n < 4000; ++n) PokeSample(n, RampSample(n));
-                for (uint32_t n = 0; n < 16; ++n) PokeSample(0x10000 + n, 100);
-                SetVoice(0, 0, 4000, 0, 0x24);  // interrupts at its end, 90 ms on
-                Write8(0x47, 0);
-                Write8(0x45, 0x08);
-                Write8(0x4C, 0x07);
-                Out8(kBase + 8, 4);
-                Out8(kBase + 9, 0x02);
-                g_times.push_back(Now());
-                PollUntil(Now() + 20'000'000);
-                Write8(0x4C, 0x00);
-                g_times.push_back(Now());
-                Out8(kBase + 0x102, 0);
-                g_values.push_back(Read8(0x80));
-                g_values.push_back(In8(kBase + 6));
-                Write8(0x4C, 0x00);  // a second reset does not cut the ramp short
-                if (current->restart) {
-                  Write8(0x4C, 0x01);
-                  SetVoice(0, 0x10000, 0x10010, 0, 0x0C);
-                  Write8(0x4C, 0x07);
-                }
-                if (!current->exit) PollUntil(Now() + 100'000'000);
-              }));
+    CardRun run;
+    ASSERT_EQ(0, run.RunInstalled([] {
+      for (uint32_t n = 0; n < 4000; ++n) PokeSample(n, RampSample(n));
+      for (uint32_t n = 0; n < 16; ++n) PokeSample(0x10000 + n, 100);
+      SetVoice(0, 0, 4000, 0, 0x24);  // interrupts at its end, 90 ms on
+      Write8(0x47, 0);
+      Write8(0x45, 0x08);
+      Write8(0x4C, 0x07);
+      Out8(kBase + 8, 4);
+      Out8(kBase + 9, 0x02);
+      g_times.push_back(Now());
+      PollUntil(Now() + 20'000'000);
+      Write8(0x4C, 0x00);
+      g_times.push_back(Now());
+      Out8(kBase + 0x102, 0);
+      g_values.push_back(Read8(0x80));
+      g_values.push_back(In8(kBase + 6));
+      Write8(0x4C, 0x00);  // a second reset does not cut the ramp short
+      if (current->restart) {
+        Write8(0x4C, 0x01);
+        SetVoice(0, 0x10000, 0x10010, 0, 0x0C);
+        Write8(0x4C, 0x07);
+      }
+      if (!current->exit) PollUntil(Now() + 100'000'000);
+    }));
     EXPECT_TRUE(g_fires.empty()) << c.what << ": neither the voice's end nor the timer came";
     EXPECT_EQ(g_values, (std::vector<uint32_t>{0x03, 0x00})) << c.what;
     const uint64_t due =
