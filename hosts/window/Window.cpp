@@ -314,7 +314,6 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
   SettingsKeeper settings(options, screen, audio);
   keys.SetScreenshotDir(options.screenshot_dir);
   BarInWindow bar(map, screen, keys, player, audio);
-  InstallStopSignals();
   int handled_signals = 0;
   bool redraw = true;
   bool first_shown = false;
@@ -471,6 +470,8 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
 
   // Where the scenes start and how long the show is, for the control bar: an unseen run first,
   // since the presentation allows one machine at a time.
+  // Stop requests count from here, so one during the survey ends it and then the show.
+  InstallStopSignals();
   const auto survey_start = std::chrono::steady_clock::now();
   const ShowMap map = SurveyShow(config);
   if (options.verbose) {
