@@ -23,9 +23,13 @@ constexpr uint8_t kBackAndForth = 0x10, kWaveInterrupt = 0x20, kBackwards = 0x40
 // Reset register bits.
 constexpr uint8_t kRun = 0x01, kOutputOn = 0x02, kInterruptsOn = 0x04;
 // Status and timer bits.
-constexpr uint8_t kStatusTimer2 = 0x08, kStatusWave = 0x20;
+constexpr uint8_t kStatusTimer2 = 0x08, kStatusWave = 0x20, kStatusDma = 0x80;
 constexpr uint8_t kTimer2Enabled = 0x08;
 constexpr uint8_t kStartTimer2 = 0x02, kMaskTimer2 = 0x20, kClearExpired = 0x80;
+// DMA control bits.
+constexpr uint8_t kDmaStart = 0x01, kDmaFromCard = 0x02, kDmaWideChannel = 0x04;
+constexpr uint8_t kDmaInterrupt = 0x20, kDmaPending = 0x40, kDmaWideData = 0x40;
+constexpr uint8_t kDmaInvert = 0x80;
 
 // The 12-bit logarithmic volume as a gain in 1/65536: 2^((v - 4095) / 256), 0 silent.
 const std::array<int32_t, 4096>& VolumeGains() {
@@ -324,7 +328,37 @@ void SoundCard::Reset(Machine::Impl& m) {
   host_check_ns_ = kNever;
   timer_control_ = timer_count_ = timer_command_ = adlib_status_ = timer_status_ = 0;
   timer_next_ns_ = kNever;
+  dma_control_ = 0;
+  dma_pending_ = false;
   (void)m;
+}
+
+void SoundCard::DmaReady(Machine::Impl& m, int channel) {
+  if (channel == config_.dma_channel) StartDma(m);
+}
+
+void SoundCard::StartDma(Machine::Impl& m) {
+  if ((dma_control_ & (kDmaStart | kDmaFromCard)) != kDmaStart) return;
+  if (!m.dma.Ready(config_.dma_channel)) return;  // it goes ahead when the channel is unmasked
+  dma_bytes_.resize(kCardMemoryBytes);
+  bool ended = false;
+  const uint32_t moved =
+      m.dma.Read(m, config_.dma_channel, dma_bytes_.data(), kCardMemoryBytes, ended);
+  uint32_t at = uint32_t{dma_address_} << 4;
+  if ((dma_control_ & kDmaWideChannel) != 0) at = (at & 0xC0000) | ((at & 0x1FFFF) << 1);
+  const bool invert = (dma_control_ & kDmaInvert) != 0;
+  const uint32_t every = (dma_control_ & kDmaWideData) != 0 ? 2 : 1;
+  for (uint32_t k = 0; k < moved; ++k) {
+    uint8_t value = dma_bytes_[k];
+    if (invert && k % every == every - 1) value ^= 0x80;
+    memory_[(at + k) & (kCardMemoryBytes - 1)] = value;
+  }
+  if (!ended) return;
+  dma_control_ &= static_cast<uint8_t>(~kDmaStart);
+  if ((dma_control_ & kDmaInterrupt) != 0) {
+    dma_pending_ = true;
+    UpdateLine(m);
+  }
 }
 
 void SoundCard::StartTimer(TimeNs now) {
@@ -378,7 +412,8 @@ uint8_t SoundCard::Read(Machine::Impl& m, uint16_t offset) {
     case 0x006: {
       bool wave = false;
       for (const Voice& voice : voices_) wave = wave || voice.wave_pending;
-      return static_cast<uint8_t>(timer_status_ | (wave ? kStatusWave : 0));
+      return static_cast<uint8_t>(timer_status_ | (wave ? kStatusWave : 0) |
+                                  (dma_pending_ ? kStatusDma : 0));
     }
     case 0x008:
       return adlib_status_;
@@ -460,6 +495,13 @@ void SoundCard::WriteRegister(Machine::Impl& m, bool high, uint8_t value) {
       break;
     case 0x0E:
       active_voices_ = static_cast<uint8_t>(std::clamp((value & 0x1F) + 1, kFewestVoices, 32));
+      break;
+    case 0x41:
+      dma_control_ = value;
+      StartDma(m);
+      break;
+    case 0x42:
+      dma_address_ = merge(dma_address_);
       break;
     case 0x44:
       memory_address_ = (memory_address_ & 0xFFFF) | uint32_t{value & 0x0Fu} << 16;
@@ -550,6 +592,13 @@ uint8_t SoundCard::ReadRegister(Machine::Impl& m, bool high) {
       }
       break;
     }
+    case 0x41:
+      word = static_cast<uint8_t>((dma_control_ & ~kDmaPending) | (dma_pending_ ? kDmaPending : 0));
+      dma_pending_ = false;
+      break;
+    case 0x42:
+      word = dma_address_;
+      break;
     case 0x43:
       word = static_cast<uint16_t>(memory_address_);
       break;
