@@ -14,12 +14,11 @@
 
 #include "assets/ImageRecord.h"
 #include "assets/ResourceLayout.h"
+#include "hosts/common/ShowData.h"
 #include "machine/Machine.h"
 
 namespace hosts {
 namespace {
-
-constexpr const char* kDataFiles[] = {"quorvint.dat", "quorvint.s3m", "dravok.s3m"};
 
 bool IsDirectory(const std::filesystem::path& path) {
   std::error_code error;
@@ -116,7 +115,7 @@ std::filesystem::path ExecutableDir() {
 
 std::vector<std::string> MissingDataFiles(const std::filesystem::path& dir) {
   std::vector<std::string> missing;
-  for (const char* name : kDataFiles) {
+  for (const char* name : kDataFileNames) {
     if (!machine::DataFileFor(dir, name)) missing.push_back(name);
   }
   return missing;
@@ -140,7 +139,7 @@ std::string WhyMissing(const std::filesystem::path& dir, const std::string& name
 }
 
 std::string ResourceFileFault(const std::filesystem::path& dir) {
-  const std::optional<std::filesystem::path> found = machine::DataFileFor(dir, "quorvint.dat");
+  const std::optional<std::filesystem::path> found = machine::DataFileFor(dir, kResourceFileName);
   if (!found) return {};
   const std::filesystem::path& path = *found;
   std::error_code error;

@@ -586,7 +586,8 @@ std::string HelpText() {
   }
   text +=
       "\nExit status: the presentation's own code (0 for a normal run), 2 for a bad command\n"
-      "line, 1 when the program cannot start or a recording fails.\n";
+      "line, 69 when the window finds no display, 1 when the program cannot start otherwise\n"
+      "or a recording fails.\n";
   return text;
 }
 

@@ -14,11 +14,9 @@
 namespace hosts {
 
 constexpr int kStartupFailureExit = 1;  // the program cannot start, or a recording failed
-constexpr int kSignalExit = 130;        // a second stop signal: stopped at once
-
-// How long the finale plays when nobody ends the show: this long after the second module is
-// opened, a headless run presses its key and the window with --loop starts the show again.
-constexpr machine::TimeNs kFinaleHoldNs = 10'000'000'000ull;
+// The window found no display (sysexits' "unavailable"; scripts/run records instead then).
+constexpr int kNoDisplayExit = 69;
+constexpr int kSignalExit = 130;  // a second stop signal: stopped at once
 
 // The sound card a run fits when it offers one: where the host's ULTRASND ("220,1,1,7,7": the
 // base port in hex, a DMA channel, an unused field, the line; `host_ultrasnd` is null when the

@@ -22,6 +22,13 @@ constexpr uint64_t SampleAt(machine::TimeNs time_ns) {
   return (time_ns * machine::kAudioRate + 500'000'000ull) / 1'000'000'000ull;
 }
 
+// Where every host puts the card's sound: the card hands over its frames in order, and a chunk
+// that starts later than the frames so far (the card was stopped meanwhile) is placed at its own
+// time. The frames of silence before the chunk that starts at `time_ns`.
+constexpr uint64_t SilenceBefore(machine::TimeNs time_ns, uint64_t frames_so_far) {
+  return SampleAt(time_ns) > frames_so_far ? SampleAt(time_ns) - frames_so_far : 0;
+}
+
 // The hash the trace gives of a screen or a palette: XXH3 64 without a seed, the same on every host
 // and CPU.
 uint64_t TraceHash(const uint8_t* bytes, size_t size);

@@ -214,7 +214,6 @@ start:
     add di, 2
     cmp di, CALLBACKS * 2
     jb .callbacks
-    mov byte [xms_hooked], 1
 
     ; Up through the copier, which moves the image to extended memory and starts it.
     mov edx, [shared + SH_STUB_LINEAR]
@@ -688,7 +687,6 @@ scratch:        dw 0
 have_xms:       db 0
 xms_allocated:  db 0
 xms_locked:     db 0
-xms_hooked:     db 0
 a20_was_on:     db 0
 a20_by_xms:     db 0
 a20_by_port:    db 0

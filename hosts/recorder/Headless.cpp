@@ -20,6 +20,7 @@
 #include "hosts/cli/Progress.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/common/RecordFormat.h"
+#include "hosts/common/ShowData.h"
 #include "hosts/common/WhenWatch.h"
 #include "hosts/posix/Leftovers.h"
 #include "hosts/posix/StopSignals.h"
@@ -33,16 +34,8 @@ namespace {
 using machine::TimeNs;
 
 constexpr TimeNs kSecondNs = 1'000'000'000ull;
-constexpr TimeNs kKeyHoldNs = 20'000'000ull;  // Esc is released this long after its press
 constexpr TimeNs kAbortGraceNs = 5 * kSecondNs;
 constexpr TimeNs kClosingTextHoldNs = 3 * kSecondNs;  // how long a video shows the closing text
-constexpr uint8_t kEscPress = 0x01;
-constexpr uint8_t kEscRelease = 0x81;
-
-void PressEsc(machine::Machine& m, TimeNs at_ns) {
-  m.ScheduleKey(at_ns, kEscPress);
-  m.ScheduleKey(at_ns + kKeyHoldNs, kEscRelease);
-}
 
 // The sinks of a headless run: they press the keys that end it and feed the recorder.
 class HeadlessSinks final : public machine::DisplaySink,
@@ -96,11 +89,10 @@ class HeadlessSinks final : public machine::DisplaySink,
       }
     }
     if (options_.key_at.empty() && !default_key_) {
-      if (const std::optional<TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
+      if (const std::optional<TimeNs> at = FinaleHeldAt(machine_, refresh.time_ns)) {
         default_key_ = true;
-        const TimeNs at = std::max(*opened + kFinaleHoldNs, refresh.time_ns);
-        PressEsc(machine_, at);
-        KeyAt(at);
+        PressEsc(machine_, *at);
+        KeyAt(*at);
       }
     }
     const int requests = StopRequests();

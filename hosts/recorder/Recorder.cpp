@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hosts/common/RecordFormat.h"
+#include "hosts/common/ShowData.h"
 #include "hosts/picture/PngWriter.h"
 #include "hosts/picture/TextScreen.h"
 #include "hosts/posix/FileWrites.h"
@@ -94,7 +95,8 @@ bool IsRecorderName(std::string name, bool& frame) {
 
 bool IsDataName(std::string name) {
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name == "quorvint.dat" || name == "quorvint.s3m" || name == "dravok.s3m";
+  return std::any_of(std::begin(kDataFileNames), std::end(kDataFileNames),
+                     [&](const char* data) { return name == data; });
 }
 
 bool ReadFolder(const std::filesystem::path& dir, FolderContents& contents, std::string& error) {
@@ -348,13 +350,8 @@ void Recorder::OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t 
       return FailAudio(error);
     }
   }
-  // The card hands over every frame in order; a chunk that starts later than the frames so far
-  // (the card was stopped meanwhile) is placed at its own time.
-  const uint64_t first_sample = SampleAt(time_ns);
-  if (first_sample > wav_.FramesWritten() &&
-      !wav_.AppendSilence(first_sample - wav_.FramesWritten(), error)) {
-    return FailAudio(error);
-  }
+  const uint64_t silence = SilenceBefore(time_ns, wav_.FramesWritten());
+  if (silence > 0 && !wav_.AppendSilence(silence, error)) return FailAudio(error);
   if (!wav_.Append(frames, frame_count, error)) FailAudio(error);
 }
 

@@ -13,15 +13,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "control/DemoSequence.h"
+#include "hosts/common/FrameCopy.h"
 #include "hosts/common/HostKeys.h"
 #include "hosts/common/Presenting.h"
 #include "hosts/common/RecordFormat.h"
 #include "hosts/common/RunUpWatch.h"
+#include "hosts/common/ShowData.h"
 #include "hosts/common/When.h"
 #include "hosts/web/Picture.h"
 #include "machine/Machine.h"
@@ -49,11 +52,7 @@ constexpr TimeNs kSecondNs = 1'000'000'000ull;
 constexpr uint64_t kHoldFrames = machine::kAudioRate / 50;
 // The machine stays on after the program this long, so the closing text is shown.
 constexpr TimeNs kLingerNs = kSecondNs / 2;
-// As the headless recorder ends a show by itself: Esc 10 s after the second module is opened,
-// released 20 ms later.
-constexpr TimeNs kAfterFinaleNs = 10 * kSecondNs;
-constexpr TimeNs kKeyHoldNs = 20'000'000ull;
-constexpr int kStoppedExit = 255;
+using hosts::kStoppedExit;
 constexpr int kLoopExit = 254;  // ?loop: the finale has played its hold, the show starts again
 
 // quorvint_run's flags.
@@ -90,11 +89,10 @@ class Show final : public machine::DisplaySink,
   void OnRefresh(const machine::Refresh& refresh) override {
     if (stopping) return;
     if ((flags_ & kEndAsHeadless) && !end_key_) {
-      if (const std::optional<TimeNs> opened = m_.FileOpenedAt("dravok.s3m")) {
+      // As the headless recorder ends a show by itself.
+      if (const std::optional<TimeNs> at = hosts::FinaleHeldAt(m_, refresh.time_ns)) {
         end_key_ = true;
-        const TimeNs at = std::max(*opened + kAfterFinaleNs, refresh.time_ns);
-        m_.ScheduleKey(at, 0x01);
-        m_.ScheduleKey(at + kKeyHoldNs, 0x81);
+        hosts::PressEsc(m_, *at);
       }
     }
     if ((flags_ & kTrace) && running_program) {
@@ -107,15 +105,15 @@ class Show final : public machine::DisplaySink,
     const int scene = scene_byte != nullptr ? *scene_byte : 0;
     const uint64_t sample = SampleAt(refresh.time_ns);
     if (sample >= kHoldFrames) PadTo(sample - kHoldFrames);
-    if (!shown_ && Reached(refresh, scene)) {
+    if (!shown_ && Reached(refresh)) {
       shown_ = true;
       base_ = sample;
     }
     HandSound();
     if (!shown_) return;
     if ((flags_ & kLoop) && !looping) {
-      if (const std::optional<TimeNs> opened = m_.FileOpenedAt("dravok.s3m");
-          opened && refresh.time_ns >= *opened + kAfterFinaleNs) {
+      if (const std::optional<TimeNs> held = hosts::FinaleHeldAt(m_);
+          held && refresh.time_ns >= *held) {
         looping = true;
         m_.Abort(kLoopExit);
         return;
@@ -131,9 +129,8 @@ class Show final : public machine::DisplaySink,
   }
 
   void OnAudio(TimeNs time_ns, const int16_t* frames, uint32_t frame_count) override {
-    // As the recorder writes its sound: a chunk that starts after the frames so far is placed at
-    // its own time, silence between.
-    PadTo(SampleAt(time_ns));
+    // As the recorder writes its sound.
+    Pad(hosts::SilenceBefore(time_ns, end_));
     pending_.insert(pending_.end(), frames, frames + 2 * size_t{frame_count});
     end_ += frame_count;
   }
@@ -142,7 +139,7 @@ class Show final : public machine::DisplaySink,
 
   // After the run: the rest of the sound, and silence up to the last refresh.
   void Finish() {
-    PadTo(SampleAt(m_.Now()));
+    Pad(hosts::SilenceBefore(m_.Now(), end_));
     HandSound();
   }
 
@@ -151,15 +148,17 @@ class Show final : public machine::DisplaySink,
   bool running_program = true;
 
  private:
+  void Pad(uint64_t frames) {
+    pending_.insert(pending_.end(), 2 * frames, int16_t{0});
+    end_ += frames;
+  }
   void PadTo(uint64_t sample) {
-    if (sample <= end_) return;
-    pending_.insert(pending_.end(), 2 * (sample - end_), int16_t{0});
-    end_ = sample;
+    if (sample > end_) Pad(sample - end_);
   }
 
   // As the window's run-up decides it: the first refresh of the scene asked for, or of the time
   // or song position; a point never reached gives up (the show goes on from there).
-  bool Reached(const machine::Refresh& refresh, int scene) {
+  bool Reached(const machine::Refresh& refresh) {
     return watch_.Reached(refresh.time_ns, m_.Symbol("SongPosition"), m_.Symbol("Scene"));
   }
 
@@ -180,21 +179,7 @@ class Show final : public machine::DisplaySink,
     pending_.clear();
   }
 
-  bool Changed(const machine::Refresh& refresh) {
-    const bool graphics = refresh.mode == 0x13;
-    const uint8_t* shown = graphics ? refresh.screen : refresh.text;
-    const size_t size = graphics ? 64000 : 4000;
-    const bool same = !last_screen_.empty() && refresh.mode == last_mode_ &&
-                      refresh.border == last_border_ && last_screen_.size() == size &&
-                      std::equal(shown, shown + size, last_screen_.begin()) &&
-                      std::equal(refresh.dac, refresh.dac + 768, last_dac_.begin());
-    if (same) return false;
-    last_mode_ = refresh.mode;
-    last_border_ = refresh.border;
-    last_screen_.assign(shown, shown + size);
-    last_dac_.assign(refresh.dac, refresh.dac + 768);
-    return true;
-  }
+  bool Changed(const machine::Refresh& refresh) { return last_->TakeIfChanged(refresh); }
 
   machine::Machine& m_;
   hosts::RunUpWatch watch_;
@@ -206,8 +191,8 @@ class Show final : public machine::DisplaySink,
   uint64_t base_ = 0;             // the stream's first sample, of the whole show's sound
   uint64_t end_ = 0;              // the show's sound is known up to this sample
   std::vector<int16_t> pending_;  // its last frames, not yet handed over
-  uint8_t last_mode_ = 0, last_border_ = 0;
-  std::vector<uint8_t> last_screen_, last_dac_;
+  // The picture last handed over (on the heap: the run's stack is small).
+  std::unique_ptr<hosts::FrameCopy> last_ = std::make_unique<hosts::FrameCopy>();
 };
 
 Show* g_show = nullptr;

@@ -1,6 +1,7 @@
 // The hand-over of displayed refreshes from the machine thread to the window's thread: one slot
-// under a mutex, holding the newest refresh. A refresh equal to the one before does not count as
-// new, so a still picture costs the window nothing; a new one rings `on_new` (once until taken).
+// under a mutex, holding the newest refresh. A refresh equal to the one before (FrameCopy's test)
+// does not count as new, so a still picture costs the window nothing; a new one rings `on_new`
+// (once until taken).
 #pragma once
 
 #include <array>
@@ -9,18 +10,10 @@
 #include <functional>
 #include <mutex>
 
+#include "hosts/common/FrameCopy.h"
 #include "machine/Machine.h"
 
 namespace hosts {
-
-struct FrameCopy {
-  uint64_t version = 0;  // grows with each new picture
-  uint8_t mode = 0x03;
-  uint8_t border = 0;
-  std::array<uint8_t, 64000> screen{};
-  std::array<uint8_t, 4000> text{};
-  std::array<uint8_t, 768> dac{};
-};
 
 class FrameSlot final : public machine::DisplaySink {
  public:

@@ -7,11 +7,11 @@
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/common/RunUpWatch.h"
+#include "hosts/common/ShowData.h"
 
 namespace hosts {
 namespace {
 
-constexpr int kStoppedExit = 255;  // a run replaced by the next; never reported
 // After the program's end, long enough for a refresh of the closing text to be handed over.
 constexpr machine::TimeNs kLingerNs = machine::RefreshTime(2);
 
@@ -45,8 +45,8 @@ class Player::RunUp final : public machine::DisplaySink {
     player_.scene_ = scene;
     player_.time_ns_ = refresh.time_ns;
     if (player_.finale_end_ns_.load() == 0) {
-      if (const std::optional<machine::TimeNs> opened = machine_.FileOpenedAt("dravok.s3m")) {
-        player_.finale_end_ns_ = *opened + kFinaleHoldNs;
+      if (const std::optional<machine::TimeNs> at = FinaleHeldAt(machine_)) {
+        player_.finale_end_ns_ = *at;
       }
     }
     player_.slot_.OnRefresh(refresh);

@@ -110,9 +110,4 @@ class Player {
   std::atomic<bool> go_live_{false};
 };
 
-// Whether `target` is the show's very start (Ctrl+Home, or no --start-at).
-inline bool IsStart(const When& target) {
-  return target.kind == When::Kind::kTime && target.time_ns == 0;
-}
-
 }  // namespace hosts

@@ -5,6 +5,7 @@
 
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/common/ShowData.h"
 
 namespace hosts {
 namespace {
@@ -28,9 +29,7 @@ class Survey final : public machine::DisplaySink, public machine::TextSink {
       map_.scene_start[scene - 1] = scene == 1 ? 0 : refresh.time_ns;
     }
     if (end_ns_ == 0) {
-      if (const std::optional<machine::TimeNs> opened = m_.FileOpenedAt("dravok.s3m")) {
-        end_ns_ = *opened + kFinaleHoldNs;
-      }
+      if (const std::optional<machine::TimeNs> held = FinaleHeldAt(m_)) end_ns_ = *held;
     }
     if (refresh.time_ns > kMostShowNs || machine::HostSteadyNs() - started_ns_ > kMostHostNs) {
       m_.Abort(kSurveyAbort);

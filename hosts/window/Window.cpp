@@ -444,7 +444,7 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
 
 int RunWindow(const Options& options, WindowWatcher* watcher) {
   SdlVideo video;
-  if (!video.Start()) return kStartupFailureExit;
+  if (!video.Start()) return kNoDisplayExit;
   const DataDirChoice data = PrepareDataDir(options);
   if (!CheckShowData(data)) return kStartupFailureExit;
 
@@ -452,7 +452,7 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   const std::unique_ptr<Screen> screen = OpenScreen(options, error);
   if (!screen) {
     Complain("no display: use --headless to record instead (cannot open a window: " + error + ")");
-    return kStartupFailureExit;
+    return kNoDisplayExit;
   }
   if (options.verbose) Complain(std::string("window: ") + screen->Description());
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Compares a stretch of the DOS program's sound as the emulator captured it (its wavetable card)
-# with the stand-in's recording of the whole show (tests/dos/card_sound.sh runs both): finds where
-# the stretch lies in the recording, then for each whole second after the first the normalised
+# with the stand-in's recording of the whole show (tests/dos/sessions/card.sh runs both): finds
+# where the stretch lies in the recording, then for each whole second after the first the normalised
 # cross-correlation at the best lag within 5 ms, and each drum onset of the capture against the
 # nearest of the recording's. Passes when every second reaches 0.9 and every onset lies within
 # 20 ms. Both are compared as mono (left plus right): the emulator's card gives both sides the

@@ -31,11 +31,12 @@ dos_rc() {
 }
 
 # dos_start DIR: dosbox on this display with DIR's settings; sets DOSBOX_PID and WINDOW. A start
-# that finds no display or no window is tried again.
+# that finds no display or no window is tried again. Its sound goes to SDL's DOS_AUDIO driver
+# (dummy unless set).
 dos_start() {
   local attempt
   for attempt in 1 2 3 4 5; do
-    SDL_AUDIODRIVER=dummy dosbox -conf "$1/conf" -noconsole >"$1/dosbox.log" 2>&1 &
+    SDL_AUDIODRIVER=${DOS_AUDIO:-dummy} dosbox -conf "$1/conf" -noconsole >"$1/dosbox.log" 2>&1 &
     DOSBOX_PID=$!
     for _ in $(seq 100); do
       WINDOW=$(xdotool search --pid "$DOSBOX_PID" --class dosbox 2>/dev/null | head -n1 || true)

@@ -210,7 +210,7 @@ TEST_P(WithoutADisplay, SaysSoAndPointsToHeadless) {
                                        GetParam().environment,
                                        data.path()});
   EXPECT_EQ(result.signal, 0);
-  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_EQ(result.exit_code, 69) << result.err;
   EXPECT_NE(result.err.find("quorvint: no display: use --headless"), std::string::npos)
       << result.err;
   EXPECT_EQ(result.err.find("cannot load"), std::string::npos) << result.err;

@@ -18,7 +18,6 @@ class Loudness {
 
   explicit Loudness(const Rendering& rendering);
 
-  size_t BlockCount() const { return blocks_.size(); }
   // The 3 s window ending at the end of block `last` (fewer blocks near the start).
   double ShortTerm(size_t last) const;
   // Gated over the 400 ms windows that lie within frames [first, first + count): windows under

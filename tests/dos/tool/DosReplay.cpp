@@ -219,6 +219,17 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(scene_mismatch));
   }
 
+  {
+    std::map<int, int> per_scene;
+    for (const Picture& p : pictures.all) ++per_scene[p.scene];
+    std::string counts;
+    for (const auto& [scene, count] : per_scene) {
+      counts += " " + std::to_string(scene) + ":" + std::to_string(count);
+    }
+    std::printf("the stand-in drew %zu pictures (scene:pictures%s) for %zu logged frames\n",
+                pictures.all.size(), counts.c_str(), log.size());
+  }
+
   // Look-ups by the whole picture and by the first row.
   const std::vector<Picture>& all = pictures.all;
   std::unordered_map<uint64_t, std::vector<size_t>> by_first_row;
