@@ -2,6 +2,9 @@
 // DmaController.h for the map).
 #include "machine/DmaController.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "machine/Impl.h"
 
 namespace machine {
@@ -57,14 +60,25 @@ uint32_t DmaController::Read(Machine::Impl& m, int channel, uint8_t* out, uint32
   const uint32_t unit = words ? 2 : 1;
   uint32_t moved = 0;
   while (moved + unit <= max_bytes) {
+    // A run up to terminal count, the end of the address's page or of `out`, moved at once.
+    const bool down = (c.mode & kDecrement) != 0;
+    const uint32_t to_end = uint32_t{c.count} + 1;
+    const uint32_t in_page = down ? 1 : 0x10000u - c.address;
+    const uint32_t units = std::min({to_end, in_page, (max_bytes - moved) / unit});
     // Words: the address counts words within a 128 KB page, the page's bit 0 unused.
     const uint32_t linear = words ? (uint32_t{c.page & 0xFEu} << 16) | uint32_t{c.address} << 1
                                   : uint32_t{c.page} << 16 | c.address;
-    const uint8_t* from = m.Linear(linear, unit);
-    for (uint32_t k = 0; k < unit; ++k) out[moved + k] = from != nullptr ? from[k] : 0xFF;
-    moved += unit;
-    c.address = static_cast<uint16_t>((c.mode & kDecrement) != 0 ? c.address - 1 : c.address + 1);
-    if (c.count-- == 0) {  // 0xFFFF after 0: terminal count
+    const uint8_t* from = m.Linear(linear, units * unit);
+    if (from != nullptr) {
+      std::memcpy(out + moved, from, units * unit);
+    } else {
+      std::memset(out + moved, 0xFF, units * unit);
+    }
+    moved += units * unit;
+    c.address = static_cast<uint16_t>(down ? c.address - units : c.address + units);
+    const bool terminal = units == to_end;
+    c.count = static_cast<uint16_t>(c.count - units);  // 0xFFFF after the last: terminal count
+    if (terminal) {
       ended = true;
       chip.status |= static_cast<uint8_t>(1u << (channel % 4));
       if ((c.mode & kAutoInitialise) != 0) {

@@ -204,37 +204,45 @@ int32_t SoundCard::SampleAt(const Voice& voice, uint32_t address) const {
   return static_cast<int16_t>(memory_[byte] | memory_[byte + 1] << 8);
 }
 
-template <typename Ended>
-void SoundCard::MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended) {
-  const std::array<int32_t, 4096>& gains = VolumeGains();
-  for (int v = 0; v < active_voices_; ++v) {
-    Voice& voice = voices[v];
-    if ((voice.control & (kStopped | kStop)) != 0) continue;
+// Adds one frame of `voice` to `out` and steps it on; true when it crossed its end with its wave
+// interrupt on. A voice at volume 0 adds nothing, so its samples are not read.
+bool SoundCard::PlayVoice(Voice& voice, int32_t out[2]) const {
+  const int32_t gain = VolumeGains()[voice.volume >> 4];
+  if (gain != 0) {
     const uint32_t address = voice.current >> 9, fraction = voice.current & 0x1FF;
     int32_t sample = SampleAt(voice, address);
     if (fraction != 0) sample += (SampleAt(voice, address + 1) - sample) * int32_t(fraction) / 512;
-    const int64_t level = int64_t{sample} * gains[voice.volume >> 4];
+    const int64_t level = int64_t{sample} * gain;
     const int pan = std::min<int>(voice.pan, 15);
     out[0] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
     out[1] += static_cast<int32_t>(level * pan / (65536 * 15));
+  }
 
-    const int64_t step = Step(voice);
-    const bool backwards = (voice.control & kBackwards) != 0;
-    int64_t next = backwards ? int64_t{voice.current} - step : int64_t{voice.current} + step;
-    const bool crossed = backwards ? next <= voice.start : next >= voice.end;
-    if (crossed) {
-      if ((voice.control & kBackAndForth) != 0) {
-        next = backwards ? 2 * int64_t{voice.start} - next : 2 * int64_t{voice.end} - next;
-        voice.control ^= kBackwards;
-      } else if ((voice.control & kLoop) != 0) {
-        next = backwards ? voice.end - (voice.start - next) : voice.start + (next - voice.end);
-      } else {
-        next = backwards ? voice.start : voice.end;
-        voice.control |= kStopped;
-      }
-      if ((voice.control & kWaveInterrupt) != 0) ended(v);
+  const int64_t step = Step(voice);
+  const bool backwards = (voice.control & kBackwards) != 0;
+  int64_t next = backwards ? int64_t{voice.current} - step : int64_t{voice.current} + step;
+  const bool crossed = backwards ? next <= voice.start : next >= voice.end;
+  if (crossed) {
+    if ((voice.control & kBackAndForth) != 0) {
+      next = backwards ? 2 * int64_t{voice.start} - next : 2 * int64_t{voice.end} - next;
+      voice.control ^= kBackwards;
+    } else if ((voice.control & kLoop) != 0) {
+      next = backwards ? voice.end - (voice.start - next) : voice.start + (next - voice.end);
+    } else {
+      next = backwards ? voice.start : voice.end;
+      voice.control |= kStopped;
     }
-    voice.current = static_cast<uint32_t>(std::clamp<int64_t>(next, 0, kAddressMask));
+  }
+  voice.current = static_cast<uint32_t>(std::clamp<int64_t>(next, 0, kAddressMask));
+  return crossed && (voice.control & kWaveInterrupt) != 0;
+}
+
+template <typename Ended>
+void SoundCard::MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended) {
+  for (int v = 0; v < active_voices_; ++v) {
+    Voice& voice = voices[v];
+    if ((voice.control & (kStopped | kStop)) != 0) continue;
+    if (PlayVoice(voice, out)) ended(v);
   }
 }
 
@@ -243,20 +251,33 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   next_dirty_ = true;
   const uint64_t first = played_;
   const uint64_t count = frames_due - played_;
-  chunk_.assign(2 * count, 0);
-  const bool on_host = m.config.clock == ClockKind::kReal && m.audio != nullptr;
-  for (uint64_t i = 0; i < count; ++i) {
-    int32_t out[2] = {0, 0};
-    if (running_) {
-      MixFrame(voices_, out, [&](int voice) {
-        if (on_host) {
-          heard_on_host_.push_back({sink_frames_ + i, voice});
-          host_check_ns_ = std::min(host_check_ns_, m.now_ns);
-        } else {
-          WaveInterrupt(m, voice);
-        }
-      });
+  // Voice by voice over all the frames due (a port access changes no voice in between), then the
+  // wave interrupts in the order of their frames, as frame by frame would raise them.
+  mix_.assign(2 * count, 0);
+  ended_.clear();
+  if (running_) {
+    for (int v = 0; v < active_voices_; ++v) {
+      Voice& voice = voices_[v];
+      for (uint64_t i = 0; i < count && (voice.control & (kStopped | kStop)) == 0; ++i) {
+        if (PlayVoice(voice, &mix_[2 * i])) ended_.push_back({i, v});
+      }
     }
+    std::sort(ended_.begin(), ended_.end(), [](const Heard& a, const Heard& b) {
+      return a.sink_frame != b.sink_frame ? a.sink_frame < b.sink_frame : a.voice < b.voice;
+    });
+  }
+  const bool on_host = m.config.clock == ClockKind::kReal && m.audio != nullptr;
+  for (const Heard& ended : ended_) {
+    if (on_host) {
+      heard_on_host_.push_back({sink_frames_ + ended.sink_frame, ended.voice});
+      host_check_ns_ = std::min(host_check_ns_, m.now_ns);
+    } else {
+      WaveInterrupt(m, ended.voice);
+    }
+  }
+  chunk_.resize(2 * count);
+  for (uint64_t i = 0; i < count; ++i) {
+    int32_t out[2] = {mix_[2 * i], mix_[2 * i + 1]};
     if (ramp_played_ < ramp_.size() / 2) {
       out[0] += ramp_[2 * ramp_played_];
       out[1] += ramp_[2 * ramp_played_ + 1];
@@ -340,18 +361,20 @@ void SoundCard::DmaReady(Machine::Impl& m, int channel) {
 void SoundCard::StartDma(Machine::Impl& m) {
   if ((dma_control_ & (kDmaStart | kDmaFromCard)) != kDmaStart) return;
   if (!m.dma.Ready(config_.dma_channel)) return;  // it goes ahead when the channel is unmasked
-  dma_bytes_.resize(kCardMemoryBytes);
-  bool ended = false;
-  const uint32_t moved =
-      m.dma.Read(m, config_.dma_channel, dma_bytes_.data(), kCardMemoryBytes, ended);
   uint32_t at = uint32_t{dma_address_} << 4;
   if ((dma_control_ & kDmaWideChannel) != 0) at = (at & 0xC0000) | ((at & 0x1FFFF) << 1);
-  const bool invert = (dma_control_ & kDmaInvert) != 0;
-  const uint32_t every = (dma_control_ & kDmaWideData) != 0 ? 2 : 1;
-  for (uint32_t k = 0; k < moved; ++k) {
-    uint8_t value = dma_bytes_[k];
-    if (invert && k % every == every - 1) value ^= 0x80;
-    memory_[(at + k) & (kCardMemoryBytes - 1)] = value;
+  // Straight into card memory up to its end, the rest from its start.
+  bool ended = false;
+  uint32_t moved =
+      m.dma.Read(m, config_.dma_channel, memory_.data() + at, kCardMemoryBytes - at, ended);
+  if (!ended) {
+    moved += m.dma.Read(m, config_.dma_channel, memory_.data(), at, ended);
+  }
+  if ((dma_control_ & kDmaInvert) != 0) {
+    const uint32_t every = (dma_control_ & kDmaWideData) != 0 ? 2 : 1;
+    for (uint32_t k = every - 1; k < moved; k += every) {
+      memory_[(at + k) & (kCardMemoryBytes - 1)] ^= 0x80;
+    }
   }
   if (!ended) return;
   dma_control_ &= static_cast<uint8_t>(~kDmaStart);

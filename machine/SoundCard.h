@@ -144,6 +144,7 @@ class SoundCard {
   // raised its wave interrupt.
   template <typename Ended>
   void MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended);
+  bool PlayVoice(Voice& voice, int32_t out[2]) const;
   int32_t SampleAt(const Voice& voice, uint32_t address) const;
   void WaveInterrupt(Machine::Impl& m, int voice);
   void CheckHeardOnHost(Machine::Impl& m);
@@ -177,7 +178,6 @@ class SoundCard {
   uint8_t dma_control_ = 0;   // register 0x41 as written; bit 0 clears at terminal count
   uint16_t dma_address_ = 0;  // register 0x42
   bool dma_pending_ = false;  // the terminal-count interrupt
-  std::vector<uint8_t> dma_bytes_;
 
   bool running_ = false;
   TimeNs start_ns_ = 0;
@@ -192,6 +192,8 @@ class SoundCard {
   std::vector<int32_t> ramp_;  // the ramp to silence after a reset, interleaved, already scaled
   size_t ramp_played_ = 0;     // frames of it played
 
+  std::vector<int32_t> mix_;  // the frames being rendered, summed voice by voice
+  std::vector<Heard> ended_;  // their wave interrupts: the frame among them, the voice
   std::vector<int16_t> chunk_;
   mutable TimeNs next_ns_ = kNever;
   mutable bool next_dirty_ = true;
