@@ -237,6 +237,30 @@ bool SoundCard::PlayVoice(Voice& voice, int32_t out[2]) const {
   return crossed && (voice.control & kWaveInterrupt) != 0;
 }
 
+// PlayVoice for `frames` frames in which `voice` does not reach its end.
+void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames) const {
+  const int32_t gain = VolumeGains()[voice.volume >> 4];
+  const int64_t step = Step(voice);
+  const bool backwards = (voice.control & kBackwards) != 0;
+  if (gain != 0) {
+    const int pan = std::min<int>(voice.pan, 15);
+    uint32_t at = voice.current;
+    for (uint64_t k = 0; k < frames; ++k) {
+      const uint32_t address = at >> 9, fraction = at & 0x1FF;
+      int32_t sample = SampleAt(voice, address);
+      if (fraction != 0) {
+        sample += (SampleAt(voice, address + 1) - sample) * int32_t(fraction) / 512;
+      }
+      const int64_t level = int64_t{sample} * gain;
+      out[2 * k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
+      out[2 * k + 1] += static_cast<int32_t>(level * pan / (65536 * 15));
+      at = static_cast<uint32_t>(backwards ? at - step : at + step);
+    }
+  }
+  const int64_t moved = step * static_cast<int64_t>(frames);
+  voice.current = static_cast<uint32_t>(backwards ? voice.current - moved : voice.current + moved);
+}
+
 template <typename Ended>
 void SoundCard::MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended) {
   for (int v = 0; v < active_voices_; ++v) {
@@ -258,8 +282,16 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   if (running_) {
     for (int v = 0; v < active_voices_; ++v) {
       Voice& voice = voices_[v];
-      for (uint64_t i = 0; i < count && (voice.control & (kStopped | kStop)) == 0; ++i) {
-        if (PlayVoice(voice, &mix_[2 * i])) ended_.push_back({i, v});
+      uint64_t i = 0;
+      while (i < count && (voice.control & (kStopped | kStop)) == 0) {
+        const uint64_t clear = std::min(FramesToEnd(voice), count - i);  // frames before its end
+        if (clear > 0) {
+          PlaySpan(voice, &mix_[2 * i], clear);
+          i += clear;
+        } else {
+          if (PlayVoice(voice, &mix_[2 * i])) ended_.push_back({i, v});
+          ++i;
+        }
       }
     }
     std::sort(ended_.begin(), ended_.end(), [](const Heard& a, const Heard& b) {

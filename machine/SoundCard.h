@@ -145,6 +145,7 @@ class SoundCard {
   template <typename Ended>
   void MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended);
   bool PlayVoice(Voice& voice, int32_t out[2]) const;
+  void PlaySpan(Voice& voice, int32_t* out, uint64_t frames) const;
   int32_t SampleAt(const Voice& voice, uint32_t address) const;
   void WaveInterrupt(Machine::Impl& m, int voice);
   void CheckHeardOnHost(Machine::Impl& m);
