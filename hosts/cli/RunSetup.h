@@ -13,7 +13,7 @@
 
 namespace hosts {
 
-constexpr int kStartupFailureExit = 1;  // the program cannot start, or a recording failed
+constexpr int kFailureExit = 1;  // the program cannot start, or a recording failed
 // The window found no display (sysexits' "unavailable"; scripts/run records instead then).
 constexpr int kNoDisplayExit = 69;
 constexpr int kSignalExit = 130;  // a second stop signal: stopped at once

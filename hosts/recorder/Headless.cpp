@@ -71,7 +71,7 @@ class HeadlessSinks final : public machine::DisplaySink,
         recorder_failure_told = true;
         // A failure while the process is going down is the tidy-up's doing.
         if (!GoingDown()) Complain(recorder_->Error());
-        Stop(kStartupFailureExit);
+        Stop(kFailureExit);
       }
     }
     // Keys wait for the program's own keyboard handler; the power-on one would drop them.
@@ -277,16 +277,16 @@ int RunHeadless(const Options& options) {
     ffmpeg = FindFfmpeg();
     if (!ffmpeg) {
       Complain("--video needs ffmpeg, and there is none on PATH: install ffmpeg or use --record");
-      return kStartupFailureExit;
+      return kFailureExit;
     }
     std::string error;
     if (!CheckVideoOutput(*options.video, error)) {
       Complain(error);
-      return kStartupFailureExit;
+      return kFailureExit;
     }
   }
   const DataDirChoice data = PrepareDataDir(options);
-  if (!CheckShowData(data)) return kStartupFailureExit;
+  if (!CheckShowData(data)) return kFailureExit;
 
   // No audio device here: the recorder takes the card's sound, so auto offers the card.
   const machine::MachineConfig config =
@@ -309,7 +309,7 @@ int RunHeadless(const Options& options) {
       scratch = std::make_unique<ScratchDir>();
       if (scratch->path().empty()) {
         Complain(scratch->error());
-        return kStartupFailureExit;
+        return kFailureExit;
       }
       if (!options.record_dir) settings.audio_dir = scratch->path();
       settings.video = &video;
@@ -319,13 +319,13 @@ int RunHeadless(const Options& options) {
     std::string error;
     if (!recorder->Start(error)) {
       Complain(error);
-      return kStartupFailureExit;
+      return kFailureExit;
     }
     if (options.video && !video.Start(*ffmpeg, *options.video, VideoFormatFor(options),
                                       scratch->path(), options.force, error)) {
       recorder->Abandon();
       Complain(error);
-      return kStartupFailureExit;
+      return kFailureExit;
     }
   }
 
@@ -369,7 +369,7 @@ int RunHeadless(const Options& options) {
       if (!sinks.recorder_failure_told) Complain(error);
       // The last line says that the recording is cut short, and how it shows.
       if (set_aside) Complain(std::string("the recording is cut short") + kSetAside);
-      return kStartupFailureExit;
+      return kFailureExit;
     }
     if (options.verbose) {
       Complain("recorded " + std::to_string(recorder->FramesWritten()) + " frames");
@@ -380,7 +380,7 @@ int RunHeadless(const Options& options) {
       Complain("no frame was recorded: " + recorder->WhyNoFrames() +
                (options.video ? "; no video written" : ""));
       if (options.video) video.Kill();
-      return kStartupFailureExit;
+      return kFailureExit;
     }
     if (options.video) {
       std::optional<std::filesystem::path> wav;
@@ -388,12 +388,12 @@ int RunHeadless(const Options& options) {
       const uint64_t first = recorder->FirstFrame().value_or(0);
       if (!video.Finish(wav, RefreshFirstSample(first), error)) {
         Complain(error);
-        return kStartupFailureExit;
+        return kFailureExit;
       }
       if (progress) progress->Finish(sinks.last_time_ns, ProgressLine::Clock::now());
       progress.reset();
       if (!CheckVideo(*ffmpeg, *options.video, video, wav.has_value(), options.quiet)) {
-        return kStartupFailureExit;
+        return kFailureExit;
       }
     }
     if (progress) progress->Finish(sinks.last_time_ns, ProgressLine::Clock::now());

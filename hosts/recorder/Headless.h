@@ -11,7 +11,7 @@ namespace hosts {
 
 constexpr int kTimeLimitExit = 124;  // the run did not end 5 s after the time limit's key
 
-// Runs the whole presentation; gives its exit code, or kStartupFailureExit when it cannot start
+// Runs the whole presentation; gives its exit code, or kFailureExit when it cannot start
 // or a recording fails (one line on standard error says why).
 int RunHeadless(const Options& options);
 

@@ -109,10 +109,4 @@ class VideoEncoder {
   std::vector<pid_t> children_;  // the pieces' ffmpegs not yet waited for
 };
 
-// Runs a program with `arguments` (argv[0] included), waits, gives its exit status (-1 when it
-// could not start).
-int RunProgram(const std::vector<std::string>& arguments, int stdin_fd, pid_t* started = nullptr);
-// As RunProgram, with what the program writes on its standard output kept in `out`.
-int RunProgramReading(const std::vector<std::string>& arguments, std::string& out);
-
 }  // namespace hosts

@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "hosts/posix/ChildProcess.h"
+
 namespace hosts {
 namespace {
 

@@ -42,6 +42,7 @@ class Player::RunUp final : public machine::DisplaySink {
       player_.gave_up_ = !asked && watch_.GaveUp();
       GoLive();
     }
+    if (machine_.CurrentHandler(1) != power_on_keyboard_) TakeEarlyKeys();
     player_.scene_ = scene;
     player_.time_ns_ = refresh.time_ns;
     if (player_.finale_end_ns_.load() == 0) {
@@ -62,16 +63,24 @@ class Player::RunUp final : public machine::DisplaySink {
     player_.run_up_s_ = SecondsSince(start_);
     player_.live_at_ns_ = machine::HostSteadyNs();
     {
-      // The keys that came during the run-up go first, in order; the ones after come straight
-      // through (PostKey looks at shown_ under the same lock).
+      // The keys that came meanwhile wait for TakeEarlyKeys (PostKey looks at shown_ under the
+      // same lock).
       std::lock_guard<std::mutex> lock(player_.early_keys_mutex_);
       // Shown first, then the pause looked at: a pause asked for meanwhile sees the one or this
       // sees the other.
       player_.shown_ = true;
-      for (uint8_t key : player_.early_keys_) machine_.PostKey(key);
-      player_.early_keys_.clear();
     }
     if (player_.paused_) machine_.Pause();
+  }
+
+  // Once the program takes keys: the ones that waited go first, in order; later ones come
+  // straight through (PostKey looks under the same lock).
+  void TakeEarlyKeys() {
+    std::lock_guard<std::mutex> lock(player_.early_keys_mutex_);
+    if (player_.keyboard_ready_) return;
+    player_.keyboard_ready_ = true;
+    for (uint8_t key : player_.early_keys_) machine_.PostKey(key);
+    player_.early_keys_.clear();
   }
 
   Player& player_;
@@ -117,6 +126,7 @@ void Player::Start(const When& target) {
   {
     std::lock_guard<std::mutex> lock(early_keys_mutex_);
     early_keys_.clear();
+    keyboard_ready_ = false;
   }
   exit_code_ = 0;
   // What the last run left in the ring is not played while this one runs up.
@@ -142,9 +152,9 @@ void Player::PostKey(uint8_t scan_code) {
   {
     // Held under the lock that going live takes: a key comes before the ones it posts, or after.
     std::lock_guard<std::mutex> lock(early_keys_mutex_);
-    if (!shown_) {
+    if (!shown_ || !keyboard_ready_) {
       early_keys_.push_back(scan_code);
-      go_live_ = true;
+      if (!shown_) go_live_ = true;
       return;
     }
   }

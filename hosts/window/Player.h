@@ -107,6 +107,9 @@ class Player {
   // Keys that came during the run-up, for the machine thread to post once live.
   std::mutex early_keys_mutex_;
   std::vector<uint8_t> early_keys_;
+  // The program's keyboard handler is in place (under early_keys_mutex_): until then keys wait,
+  // also after going live (a close request in the first refreshes of a run from the start).
+  bool keyboard_ready_ = false;
   std::atomic<bool> go_live_{false};
 };
 

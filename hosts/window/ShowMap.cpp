@@ -6,20 +6,20 @@
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/common/ShowData.h"
+#include "hosts/posix/StopSignals.h"
 
 namespace hosts {
 namespace {
 
 constexpr int kSurveyAbort = 77;
-// A show that never gets to its end (a song that loops for ever) is given up: past this much show
-// time, or this much of the host's, whichever comes first. The bar then has no marks.
+// A show that never gets to its end (a song that loops for ever) is given up past this much show
+// time, as long as a headless run is allowed by default; the bar then has no marks. Show time,
+// not the host's, so the map is the same on any machine.
 constexpr machine::TimeNs kMostShowNs = 1200'000'000'000ull;
-constexpr int64_t kMostHostNs = 2'000'000'000;
 
 class Survey final : public machine::DisplaySink, public machine::TextSink {
  public:
-  Survey(machine::Machine& m, ShowMap& map)
-      : m_(m), map_(map), started_ns_(machine::HostSteadyNs()) {}
+  Survey(machine::Machine& m, ShowMap& map) : m_(m), map_(map) {}
 
   void OnRefresh(const machine::Refresh& refresh) override {
     const volatile uint8_t* scene_byte = m_.Symbol("Scene");
@@ -31,7 +31,8 @@ class Survey final : public machine::DisplaySink, public machine::TextSink {
     if (end_ns_ == 0) {
       if (const std::optional<machine::TimeNs> held = FinaleHeldAt(m_)) end_ns_ = *held;
     }
-    if (refresh.time_ns > kMostShowNs || machine::HostSteadyNs() - started_ns_ > kMostHostNs) {
+    // A stop request (Ctrl-C while the window starts) is the window's to act on: the survey goes.
+    if (refresh.time_ns > kMostShowNs || StopRequests() > 0) {
       m_.Abort(kSurveyAbort);
       return;
     }
@@ -47,7 +48,6 @@ class Survey final : public machine::DisplaySink, public machine::TextSink {
   machine::Machine& m_;
   ShowMap& map_;
   machine::TimeNs end_ns_ = 0;
-  int64_t started_ns_;
 };
 
 }  // namespace

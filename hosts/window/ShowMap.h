@@ -1,8 +1,8 @@
 // Where the show's scenes start and where it ends, for the control bar's marks and total: found
 // by an unseen run of the show on the virtual clock with the silent sound driver (a fraction of a
 // second), before the window's first run, since the presentation allows one machine at a time.
-// A show that does not reach its end within 20 minutes of show time or 2 s of the host's is given
-// up, and the map is unknown.
+// A show that does not reach its end within 20 minutes of show time is given up, and the map is
+// unknown.
 #pragma once
 
 #include <array>

@@ -94,29 +94,8 @@ class SurfaceScreen final : public Screen {
   void DrawMessage(SDL_Surface* surface, const Osd::Now& message, const Rect& picture, int shown_w,
                    int shown_h) {
     const OsdImage& image = MessageImage(message.text, picture);
-    Rect at = MessagePlace(picture);
-    at.w = std::min(at.w, shown_w - at.x);
-    at.h = std::min(at.h, shown_h - at.y);
-    if (at.x < 0 || at.y < 0 || at.w <= 0 || at.h <= 0) return;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    const auto opacity = static_cast<uint32_t>(message.opacity * 256);
-    for (int y = 0; y < at.h; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                              (at.y + y) * surface->pitch) +
-                  at.x;
-      const uint32_t* from = image.argb.data() + static_cast<size_t>(y) * image.w;
-      for (int x = 0; x < at.w; ++x) {
-        const uint32_t a = ((from[x] >> 24) * opacity) >> 8;
-        uint32_t mixed = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-          const uint32_t s = (from[x] >> shift) & 0xFF;
-          const uint32_t d = (row[x] >> shift) & 0xFF;
-          mixed |= ((s * a + d * (255 - a) + 127) / 255) << shift;
-        }
-        row[x] = mixed;
-      }
-    }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    Blend(surface, image, MessagePlace(picture), static_cast<uint32_t>(message.opacity * 256),
+          shown_w, shown_h);
   }
 
   // `image` blended at `at` (clipped to the shown area) at `opacity` of 256.

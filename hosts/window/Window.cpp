@@ -24,15 +24,15 @@
 #include "hosts/cli/RunSetup.h"
 #include "hosts/cli/Settings.h"
 #include "hosts/common/RunUpWatch.h"
-#include "hosts/posix/ProcessAge.h"
+#include "hosts/posix/ProcStat.h"
 #include "hosts/posix/StopSignals.h"
 #include "hosts/window/AudioOut.h"
 #include "hosts/window/ControlBar.h"
 #include "hosts/window/FrameSlot.h"
-#include "hosts/window/KeySession.h"
 #include "hosts/window/Osd.h"
 #include "hosts/window/Player.h"
 #include "hosts/window/Screen.h"
+#include "hosts/window/WindowInput.h"
 #include "machine/Machine.h"
 
 namespace hosts {
@@ -161,7 +161,8 @@ class SettingsKeeper {
 // controls, the wheel over the volume steps it) and its picture handed to the screen.
 class BarInWindow {
  public:
-  BarInWindow(const ShowMap& map, Screen& screen, KeySession& keys, Player& player, AudioOut* audio)
+  BarInWindow(const ShowMap& map, Screen& screen, WindowInput& keys, Player& player,
+              AudioOut* audio)
       : bar_(map), screen_(screen), keys_(keys), player_(player), audio_(audio) {}
 
   // True when the event was the mouse's.
@@ -291,7 +292,7 @@ class BarInWindow {
 
   ControlBar bar_;
   Screen& screen_;
-  KeySession& keys_;
+  WindowInput& keys_;
   Player& player_;
   AudioOut* audio_;
   ControlBar::Layout layout_;
@@ -309,11 +310,10 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
                      AudioOut* audio, WindowWatcher* watcher) {
   FrameCopy shown;
   Osd osd(!options.no_osd);
-  KeySession keys(player, screen, audio, osd, shown);
+  WindowInput keys(player, screen, audio, osd, shown);
   SettingsKeeper settings(options, screen, audio);
   keys.SetScreenshotDir(options.screenshot_dir);
   BarInWindow bar(map, screen, keys, player, audio);
-  InstallStopSignals();
   int handled_signals = 0;
   bool redraw = true;
   bool first_shown = false;
@@ -331,7 +331,7 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
       if (bar.OnEvent(event)) continue;
       switch (event.type) {
         case SDL_QUIT:
-          keys.RequestClose(kStartupFailureExit);
+          keys.RequestClose(kFailureExit);
           break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -352,7 +352,7 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
           } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             keys.OnFocus(false);
           } else if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            keys.RequestClose(kStartupFailureExit);
+            keys.RequestClose(kFailureExit);
           } else {
             screen.WindowChanged();  // exposed, resized, moved to another display...
             redraw = true;
@@ -446,7 +446,7 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   SdlVideo video;
   if (!video.Start()) return kNoDisplayExit;
   const DataDirChoice data = PrepareDataDir(options);
-  if (!CheckShowData(data)) return kStartupFailureExit;
+  if (!CheckShowData(data)) return kFailureExit;
 
   std::string error;
   const std::unique_ptr<Screen> screen = OpenScreen(options, error);
@@ -458,7 +458,7 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
 
   bool audio_failed = false;
   const std::unique_ptr<AudioOut> audio = OpenAudio(options, audio_failed);
-  if (audio_failed) return kStartupFailureExit;
+  if (audio_failed) return kFailureExit;
   if (audio) {
     audio->feed().SetGain(options.window_volume);
     audio->feed().SetMuted(options.mute);
@@ -470,6 +470,8 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
 
   // Where the scenes start and how long the show is, for the control bar: an unseen run first,
   // since the presentation allows one machine at a time.
+  // Stop requests count from here, so one during the survey ends it and then the show.
+  InstallStopSignals();
   const auto survey_start = std::chrono::steady_clock::now();
   const ShowMap map = SurveyShow(config);
   if (options.verbose) {

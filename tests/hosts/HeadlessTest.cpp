@@ -151,14 +151,14 @@ TEST_F(HeadlessRun, RecordingFailuresEndTheRunCleanly) {
   // A folder that cannot be made: nothing runs.
   const fs::path file = out_.path() / "a-file";
   testsupport::WriteBytes(file, {1});
-  EXPECT_EQ(Run({"--key-at", "order:3", "--record", file.string()}), hosts::kStartupFailureExit);
+  EXPECT_EQ(Run({"--key-at", "order:3", "--record", file.string()}), hosts::kFailureExit);
 
   // A frame that cannot be written halfway: the run stops, the frames before it stay, and no
   // partly written file is left.
   const fs::path dir = out_.path() / "blocked";
   fs::create_directories(dir / "frame-000040.png" / "in-the-way");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(Run({"--key-at", "order:3", "--record", dir.string()}), hosts::kStartupFailureExit);
+  EXPECT_EQ(Run({"--key-at", "order:3", "--record", dir.string()}), hosts::kFailureExit);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("cannot write"), std::string::npos) << errors;
   EXPECT_NE(errors.find("frame-000040.png"), std::string::npos) << errors;
@@ -174,7 +174,7 @@ TEST_F(HeadlessRun, AMissingModuleStopsTheRunBeforeTheShow) {
   testing::internal::CaptureStderr();
   const int code = Run({"--key-at", "order:3"});
   const std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, hosts::kStartupFailureExit);
+  EXPECT_EQ(code, hosts::kFailureExit);
   EXPECT_NE(errors.find("cannot start the show: no quorvint.s3m in "), std::string::npos) << errors;
   EXPECT_EQ(errors.find("missing"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("quorvint.dat"), std::string::npos) << errors;

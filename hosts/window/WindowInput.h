@@ -22,10 +22,10 @@
 
 namespace hosts {
 
-class KeySession {
+class WindowInput {
  public:
   // `shown` is the refresh on screen, which a screenshot saves.
-  KeySession(Player& player, Screen& screen, AudioOut* audio, Osd& osd, const FrameCopy& shown)
+  WindowInput(Player& player, Screen& screen, AudioOut* audio, Osd& osd, const FrameCopy& shown)
       : player_(player), screen_(screen), audio_(audio), osd_(osd), shown_(shown) {}
 
   void OnKey(const SDL_KeyboardEvent& key);

@@ -1,6 +1,6 @@
-// What the kernel tells of a process in /proc/PID/stat (Linux): how long this process has existed
-// (for --verbose's report of when the first picture was shown, which includes the program's own
-// loading), and the fields a caller reads itself (a child's processor time).
+// What the kernel tells of a process in /proc/PID/stat (Linux), read in one place: how long this
+// process has existed (for --verbose's report of when the first picture was shown, which includes
+// the program's own loading), and the fields a caller reads itself (a child's processor time).
 #pragma once
 
 #include <optional>

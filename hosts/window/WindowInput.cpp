@@ -1,5 +1,5 @@
 // The host keys, the keys handed to the presentation, and the window's close requests.
-#include "hosts/window/KeySession.h"
+#include "hosts/window/WindowInput.h"
 
 #include <ctime>
 #include <filesystem>
@@ -12,7 +12,7 @@
 
 namespace hosts {
 
-void KeySession::OnKey(const SDL_KeyboardEvent& key) {
+void WindowInput::OnKey(const SDL_KeyboardEvent& key) {
   const SDL_Scancode sc = key.keysym.scancode;
   if (sc < 0 || sc >= SDL_NUM_SCANCODES) return;
   const bool pressed = key.type == SDL_KEYDOWN;
@@ -29,26 +29,26 @@ void KeySession::OnKey(const SDL_KeyboardEvent& key) {
   }
 }
 
-void KeySession::SeekTo(machine::TimeNs time_ns) {
+void WindowInput::SeekTo(machine::TimeNs time_ns) {
   When target;
   target.time_ns = time_ns;
   Seek(target, "to " + ClockText(time_ns));
 }
 
-void KeySession::ShowHelp() { Act(HostAction::kHelp); }
+void WindowInput::ShowHelp() { Act(HostAction::kHelp); }
 
-void KeySession::OnClick() {
+void WindowInput::OnClick() {
   if (closing_text_) quit_ = true;
 }
 
-void KeySession::OnFocus(bool focused) {
+void WindowInput::OnFocus(bool focused) {
   focused_ = focused;
   if (focused) return;
   // The presentation would otherwise never see these keys' release.
   Post(keyboard_.ReleaseAll());
 }
 
-void KeySession::RequestClose(int abort_code) {
+void WindowInput::RequestClose(int abort_code) {
   ++close_requests_;
   // During a run-up the Esc below ends it where it is, and the show there.
   if (closing_text_ || player_.Done()) {
@@ -67,11 +67,11 @@ void KeySession::RequestClose(int abort_code) {
   }
 }
 
-void KeySession::Post(const std::vector<uint8_t>& bytes) {
+void WindowInput::Post(const std::vector<uint8_t>& bytes) {
   for (uint8_t byte : bytes) player_.PostKey(byte);
 }
 
-HostView KeySession::View() const {
+HostView WindowInput::View() const {
   HostView view;
   view.scene = player_.Scene();
   view.closing_text = closing_text_;
@@ -90,7 +90,7 @@ HostView KeySession::View() const {
   return view;
 }
 
-void KeySession::Act(HostAction action) {
+void WindowInput::Act(HostAction action) {
   const HostDecision d = DecideHostAction(action, View());
   switch (d.action) {
     case HostAction::kNone:
@@ -100,7 +100,7 @@ void KeySession::Act(HostAction action) {
       screen_.ToggleFullscreen();
       break;
     case HostAction::kQuit:
-      RequestClose(kStartupFailureExit);
+      RequestClose(kFailureExit);
       break;
     case HostAction::kHelp:  // decided as a message alone
       break;
@@ -139,7 +139,7 @@ void KeySession::Act(HostAction action) {
   }
 }
 
-void KeySession::Seek(const When& target, const std::string& message) {
+void WindowInput::Seek(const When& target, const std::string& message) {
   // The show that ends now takes its keys with it.
   keyboard_.ForgetShowKeys();
   back_to_ = 0;
@@ -149,7 +149,7 @@ void KeySession::Seek(const When& target, const std::string& message) {
   osd_.Show(message);
 }
 
-void KeySession::Screenshot() {
+void WindowInput::Screenshot() {
   const std::filesystem::path path =
       ScreenshotPath(ScreenshotFolder(screenshot_dir_), std::time(nullptr));
   std::string error;
@@ -163,7 +163,7 @@ void KeySession::Screenshot() {
   }
 }
 
-void KeySession::ShowVolume(const std::string& state) {
+void WindowInput::ShowVolume(const std::string& state) {
   SDL_SetWindowTitle(screen_.window(), ("quorvint - " + state).c_str());
   osd_.Show(state);
 }

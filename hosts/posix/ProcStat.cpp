@@ -1,6 +1,6 @@
 // /proc/PID/stat read field by field (Linux); the process's start time against the boot-time clock
 // it counts in.
-#include "hosts/posix/ProcessAge.h"
+#include "hosts/posix/ProcStat.h"
 
 #include <unistd.h>
 
