@@ -107,6 +107,24 @@ void Machine::Impl::TakeDue() {
   }
 }
 
+namespace {
+
+// What a display or a frame sink is shown: the picture as it stands, numbered `index`, at
+// `time_ns`.
+Refresh Picture(Machine::Impl& m, uint64_t index, TimeNs time_ns) {
+  Refresh picture;
+  picture.index = index;
+  picture.time_ns = time_ns;
+  picture.mode = m.video_mode;
+  picture.screen = m.memory.data() + kScreenAddress;
+  picture.text = m.memory.data() + kTextAddress;
+  picture.dac = m.dac.colours.data();
+  picture.border = m.attribute.Border();
+  return picture;
+}
+
+}  // namespace
+
 void Machine::Impl::RunUntil(TimeNs until_ns) {
   for (;;) {
     CheckAbort();
@@ -128,15 +146,7 @@ void Machine::Impl::RunUntil(TimeNs until_ns) {
       const bool overtaken =
           config.clock == ClockKind::kReal && RefreshTime(refresh_index + 1) <= until_ns;
       if (display != nullptr && !overtaken) {
-        Refresh refresh;
-        refresh.index = refresh_index;
-        refresh.time_ns = refresh_next_ns;
-        refresh.mode = video_mode;
-        refresh.screen = memory.data() + kScreenAddress;
-        refresh.text = memory.data() + kTextAddress;
-        refresh.dac = dac.colours.data();
-        refresh.border = attribute.Border();
-        display->OnRefresh(refresh);
+        display->OnRefresh(Picture(*this, refresh_index, refresh_next_ns));
       }
       ++refresh_index;
       refresh_next_ns = RefreshTime(refresh_index);
@@ -163,6 +173,16 @@ void SleepUntil(Machine::Impl& m, TimeNs until_ns) {
   }
 }
 
+// Towards machine time `next`: the virtual clock runs the events up to it, the real clock sleeps
+// until then or until a host thread hands something in.
+void MoveTowards(Machine::Impl& m, TimeNs next) {
+  if (m.config.clock == ClockKind::kVirtual) {
+    m.RunUntil(next);
+  } else {
+    SleepUntil(m, next);
+  }
+}
+
 }  // namespace
 
 void Machine::Impl::WaitUntil(TimeNs deadline_ns) {
@@ -170,12 +190,7 @@ void Machine::Impl::WaitUntil(TimeNs deadline_ns) {
     SafePoint();
     if (now_ns >= deadline_ns) return;
     if (wake.exchange(false)) return;
-    const TimeNs next = std::min(deadline_ns, NextEventTime());
-    if (config.clock == ClockKind::kVirtual) {
-      RunUntil(next);
-    } else {
-      SleepUntil(*this, next);
-    }
+    MoveTowards(*this, std::min(deadline_ns, NextEventTime()));
   }
 }
 
@@ -187,27 +202,14 @@ void Machine::Impl::Halt() {
     SafePoint();
     if (interrupts_taken != before) return;
     if (wake.exchange(false)) return;
-    const TimeNs next = NextEventTime();
-    if (config.clock == ClockKind::kVirtual) {
-      RunUntil(next);
-    } else {
-      SleepUntil(*this, next);
-    }
+    MoveTowards(*this, NextEventTime());
   }
 }
 
 void Machine::Impl::PaceFrame() {
   SafePoint();
   if (frames != nullptr) {
-    Refresh frame;
-    frame.index = frames_drawn;
-    frame.time_ns = now_ns;
-    frame.mode = video_mode;
-    frame.screen = memory.data() + kScreenAddress;
-    frame.text = memory.data() + kTextAddress;
-    frame.dac = dac.colours.data();
-    frame.border = attribute.Border();
-    frames->OnRefresh(frame);
+    frames->OnRefresh(Picture(*this, frames_drawn, now_ns));
   }
   const uint64_t frame = frames_drawn++;
   switch (config.pacing.mode) {

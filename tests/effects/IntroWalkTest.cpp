@@ -16,7 +16,6 @@
 namespace {
 
 using scenetest::TheOutcome;
-using scenetest::TheRig;
 
 struct Shown {
   int column, frame;
@@ -77,8 +76,7 @@ int ExpectedFrame(int n) {
 
 TEST(IntroWalk, WalksTwoHundredSixtyOneFramesOneRefreshEach) {
   testsupport::MachineRun run;
-  TheRig().scenes = {RunIntroWalk};
-  ASSERT_EQ(scenetest::RunRig(run, scenetest::ResourceFixture()), 0);
+  ASSERT_EQ(scenetest::RunRig(run, scenetest::ResourceFixture(), {.scenes = {RunIntroWalk}}), 0);
   ASSERT_TRUE(TheOutcome().returned);
 
   const std::vector<Shown> shown = WalkAsShown(run);
@@ -101,9 +99,10 @@ TEST(IntroWalk, WalksTwoHundredSixtyOneFramesOneRefreshEach) {
 // column 315 (the first step's) to column 55 the band ends up black; right of 315 nothing clears.
 TEST(IntroWalk, ClearsTheColumnJustRightOfTheSprite) {
   testsupport::MachineRun run;
-  TheRig().scenes = {RunIntroWalk};
-  TheRig().before = [] { std::memset(Screen + 72 * 320, 7, 55 * 320); };
-  ASSERT_EQ(scenetest::RunRig(run, scenetest::ResourceFixture()), 0);
+  ASSERT_EQ(scenetest::RunRig(run, scenetest::ResourceFixture(),
+                              {.scenes = {RunIntroWalk},
+                               .before = [] { std::memset(Screen + 72 * 320, 7, 55 * 320); }}),
+            0);
   const std::vector<uint8_t>& screen = TheOutcome().screen;
   const uint8_t* last = SpriteFrame(2) + 778;
   for (int y = 0; y < 200; ++y) {
@@ -131,9 +130,9 @@ class IntroWalkKey : public testing::TestWithParam<KeyCase> {};
 TEST_P(IntroWalkKey, EndsTheWalkAfterTheFrameInProgress) {
   const KeyCase& c = GetParam();
   testsupport::MachineRun run;
-  TheRig().scenes = {RunIntroWalk};
-  TheRig().keys = {{c.key_after}};
-  ASSERT_EQ(scenetest::RunRig(run, scenetest::ResourceFixture()), 0);
+  ASSERT_EQ(scenetest::RunRig(run, scenetest::ResourceFixture(),
+                              {.scenes = {RunIntroWalk}, .keys = {{c.key_after}}}),
+            0);
   ASSERT_TRUE(TheOutcome().returned);
   const std::vector<Shown> shown = WalkAsShown(run);
   ASSERT_EQ(static_cast<int>(shown.size()), c.frames);

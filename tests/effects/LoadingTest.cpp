@@ -14,7 +14,6 @@ namespace {
 using scenetest::Same;
 using scenetest::Slice;
 using scenetest::TheOutcome;
-using scenetest::TheRig;
 
 enum class From { kFile, kMarks };
 
@@ -61,11 +60,10 @@ TEST_P(Loading, LeavesInTheBuffersWhatTheFileHeld) {
   testsupport::MachineRun run;
   std::vector<uint8_t> file = scenetest::ResourceFixture();
   file.resize(c.file_bytes);
-  TheRig().scenes = {c.scene};
-  TheRig().song = c.song;
-  TheRig().keys = c.keys;
-  TheRig().real_music = c.real_music;
-  ASSERT_EQ(scenetest::RunRig(run, file), 0);
+  ASSERT_EQ(scenetest::RunRig(
+                run, file,
+                {.scenes = {c.scene}, .song = c.song, .keys = c.keys, .real_music = c.real_music}),
+            0);
   const scenetest::Outcome& out = TheOutcome();
   ASSERT_TRUE(out.returned);
   const std::vector<uint8_t> whole = scenetest::ResourceFixture();

@@ -183,6 +183,11 @@ int RunRig(testsupport::MachineRun& run, const std::vector<uint8_t>& resource) {
   return run.Run(&LoadProgram, &RigEntry);
 }
 
+int RunRig(testsupport::MachineRun& run, const std::vector<uint8_t>& resource, Rig rig) {
+  g_rig = std::move(rig);
+  return RunRig(run, resource);
+}
+
 const testsupport::MachineRun::Frame* RefreshAt(const testsupport::MachineRun& run,
                                                 uint64_t index) {
   for (const auto& frame : run.refreshes) {

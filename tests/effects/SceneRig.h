@@ -38,15 +38,15 @@ struct KeyPress {
 
 // What the test sets before the run (the program's entry cannot capture).
 struct Rig {
-  std::vector<void (*)()> scenes;  // run one after the other
-  std::vector<SongStep> song;      // in time order
-  std::vector<KeyPress> keys;
+  std::vector<void (*)()> scenes = {};  // run one after the other
+  std::vector<SongStep> song = {};      // in time order
+  std::vector<KeyPress> keys = {};
   // Instead of the rig's song clock: the first module on the silent driver, playing from before
   // the scenes (the data directory must hold both modules).
   bool real_music = false;
   // Runs inside the program after the set-up, before the song starts (set variables, fill
   // buffers).
-  std::function<void()> before;
+  std::function<void()> before = {};
 };
 
 // The state the scenes returned with.
@@ -74,6 +74,8 @@ std::vector<uint8_t> ResourceFixture();
 // Writes `resource` as quorvint.dat (and, for real_music, two small modules), then runs the rig
 // with TheRig() on `run`. Gives the exit code.
 int RunRig(testsupport::MachineRun& run, const std::vector<uint8_t>& resource);
+// The same with TheRig() set to `rig` first.
+int RunRig(testsupport::MachineRun& run, const std::vector<uint8_t>& resource, Rig rig);
 
 // The refresh of this run with this index, or null.
 const testsupport::MachineRun::Frame* RefreshAt(const testsupport::MachineRun& run, uint64_t index);

@@ -17,7 +17,6 @@ using scenetest::Dac;
 using scenetest::Same;
 using scenetest::Slice;
 using scenetest::TheOutcome;
-using scenetest::TheRig;
 
 // The fixture, with the flip scene's picture pixel j holding j mod 256.
 std::vector<uint8_t> FlipFixture() {
@@ -55,11 +54,12 @@ class FlipPicture : public testing::TestWithParam<FlipCase> {};
 TEST_P(FlipPicture, TurnsAtOrderTwentyTwoAndEndsAtTwentyFour) {
   const FlipCase& c = GetParam();
   testsupport::MachineRun run;
-  TheRig().scenes = {RunFlipPicture};
-  TheRig().song = c.song;
-  TheRig().keys = c.keys;
-  TheRig().before = [] { SetBorderColour(9); };
-  ASSERT_EQ(scenetest::RunRig(run, kFlipFile), 0);
+  ASSERT_EQ(scenetest::RunRig(run, kFlipFile,
+                              {.scenes = {RunFlipPicture},
+                               .song = c.song,
+                               .keys = c.keys,
+                               .before = [] { SetBorderColour(9); }}),
+            0);
   const scenetest::Outcome& out = TheOutcome();
   ASSERT_TRUE(out.returned);
   EXPECT_GE(out.end_ns, After(c.ends_after));
@@ -117,10 +117,10 @@ int LogIndex(testsupport::MachineRun& run, const std::string& text, int from = 0
 TEST(Finale, SwapsTheModuleAroundTheResourceFileAndCountsFromZero) {
   testsupport::MachineRun run;
   const std::vector<uint8_t> file = scenetest::ResourceFixture();
-  TheRig().real_music = true;
-  TheRig().scenes = {FinaleFromOrderFive};
-  TheRig().keys = {{0}};  // set while the finale loads: its wait ends at the first test
-  ASSERT_EQ(scenetest::RunRig(run, file), 0);
+  // The key is set while the finale loads: its wait ends at the first test.
+  ASSERT_EQ(scenetest::RunRig(run, file,
+                              {.scenes = {FinaleFromOrderFive}, .keys = {{0}}, .real_music = true}),
+            0);
   const scenetest::Outcome& out = TheOutcome();
   ASSERT_TRUE(out.returned);
   EXPECT_EQ(out.end_ns, machine::RefreshTime(out.first_refresh));
@@ -147,10 +147,9 @@ TEST(Finale, SwapsTheModuleAroundTheResourceFileAndCountsFromZero) {
 TEST(Finale, HoldsThePictureUntilAKeyWhileTheSecondModulePlays) {
   testsupport::MachineRun run;
   const std::vector<uint8_t> file = scenetest::ResourceFixture();
-  TheRig().real_music = true;
-  TheRig().scenes = {FinaleFromOrderFive};
-  TheRig().keys = {{60}};
-  ASSERT_EQ(scenetest::RunRig(run, file), 0);
+  ASSERT_EQ(scenetest::RunRig(
+                run, file, {.scenes = {FinaleFromOrderFive}, .keys = {{60}}, .real_music = true}),
+            0);
   const scenetest::Outcome& out = TheOutcome();
   ASSERT_TRUE(out.returned);
   EXPECT_GE(out.end_ns, After(60));

@@ -21,7 +21,6 @@ using scenetest::Marks;
 using scenetest::Same;
 using scenetest::Slice;
 using scenetest::TheOutcome;
-using scenetest::TheRig;
 
 const std::vector<uint8_t> kFile = scenetest::ResourceFixture();
 const std::vector<uint8_t> kUPlane = Slice(kFile, kTunnelPlanesOffset, 64000);
@@ -75,10 +74,9 @@ void RegisterTunnel() {
 
 TEST(Tunnel, KeySetOnEntryStillGivesOneWholeFrameInItsPalette) {
   testsupport::MachineRun run;
-  TheRig().scenes = {RunTunnel};
-  TheRig().song = {{0, 5, 0}};
-  TheRig().keys = {{0}};
-  ASSERT_EQ(scenetest::RunRig(run, kFile), 0);
+  ASSERT_EQ(
+      scenetest::RunRig(run, kFile, {.scenes = {RunTunnel}, .song = {{0, 5, 0}}, .keys = {{0}}}),
+      0);
   const scenetest::Outcome& out = TheOutcome();
   ASSERT_TRUE(out.returned);
   EXPECT_EQ(out.end_ns, machine::RefreshTime(out.first_refresh + 1));
@@ -95,15 +93,15 @@ TEST(Tunnel, KeySetOnEntryStillGivesOneWholeFrameInItsPalette) {
 
 TEST(FastTunnel, KeySetOnEntryShowsOneFrameAfterItsLoads) {
   testsupport::MachineRun run;
-  TheRig().scenes = {RunFastTunnel};
-  TheRig().song = {{0, 5, 0}};
-  TheRig().keys = {{0}};
-  TheRig().before = [] {
+  const auto before = [] {
     SetBorderColour(9);
     TunnelOffset = 0x1000;
     TunnelStep = 0x1234;
   };
-  ASSERT_EQ(scenetest::RunRig(run, kFile), 0);
+  ASSERT_EQ(scenetest::RunRig(
+                run, kFile,
+                {.scenes = {RunFastTunnel}, .song = {{0, 5, 0}}, .keys = {{0}}, .before = before}),
+            0);
   const scenetest::Outcome& out = TheOutcome();
   ASSERT_TRUE(out.returned);
   EXPECT_EQ(out.end_ns, machine::RefreshTime(out.first_refresh + 1));
@@ -147,13 +145,12 @@ TEST_P(TunnelSteps, FollowTheRowsFrameByFrame) {
   const StepCase& c = GetParam();
   testsupport::MachineRun run;
   WatchTunnel(run);
-  TheRig().scenes = {c.scene};
-  TheRig().song = c.song;
-  TheRig().before = [] {
+  const auto before = [] {
     RegisterTunnel();
     TunnelOffset = 0xFFF0;
   };
-  ASSERT_EQ(scenetest::RunRig(run, kFile), 0);
+  ASSERT_EQ(scenetest::RunRig(run, kFile, {.scenes = {c.scene}, .song = c.song, .before = before}),
+            0);
   const scenetest::Outcome& out = TheOutcome();
   ASSERT_TRUE(out.returned);
   EXPECT_EQ(out.end_ns, machine::RefreshTime(out.first_refresh + c.frames));
@@ -214,10 +211,8 @@ class WordMapRun : public testing::TestWithParam<WordMapCase> {};
 TEST_P(WordMapRun, ChangesTextureAtOrderTwelve) {
   const WordMapCase& c = GetParam();
   testsupport::MachineRun run;
-  TheRig().scenes = {RunWordMap};
-  TheRig().song = c.song;
-  TheRig().keys = c.keys;
-  ASSERT_EQ(scenetest::RunRig(run, kFile), 0);
+  ASSERT_EQ(scenetest::RunRig(run, kFile, {.scenes = {RunWordMap}, .song = c.song, .keys = c.keys}),
+            0);
   const scenetest::Outcome& out = TheOutcome();
   ASSERT_TRUE(out.returned);
   const int frames = c.first_frames + c.second_frames;

@@ -22,7 +22,6 @@ using scenetest::Marks;
 using scenetest::Same;
 using scenetest::Slice;
 using scenetest::TheOutcome;
-using scenetest::TheRig;
 
 struct Band {
   uint32_t top, rows, base, added;
@@ -75,10 +74,9 @@ const std::vector<uint8_t> kOpeningWarpPalette = Slice(kFile, kOpeningWarpPictur
 
 TEST(OpeningWarp, KeyInTheOpeningWaitReturnsAtOnceWithNothingFurtherLoaded) {
   testsupport::MachineRun run;
-  TheRig().scenes = {RunOpeningWarp};
-  TheRig().song = {{0, 7, 10}};
-  TheRig().keys = {{3}};
-  ASSERT_EQ(scenetest::RunRig(run, kFile), 0);
+  ASSERT_EQ(scenetest::RunRig(run, kFile,
+                              {.scenes = {RunOpeningWarp}, .song = {{0, 7, 10}}, .keys = {{3}}}),
+            0);
   const scenetest::Outcome& out = TheOutcome();
   ASSERT_TRUE(out.returned);
   const machine::TimeNs key_ns =
@@ -112,9 +110,7 @@ class OpeningWarpRun : public testing::TestWithParam<OpeningCase> {};
 TEST_P(OpeningWarpRun, HoldsThePictureUntilRowTwentyFiveThenWarpsWithScene3sDataLoaded) {
   const OpeningCase& c = GetParam();
   testsupport::MachineRun run;
-  TheRig().scenes = {RunOpeningWarp};
-  TheRig().song = c.song;
-  ASSERT_EQ(scenetest::RunRig(run, kFile), 0);
+  ASSERT_EQ(scenetest::RunRig(run, kFile, {.scenes = {RunOpeningWarp}, .song = c.song}), 0);
   const scenetest::Outcome& out = TheOutcome();
   ASSERT_TRUE(out.returned);
   EXPECT_EQ(FramesDrawn(), c.frames);
@@ -170,9 +166,7 @@ class WarpEndTest : public testing::TestWithParam<EndCase> {};
 TEST_P(WarpEndTest, DrawsUntilTheOrderIndexReachesTheLimitComparedSigned) {
   const EndCase& c = GetParam();
   testsupport::MachineRun run;
-  TheRig().scenes = {c.scene};
-  TheRig().song = c.song;
-  ASSERT_EQ(scenetest::RunRig(run, kFile), 0);
+  ASSERT_EQ(scenetest::RunRig(run, kFile, {.scenes = {c.scene}, .song = c.song}), 0);
   ASSERT_TRUE(TheOutcome().returned);
   EXPECT_EQ(FramesDrawn(), c.frames);
   // It returns as its last frame is shown.
@@ -191,13 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SecondWarp, BlackBorderAndScreenAroundABandOfItsOwnPicture) {
   testsupport::MachineRun run;
-  TheRig().scenes = {RunSecondWarp};
-  TheRig().song = {{0, 16, 0}, {2, 20, 0}};
-  TheRig().before = [] {
+  const auto before = [] {
     SetBorderColour(9);
     std::memset(Screen, 0x77, 64000);
   };
-  ASSERT_EQ(scenetest::RunRig(run, kFile), 0);
+  ASSERT_EQ(scenetest::RunRig(
+                run, kFile,
+                {.scenes = {RunSecondWarp}, .song = {{0, 16, 0}, {2, 20, 0}}, .before = before}),
+            0);
   const std::vector<uint8_t> picture = Slice(kFile, kSecondWarpPictureOffset + 778, 64000);
   for (int n = 1; n <= 2; ++n) {
     const auto* shown = scenetest::ShownFrame(run, n);
@@ -215,14 +210,14 @@ Band WindowBand(uint32_t base) { return {75, 50, base, 40}; }
 
 TEST(WarpWindow, EnteredAtOrderZeroDrawsOneFrameFromTheTopSlice) {
   testsupport::MachineRun run;
-  TheRig().scenes = {RunWarpWindow};
-  TheRig().song = {{0, 0, 17}};
-  TheRig().before = [] {
+  const auto before = [] {
     WarpWindowBase = 46720;
     SetBorderColour(9);
     std::memset(Screen, 0x77, 64000);
   };
-  ASSERT_EQ(scenetest::RunRig(run, kFile), 0);
+  ASSERT_EQ(scenetest::RunRig(run, kFile,
+                              {.scenes = {RunWarpWindow}, .song = {{0, 0, 17}}, .before = before}),
+            0);
   ASSERT_TRUE(TheOutcome().returned);
   EXPECT_EQ(FramesDrawn(), 1);
   EXPECT_EQ(WarpWindowBase, 0u);
@@ -239,17 +234,19 @@ TEST(WarpWindow, EnteredAtOrderZeroDrawsOneFrameFromTheTopSlice) {
 TEST(WarpWindow, MovesItsSliceOnTheFirstFrameThatBeginsAtRowZero) {
   testsupport::MachineRun run;
   run.Watch("WarpWindowBase", 4);
-  TheRig().scenes = {RunWarpWindow};
-  TheRig().song = {{0, 27, 60},
-                   {2, 28, 0, 2'000'000},
-                   {2, 28, 1, 6'000'000},
-                   {5, 30, 0},
-                   {6, 30, 1},
-                   {8, 32, 0},
-                   {9, 32, 1},
-                   {10, 0, 0}};
-  TheRig().before = [] { RegisterSymbol("WarpWindowBase", &WarpWindowBase, 4); };
-  ASSERT_EQ(scenetest::RunRig(run, kFile), 0);
+  ASSERT_EQ(
+      scenetest::RunRig(run, kFile,
+                        {.scenes = {RunWarpWindow},
+                         .song = {{0, 27, 60},
+                                  {2, 28, 0, 2'000'000},
+                                  {2, 28, 1, 6'000'000},
+                                  {5, 30, 0},
+                                  {6, 30, 1},
+                                  {8, 32, 0},
+                                  {9, 32, 1},
+                                  {10, 0, 0}},
+                         .before = [] { RegisterSymbol("WarpWindowBase", &WarpWindowBase, 4); }}),
+      0);
   ASSERT_TRUE(TheOutcome().returned);
   ASSERT_EQ(FramesDrawn(), 10);
   const uint32_t bases[10] = {0, 0, 0, 0, 0, 32000, 32000, 32000, 46720, 46720};

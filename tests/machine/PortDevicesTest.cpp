@@ -88,18 +88,23 @@ void RecordKeyboardNoEoi() {
   g_lines.push_back(1);
   g_bytes.push_back(In8(0x60));
 }
+// Clears the record and puts RecordTimer on the timer's line and `keyboard` on the keyboard's.
+void RecordLines(void (*keyboard)()) {
+  g_lines.clear();
+  g_bytes.clear();
+  SetInterruptHandler(0, &RecordTimer);
+  SetInterruptHandler(1, keyboard);
+}
 
 TEST(PortDevices, InterruptControllerMasksPrioritiesAndEndOfInterrupt) {
   MachineRun run;
   // The first timer tick (divisor 0) is at 54.9 ms; a key falls due at the same time.
   run.Key(54'925'000, 0x1E);
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
-    g_lines.clear();
-    g_bytes.clear();
-    g_bytes.push_back(In8(0x21));
-    g_bytes.push_back(In8(0xA1));
-    SetInterruptHandler(0, &RecordTimer);
-    SetInterruptHandler(1, &RecordKeyboard);
+    const uint8_t master_mask = In8(0x21), slave_mask = In8(0xA1);
+    RecordLines(&RecordKeyboard);
+    g_bytes.push_back(master_mask);
+    g_bytes.push_back(slave_mask);
     DisableInterrupts();
     Out8(0x21, 0xB8 | 0x01);                                    // timer masked
     while ((In8(0x20) & 0x03) != 0x03) In8(0x3DA), In8(0x3DA);  // wait until both are requested
@@ -121,10 +126,7 @@ TEST(PortDevices, LineInServiceHoldsBackLowerPrioritiesUntilItsEnd) {
   MachineRun run;
   run.Key(1'000'000, 0x1E);
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
-    g_lines.clear();
-    g_bytes.clear();
-    SetInterruptHandler(0, &RecordTimer);
-    SetInterruptHandler(1, &RecordKeyboardNoEoi);
+    RecordLines(&RecordKeyboardNoEoi);
     Halt();  // the key, not ended
     g_lines.push_back(-1);
     Out8(0x20, 0x0B);

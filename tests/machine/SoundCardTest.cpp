@@ -112,13 +112,27 @@ void InstallCard() {
   Write8(0x4C, 0x01);
 }
 
+// A machine with the card fitted as it is by default. Run gives `program` the card as it is at
+// power-on; RunInstalled first puts our handler on the card's interrupt and resets the card
+// (InstallCard). Both give the exit code.
+void (*g_program)() = nullptr;
+struct CardRun : MachineRun {
+  CardRun() { config.sound_card = machine::SoundCardConfig{}; }
+  int Run(void (*program)()) { return MachineRun::Run(&NoLoad, program); }
+  int RunInstalled(void (*program)()) {
+    g_program = program;
+    return Run([] {
+      InstallCard();
+      g_program();
+    });
+  }
+};
+
 int16_t RampSample(uint32_t n) { return static_cast<int16_t>(n * 37 % 20000 - 10000); }
 
 TEST(SoundCard, Timer2ExpiresEveryCountOf320MicrosecondStepsUntilStopped) {
-  MachineRun run;
-  run.config.sound_card = machine::SoundCardConfig{};
-  ASSERT_EQ(0, run.Run(&NoLoad, [] {
-    InstallCard();
+  CardRun run;
+  ASSERT_EQ(0, run.RunInstalled([] {
     Write8(0x4C, 0x05);      // running, interrupts on
     Write8(0x47, 256 - 62);  // 19.84 ms
     Write8(0x45, 0x08);
@@ -149,10 +163,9 @@ TEST(SoundCard, Timer2ExpiresEveryCountOf320MicrosecondStepsUntilStopped) {
 
 // Card memory holds what the data port writes, byte by byte at the address registers' address.
 TEST(SoundCard, MemoryTakesBytesAtTheAddressRegisters) {
-  MachineRun run;
-  run.config.sound_card = machine::SoundCardConfig{};
+  CardRun run;
   g_values.clear();
-  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+  ASSERT_EQ(0, run.Run([] {
     for (const uint32_t address : {0x00000u, 0x0FFFFu, 0x10000u, 0xFFFFFu}) {
       Poke(address, static_cast<uint8_t>(address * 7 + 1));
     }
@@ -172,10 +185,8 @@ TEST(SoundCard, MemoryTakesBytesAtTheAddressRegisters) {
 // reads back where each voice is.
 TEST(SoundCard, VoicesLoopOverARingAndPlayItsSamplesExactly) {
   constexpr uint32_t kRing = 1000, kRight = 0x40000;
-  MachineRun run;
-  run.config.sound_card = machine::SoundCardConfig{};
-  ASSERT_EQ(0, run.Run(&NoLoad, [] {
-    InstallCard();
+  CardRun run;
+  ASSERT_EQ(0, run.RunInstalled([] {
     for (uint32_t n = 0; n < kRing; ++n) {
       PokeSample(n, RampSample(n));
       PokeSample(kRight + n, static_cast<int16_t>(-RampSample(n)));
@@ -227,10 +238,8 @@ TEST(SoundCard, VolumePanWidthAndRateShapeWhatAVoicePlays) {
   static const Case* current = nullptr;
   for (const Case& c : cases) {
     current = &c;
-    MachineRun run;
-    run.config.sound_card = machine::SoundCardConfig{};
-    ASSERT_EQ(0, run.Run(&NoLoad, [] {
-      InstallCard();
+    CardRun run;
+    ASSERT_EQ(0, run.RunInstalled([] {
       for (uint32_t n = 0; n < 8; ++n) PokeSample(n, static_cast<int16_t>(1000 * n));
       Write8(0x0E, static_cast<uint8_t>(0xC0 | (current->voices - 1)));
       const uint32_t start = current->control == 0 ? 1 : 0;
@@ -250,10 +259,8 @@ TEST(SoundCard, VolumePanWidthAndRateShapeWhatAVoicePlays) {
 // A voice with its wave interrupt on raises it at the frame that crosses its end: looping, it
 // goes on; not looping, it stops there. Register 0x8F names the voice and clears it.
 TEST(SoundCard, EndOfSampleInterruptComesAtTheFrameThatCrossesTheEnd) {
-  MachineRun run;
-  run.config.sound_card = machine::SoundCardConfig{};
-  ASSERT_EQ(0, run.Run(&NoLoad, [] {
-    InstallCard();
+  CardRun run;
+  ASSERT_EQ(0, run.RunInstalled([] {
     SetVoice(5, 0x20000, 0x20000 + 441, 7, 0x28, 1024, 0);  // looping, silent: every 10 ms
     SetVoice(9, 0x30000, 0x30000 + 100, 7, 0x20, 1024, 0);  // once
     Write8(0x4C, 0x07);
@@ -276,10 +283,9 @@ TEST(SoundCard, EndOfSampleInterruptComesAtTheFrameThatCrossesTheEnd) {
 }
 
 TEST(SoundCard, SinkGetsTheCardsRateOfFramesPerSecondOfVirtualTime) {
-  MachineRun run;
-  run.config.sound_card = machine::SoundCardConfig{};
+  CardRun run;
   run.keep_frames = false;
-  ASSERT_EQ(0, run.Run(&NoLoad, [] {
+  ASSERT_EQ(0, run.Run([] {
     PollUntil(5'000'000);
     g_times.assign(1, Now());
     Write8(0x4C, 0x03);
@@ -322,10 +328,8 @@ TEST(SoundCard, ResetStopsEverythingAndRampsTheOutputDown) {
   static const Case* current = nullptr;
   for (const Case& c : cases) {
     current = &c;
-    MachineRun run;
-    run.config.sound_card = machine::SoundCardConfig{};
-    ASSERT_EQ(0, run.Run(&NoLoad, [] {
-      InstallCard();
+    CardRun run;
+    ASSERT_EQ(0, run.RunInstalled([] {
       for (uint32_t n = 0; n < 4000; ++n) PokeSample(n, RampSample(n));
       for (uint32_t n = 0; n < 16; ++n) PokeSample(0x10000 + n, 100);
       SetVoice(0, 0, 4000, 0, 0x24);  // interrupts at its end, 90 ms on

@@ -26,6 +26,29 @@ double LowPassGain(double ratio, double q) {
 // A short attack from silence: rises over `samples`, in the shape of a quarter sine.
 double Attack(int n, int samples) { return n >= samples ? 1.0 : Sine(0.25 * n / samples); }
 
+// The end of a drum: its last `fade` seconds go smoothly to silence and its mean is taken out;
+// it is kept to play at `rate`.
+s3m::Sample Finished(const char* name, Wave& wave, double fade, double rate = kDrumRate) {
+  Fade(wave, 0, Samples(fade, rate));
+  RemoveDc(wave, 0, wave.size());
+  return ToSample(name, wave, static_cast<uint32_t>(rate), 64);
+}
+
+// A struck, pitched sound of `seconds` voiced at `note`: harmonic k of one cycle in `span` samples
+// has the weight level(k, t) at t seconds, after an attack of `attack` seconds; the last `fade`
+// seconds go smoothly to silence.
+template <typename Level>
+s3m::Sample Struck(const char* name, double note, double seconds, int span, int harmonics,
+                   double attack, double fade, Level level) {
+  const double rate = RateAt(note);
+  const int length = Samples(seconds, rate);
+  const int rise = Samples(attack, rate);
+  Wave wave = Additive(length, span, 1, harmonics,
+                       [&](int k, int n) { return level(k, n / rate) * Attack(n, rise); });
+  Fade(wave, 0, Samples(fade, rate));
+  return ToSample(name, wave, PitchedRate(), 64);
+}
+
 // Eight square waves at unrelated frequencies: the metal of hats and cymbals.
 double Metal(double t) {
   static const double kHz[] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0, 1043.0, 1388.0};
@@ -49,9 +72,7 @@ s3m::Sample Cymbal(const char* name, double seconds, double decay, double cutoff
     const double bright = air.Step(h, 6500.0, rate, 0.0).high;
     wave[n] = (0.6 * h + 0.4 * bright) * Exp(-t / decay) * Attack(n, 20);
   }
-  Fade(wave, 0, Samples(fade, rate));
-  RemoveDc(wave, 0, wave.size());
-  return ToSample(name, wave, static_cast<uint32_t>(rate), 64);
+  return Finished(name, wave, fade, rate);
 }
 
 }  // namespace
@@ -104,9 +125,7 @@ s3m::Sample Snare() {
     wave[n] = (tone + 1.2 * snap + 0.8 * wires) * Attack(n, 10);
   }
   Saturate(wave, 1.5);
-  Fade(wave, 0, Samples(0.04, kDrumRate));
-  RemoveDc(wave, 0, wave.size());
-  return ToSample("snare", wave, static_cast<uint32_t>(kDrumRate), 64);
+  return Finished("snare", wave, 0.04);
 }
 
 s3m::Sample Clap() {
@@ -124,9 +143,7 @@ s3m::Sample Clap() {
     wave[n] = band.Step(noise.Next(), 1300.0, kDrumRate, 0.45).band * env * Attack(n, 10);
   }
   Saturate(wave, 2.0);
-  Fade(wave, 0, Samples(0.05, kDrumRate));
-  RemoveDc(wave, 0, wave.size());
-  return ToSample("clap", wave, static_cast<uint32_t>(kDrumRate), 64);
+  return Finished("clap", wave, 0.05);
 }
 
 s3m::Sample ClosedHat() { return Cymbal("closed hat", 0.1, 0.03, 7000.0, 0x4A7C, 0.45); }
@@ -148,9 +165,7 @@ s3m::Sample Riser() {
     const double swell = x * x * (0.3 + 0.7 * x);
     wave[n] = band.Step(noise.Next(), cutoff, kRate, 0.6).band * swell;
   }
-  Fade(wave, 0, Samples(0.008, kRate));
-  RemoveDc(wave, 0, wave.size());
-  return ToSample("riser", wave, static_cast<uint32_t>(kRate), 64);
+  return Finished("riser", wave, 0.008, kRate);
 }
 
 s3m::Sample Zap() {
@@ -174,9 +189,7 @@ s3m::Sample Zap() {
     wave[n] = floor.Step((tone + 1.4 * hiss) * envelope, 180.0, kDrumRate, 0.0).high;
   }
   Saturate(wave, 3.0);
-  Fade(wave, 0, Samples(0.03, kDrumRate));
-  RemoveDc(wave, 0, wave.size());
-  return ToSample("zap", wave, static_cast<uint32_t>(kDrumRate), 64);
+  return Finished("zap", wave, 0.03);
 }
 
 s3m::Sample Bass() {
@@ -332,34 +345,23 @@ s3m::Sample Flute() {
 }
 
 s3m::Sample Pluck() {
-  const double note = 72.0, rate = RateAt(note);
-  const int length = Samples(0.55, rate);
-  const int attack = Samples(0.0015, rate);
-  Wave wave = Additive(length, kPeriod, 1, 20, [&](int k, int n) {
-    const double t = n / rate;
+  return Struck("pluck", 72.0, 0.55, kPeriod, 20, 0.0015, 0.05, [](int k, double t) {
     const double tone = (k % 2 == 1 ? 1.0 : 0.6) / k;
-    return tone * Exp(-t * (4.0 + 1.1 * k)) * Attack(n, attack);
+    return tone * Exp(-t * (4.0 + 1.1 * k));
   });
-  Fade(wave, 0, Samples(0.05, rate));
-  return ToSample("pluck", wave, PitchedRate(), 64);
 }
 
 s3m::Sample Stab() {
   // Over two periods of the root: root 2, fifth 3, octave 4 cycles, each a saw.
-  const double note = 64.0, rate = RateAt(note), f0 = NoteHz(note) / 2.0;
-  const int length = Samples(0.6, rate);
-  const int attack = Samples(0.002, rate);
-  Wave wave = Additive(length, 2 * kPeriod, 1, 100, [&](int k, int n) {
-    const double t = n / rate;
+  const double note = 64.0, f0 = NoteHz(note) / 2.0;
+  return Struck("stab", note, 0.6, 2 * kPeriod, 100, 0.002, 0.08, [f0](int k, double t) {
     double a = 0.0;
     for (int voice : {2, 3, 4}) {
       if (k % voice == 0) a += (voice == 4 ? 0.6 : 1.0) * voice / static_cast<double>(k);
     }
     const double cutoff = 900.0 + 6000.0 * Exp(-t / 0.06);
-    return a * LowPassGain(k * f0 / cutoff, 1.6) * Exp(-t / 0.22) * Attack(n, attack);
+    return a * LowPassGain(k * f0 / cutoff, 1.6) * Exp(-t / 0.22);
   });
-  Fade(wave, 0, Samples(0.08, rate));
-  return ToSample("stab", wave, PitchedRate(), 64);
 }
 
 s3m::Sample Bell() {
@@ -411,18 +413,12 @@ s3m::Sample Glass() {
 }
 
 s3m::Sample Piano() {
-  const double note = 60.0, rate = RateAt(note);
-  const int length = Samples(1.8, rate);
-  const int attack = Samples(0.002, rate);
-  Wave wave = Additive(length, kPeriod, 1, 16, [&](int k, int n) {
-    const double t = n / rate;
+  return Struck("piano", 60.0, 1.8, kPeriod, 16, 0.002, 0.2, [](int k, double t) {
     static const double kTone[] = {0.0,  1.0,  0.45, 0.3,  0.22, 0.14, 0.12, 0.1, 0.09,
                                    0.08, 0.07, 0.06, 0.05, 0.05, 0.04, 0.04, 0.03};
     const double bark = k >= 5 && k <= 12 ? 1.0 + 3.0 * Exp(-t / 0.015) : 1.0;
-    return kTone[k] * bark * Exp(-t * (0.9 + 0.22 * k)) * Attack(n, attack);
+    return kTone[k] * bark * Exp(-t * (0.9 + 0.22 * k));
   });
-  Fade(wave, 0, Samples(0.2, rate));
-  return ToSample("piano", wave, PitchedRate(), 64);
 }
 
 }  // namespace music

@@ -308,6 +308,13 @@ class Composer {
   void RiserInto(int at, double velocity = 1.0) {
     score_.Note(at - 16, kCrash, 60, is_.riser, velocity);
   }
+  // The end of a build into `order`: a snare on every eighth, then a bar of sixteenths swelling
+  // to accents (at `roll`), under the riser (at `riser`).
+  void RollInto(int order, double roll, double riser) {
+    Fill(order * 4 - 2, "x-x-x-x-x-x-x-x-");
+    Fill(order * 4 - 1, "xxxxxxxxXXXXXXXX", roll);
+    RiserInto(At(order), riser);
+  }
 
   void Arps(int first_bar, int bars, const std::vector<int>& steps, double velocity,
             int every = 1) {
@@ -445,9 +452,7 @@ class Composer {
     Beat(76, 4, kFour, nullptr, kHat16, nullptr, 0.8);
     Fill(76, "x-------x-------");
     Fill(77, "x---x---x---x---");
-    Fill(78, "x-x-x-x-x-x-x-x-");
-    Fill(79, "xxxxxxxxXXXXXXXX", 0.85);
-    RiserInto(At(20), 0.75);
+    RollInto(20, 0.85, 0.75);
   }
 
   void Return() {
@@ -489,10 +494,8 @@ class Composer {
     Beat(96, 4, nullptr, kBackbeat, nullptr, nullptr);
     Fill(100, "----x-------x---");
     Fill(101, "--x-x---x-x-x---");
-    Fill(102, "x-x-x-x-x-x-x-x-");
     // The roll and the riser climb, but stay under the drop they lead to.
-    Fill(103, "xxxxxxxxXXXXXXXX", 0.8);
-    RiserInto(At(26), 0.7);
+    RollInto(26, 0.8, 0.7);
   }
 
   void LastDrop() {

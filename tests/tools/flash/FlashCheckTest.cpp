@@ -42,10 +42,12 @@ std::vector<uint8_t> FixturePalette() {
 
 using Painter = std::function<uint8_t(int frame, int x, int y)>;
 
-// Writes `frames` refreshes of 320 x 200 as the recorder does, with a trace that names the scene
-// of each refresh (scene_of); without scene_of no trace is written.
+// Writes `frames` refreshes of 320 x 200 into the folder `dir` (made here) as the recorder does,
+// with a trace that names the scene of each refresh (scene_of); without scene_of no trace is
+// written.
 void WriteRecording(const fs::path& dir, int frames, const Painter& paint,
                     const std::function<int(int frame)>& scene_of = nullptr) {
+  fs::create_directories(dir);
   const std::vector<uint8_t> palette = FixturePalette();
   std::vector<uint8_t> pixels(64000);
   std::ostringstream trace;
@@ -116,6 +118,14 @@ CheckRun Check(const fs::path& dir) {
   return run;
 }
 
+// A recording of `frames` refreshes painted by `paint`, without a trace, checked.
+CheckRun CheckPainted(int frames, const Painter& paint) {
+  TempDir folder;
+  const fs::path dir = folder / "rec";
+  WriteRecording(dir, frames, paint);
+  return Check(dir);
+}
+
 TEST(FlashCheck, MeasuresEachKindOfChangeOnCellsAndPixels) {
   struct Case {
     const char* name;
@@ -158,11 +168,7 @@ TEST(FlashCheck, MeasuresEachKindOfChangeOnCellsAndPixels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir folder;
-    const fs::path dir = folder / "rec";
-    fs::create_directories(dir);
-    WriteRecording(dir, 140, c.paint);
-    const CheckRun run = Check(dir);
+    const CheckRun run = CheckPainted(140, c.paint);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     EXPECT_EQ(run.Figures("recording"), c.figures) << run.out;
   }
@@ -202,11 +208,7 @@ TEST(FlashCheck, MeasuresStripesAlongRaysFromTheCentre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir folder;
-    const fs::path dir = folder / "rec";
-    fs::create_directories(dir);
-    WriteRecording(dir, 3, c.paint);
-    const CheckRun run = Check(dir);
+    const CheckRun run = CheckPainted(3, c.paint);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
     const double share = run.Stripes("recording");
     EXPECT_GE(share, c.low) << run.out;
@@ -220,7 +222,6 @@ TEST(FlashCheck, MeasuresStripesAlongRaysFromTheCentre) {
 TEST(FlashCheck, ReportsEachSceneOfTheTrace) {
   TempDir folder;
   const fs::path dir = folder / "rec";
-  fs::create_directories(dir);
   WriteRecording(
       dir, 420, [](int f, int, int) { return f >= 280 && (f / 5) % 2 ? kWhite : kBlack; },
       [](int f) { return f < 140 ? 1 : (f < 280 ? 2 : 3); });
@@ -237,7 +238,6 @@ TEST(FlashCheck, RefusesWhatItCannotRead) {
   EXPECT_EQ(Check(folder / "missing").status, 2);
   EXPECT_EQ(Check(folder.path()).status, 2);  // no trace and no frames
   const fs::path dir = folder / "rec";
-  fs::create_directories(dir);
   WriteRecording(dir, 3, [](int, int, int) { return kBlack; });
   std::string error;
   const std::vector<uint8_t> damaged = {0x89, 'P', 'N', 'G'};
@@ -270,7 +270,6 @@ TEST(FlashCheck, RefusesPipesAndDevices) {
     SCOPED_TRACE(c.name);
     TempDir folder;
     const fs::path dir = folder / "rec";
-    fs::create_directories(dir);
     WriteRecording(
         dir, 3, [](int, int, int) { return kBlack; }, [](int) { return 0; });
     fs::remove(dir / c.file);

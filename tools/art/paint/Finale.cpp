@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "tools/art/DetMath.h"
-#include "tools/art/paint/Distance.h"
 #include "tools/art/paint/Lettering.h"
 #include "tools/art/paint/Noise.h"
 #include "tools/art/paint/Render.h"
@@ -147,32 +146,11 @@ struct Lettering {
 };
 
 Lettering MakeLettering() {
-  constexpr int kScale = 4, kW = 320 * kScale, kH = 200 * kScale;
+  constexpr int kScale = 4;
   const Mask text = RenderTextOrDie("quorvint", kBoldFont, 38.0 * kScale, kAspect, 0.5 * kScale, 0);
-  std::vector<uint8_t> canvas(static_cast<size_t>(kW) * kH, 0);
-  const int left = (kW - text.width) / 2, top = 12 * kScale;
-  for (int y = 0; y < text.height; ++y) {
-    for (int x = 0; x < text.width; ++x)
-      canvas[size_t(top + y) * kW + left + x] = text.cover[size_t(y) * text.width + x];
-  }
-  const std::vector<double> fine = SignedDistance(canvas, kW, kH, 128, kAspect);
+  const int left = (320 * kScale - text.width) / 2, top = 12 * kScale;
   Lettering l;
-  l.cover.assign(64000, 0);
-  l.distance.assign(64000, 99);
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      double c = 0, dd = 0;
-      for (int j = 0; j < kScale; ++j) {
-        for (int i = 0; i < kScale; ++i) {
-          const size_t k = size_t(y * kScale + j) * kW + x * kScale + i;
-          c += canvas[k];
-          dd += fine[k];
-        }
-      }
-      l.cover[size_t(y) * 320 + x] = c / (255.0 * kScale * kScale);
-      l.distance[size_t(y) * 320 + x] = dd / (kScale * kScale * kScale);
-    }
-  }
+  LetteringOnScreen(text, kScale, left, top, kAspect, l.cover, l.distance);
   l.top = top / kScale;
   l.bottom = (top + text.height) / kScale;
   return l;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "tools/art/DetMath.h"
+#include "tools/art/paint/Distance.h"
 
 namespace art {
 
@@ -113,6 +114,34 @@ Mask RenderTextOrDie(std::string_view text, const char* font_path, double pixel_
     exit(1);
   }
   return mask;
+}
+
+void LetteringOnScreen(const Mask& text, int scale, int left, int top, double row_scale,
+                       std::vector<double>& cover, std::vector<double>& distance) {
+  const int w = 320 * scale, h = 200 * scale;
+  std::vector<uint8_t> canvas(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < text.height; ++y) {
+    for (int x = 0; x < text.width; ++x) {
+      canvas[size_t(top + y) * w + left + x] = text.cover[size_t(y) * text.width + x];
+    }
+  }
+  const std::vector<double> fine = SignedDistance(canvas, w, h, 128, row_scale);
+  cover.assign(64000, 0);
+  distance.assign(64000, 0);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      double c = 0, d = 0;
+      for (int j = 0; j < scale; ++j) {
+        for (int i = 0; i < scale; ++i) {
+          const size_t k = size_t(y * scale + j) * w + x * scale + i;
+          c += canvas[k];
+          d += fine[k];
+        }
+      }
+      cover[size_t(y) * 320 + x] = c / (255.0 * scale * scale);
+      distance[size_t(y) * 320 + x] = d / (scale * scale * scale);
+    }
+  }
 }
 
 }  // namespace art

@@ -37,4 +37,11 @@ bool RenderText(std::string_view text, const char* font_path, double pixel_heigh
 Mask RenderTextOrDie(std::string_view text, const char* font_path, double pixel_height,
                      double x_scale, double tracking, int margin);
 
+// Lettering at screen size: `text`, rendered `scale` times finer than the 320 x 200 screen, is
+// placed with its top-left corner at (left, top) in those finer pixels; each screen pixel gets
+// the ink's mean coverage (0 to 1) and the mean signed distance to its edge, in screen columns
+// with a row counting `row_scale` columns (positive outside the ink).
+void LetteringOnScreen(const Mask& text, int scale, int left, int top, double row_scale,
+                       std::vector<double>& cover, std::vector<double>& distance);
+
 }  // namespace art

@@ -16,7 +16,6 @@
 
 #include "tools/art/DetMath.h"
 #include "tools/art/paint/Art.h"
-#include "tools/art/paint/Distance.h"
 #include "tools/art/paint/Lettering.h"
 #include "tools/art/paint/Noise.h"
 
@@ -54,38 +53,16 @@ struct Title {
 };
 
 Title MakeTitle() {
-  constexpr int kScale = 4, kW = 320 * kScale, kH = 200 * kScale;
+  constexpr int kScale = 4;
   // Sized so the name spans kTitleWidth columns.
   const Mask probe = RenderTextOrDie("quorvint", kBoldFont, 50.0 * kScale, kAspect, 0, 0);
   const double em = 50.0 * kTitleWidth / (probe.width / double(kScale));
   const Mask text = RenderTextOrDie("quorvint", kBoldFont, em * kScale, kAspect, 0, 0);
   const Mask x_probe = RenderTextOrDie("x", kBoldFont, em * kScale, kAspect, 0, 0);
-  std::vector<uint8_t> canvas(static_cast<size_t>(kW) * kH, 0);
-  const int left = (kW - text.width) / 2;
+  const int left = (320 * kScale - text.width) / 2;
   const int top = 92 * kScale - text.height / 2 - 2 * kScale;
-  for (int y = 0; y < text.height; ++y) {
-    for (int x = 0; x < text.width; ++x) {
-      canvas[size_t(top + y) * kW + left + x] = text.cover[size_t(y) * text.width + x];
-    }
-  }
-  const std::vector<double> fine = SignedDistance(canvas, kW, kH, 128, kAspect);
   Title t;
-  t.cover.assign(64000, 0);
-  t.distance.assign(64000, 0);
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) {
-      double c = 0, d = 0;
-      for (int j = 0; j < kScale; ++j) {
-        for (int i = 0; i < kScale; ++i) {
-          const size_t k = size_t(y * kScale + j) * kW + x * kScale + i;
-          c += canvas[k];
-          d += fine[k];
-        }
-      }
-      t.cover[size_t(y) * 320 + x] = c / (255.0 * kScale * kScale);
-      t.distance[size_t(y) * 320 + x] = d / (kScale * kScale * kScale);
-    }
-  }
+  LetteringOnScreen(text, kScale, left, top, kAspect, t.cover, t.distance);
   t.ink_top = top / kScale;
   t.baseline = (top + text.baseline) / kScale;
   t.x_top = t.baseline - x_probe.baseline / kScale;

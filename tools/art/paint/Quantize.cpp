@@ -20,6 +20,23 @@ int64_t Distance(int64_t r1, int64_t g1, int64_t b1, int64_t r2, int64_t g2, int
          kWeights[2] * (b1 - b2) * (b1 - b2);
 }
 
+// Of the entries (r[k], g[k], b[k]), the index of the one nearest to (cr, cg, cb); the first of
+// equally near ones.
+template <typename T>
+size_t NearestEntry(int64_t cr, int64_t cg, int64_t cb, const std::vector<T>& r,
+                    const std::vector<T>& g, const std::vector<T>& b) {
+  size_t best = 0;
+  int64_t best_d = INT64_MAX;
+  for (size_t k = 0; k < r.size(); ++k) {
+    const int64_t d = Distance(cr, cg, cb, r[k], g[k], b[k]);
+    if (d < best_d) {
+      best_d = d;
+      best = k;
+    }
+  }
+  return best;
+}
+
 struct Box {
   size_t begin = 0, end = 0;  // range of bins
   int64_t score = 0;
@@ -80,18 +97,7 @@ struct FixedPalette {
       b[k] = Fixed(c.b);
     }
   }
-  int Nearest(int cr, int cg, int cb) const {
-    int best = 0;
-    int64_t best_d = INT64_MAX;
-    for (size_t k = 0; k < r.size(); ++k) {
-      const int64_t d = Distance(cr, cg, cb, r[k], g[k], b[k]);
-      if (d < best_d) {
-        best_d = d;
-        best = int(k);
-      }
-    }
-    return best;
-  }
+  int Nearest(int cr, int cg, int cb) const { return int(NearestEntry(cr, cg, cb, r, g, b)); }
   std::vector<int> r, g, b;
 };
 
@@ -167,15 +173,7 @@ void ChoosePalette(const Image& image, const std::vector<uint8_t>* mask, Palette
     std::vector<int64_t> n(boxes.size()), r(boxes.size()), g(boxes.size()), b(boxes.size());
     for (const Bin& bin : bins) {
       const int64_t br = bin.sr / bin.count, bg = bin.sg / bin.count, bb = bin.sb / bin.count;
-      size_t best = 0;
-      int64_t best_d = INT64_MAX;
-      for (size_t k = 0; k < boxes.size(); ++k) {
-        const int64_t d = Distance(br, bg, bb, cr[k], cg[k], cb[k]);
-        if (d < best_d) {
-          best_d = d;
-          best = k;
-        }
-      }
+      const size_t best = NearestEntry(br, bg, bb, cr, cg, cb);
       n[best] += bin.count;
       r[best] += bin.sr;
       g[best] += bin.sg;
