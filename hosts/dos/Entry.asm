@@ -12,6 +12,15 @@
 bits 32
 %include "Shared.inc"
 
+; Up from the stub: the flat segments, the stack the image left for its call down (eax: the
+; shared block), and the image's interrupt table.
+%macro ON_IMAGE_STACK 0
+    LOAD_SEGMENTS SEL_DATA32
+    mov eax, [DosSharedBlock]
+    mov esp, [eax + SH_PM_ESP]
+    lidt [DosInterruptTable]
+%endmacro
+
 STACK_BYTES equ 65536
 FPU_STATE_BYTES equ 112              ; FNSAVE's 108, kept a multiple of 16
 
@@ -98,15 +107,7 @@ DosCallDown:
     jmp far [eax + SH_DOWN_OFFSET]
 
 ReturnUp:
-    mov ax, SEL_DATA32
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
-    mov eax, [DosSharedBlock]
-    mov esp, [eax + SH_PM_ESP]
-    lidt [DosInterruptTable]
+    ON_IMAGE_STACK
     popfd
     popad
     ret
@@ -123,15 +124,7 @@ DosExitDown:
 ; From the stub: ebx = the interrupted SS, ecx = its SP, edx = the index, edi = the stub
 ; stack's top to put back.
 PassUpEntry:
-    mov ax, SEL_DATA32
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
-    mov eax, [DosSharedBlock]
-    mov esp, [eax + SH_PM_ESP]
-    lidt [DosInterruptTable]
+    ON_IMAGE_STACK
     push ebx
     push ecx
     push edi

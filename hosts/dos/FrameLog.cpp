@@ -40,7 +40,7 @@ bool DosCall(RealModeRegisters& registers, const void* data) {
 
 void StartFrameLog(uint32_t psp_address) {
   const uint8_t* psp = LinearPointer(psp_address);
-  const uint32_t environment = uint32_t{psp[0x2C] | psp[0x2D] << 8} * 16;
+  const uint32_t environment = uint32_t(psp[0x2C] | psp[0x2D] << 8) * 16;
   const char* at = reinterpret_cast<const char*>(LinearPointer(environment));
   static const char kName[] = "QUORVINT_FRAMES=";
   for (int entries = 0; at != nullptr && *at != '\0' && entries < 512; ++entries) {

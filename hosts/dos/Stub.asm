@@ -465,12 +465,7 @@ go_up:
 
 ; ---- Down: entered at SEL_CODE16:down16 from protected mode with interrupts off ---------------
 down16:
-    mov ax, SEL_DATA16
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
+    LOAD_SEGMENTS SEL_DATA16
     mov eax, cr0
     and al, 0xFE
     mov cr0, eax
@@ -625,12 +620,7 @@ do_exit:
 ; ebx = the image's start, edx = the shared block (handed to the image in esi).
     bits 32
 copier32:
-    mov ax, SEL_DATA32
-    mov ds, ax
-    mov es, ax
-    mov fs, ax
-    mov gs, ax
-    mov ss, ax
+    LOAD_SEGMENTS SEL_DATA32
     cld
     rep movsd
     mov esi, edx
