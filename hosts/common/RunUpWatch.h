@@ -5,8 +5,6 @@
 // than the whole show: the show is then shown from where it is.
 #pragma once
 
-#include <optional>
-
 #include "hosts/common/WhenWatch.h"
 
 namespace hosts {
@@ -26,8 +24,10 @@ class RunUpWatch {
   bool Reached(machine::TimeNs time_ns, const volatile uint8_t* song_position,
                const volatile uint8_t* scene) {
     if (reached_) return true;
-    if (scene != nullptr && *scene == kSceneCount && !finale_from_ns_) finale_from_ns_ = time_ns;
-    if ((finale_from_ns_ && time_ns >= *finale_from_ns_ + kRunUpGiveUpInFinaleNs) ||
+    if (scene != nullptr && *scene == kSceneCount && finale_from_ns_ == kNotYet) {
+      finale_from_ns_ = time_ns;
+    }
+    if ((finale_from_ns_ != kNotYet && time_ns >= finale_from_ns_ + kRunUpGiveUpInFinaleNs) ||
         time_ns >= kRunUpLimitNs) {
       gave_up_ = true;
     }
@@ -40,8 +40,9 @@ class RunUpWatch {
   bool GaveUp() const { return gave_up_; }
 
  private:
+  static constexpr machine::TimeNs kNotYet = ~machine::TimeNs{0};
   WhenWatch watch_;
-  std::optional<machine::TimeNs> finale_from_ns_;
+  machine::TimeNs finale_from_ns_ = kNotYet;  // the finale's first refresh
   bool reached_ = false;
   bool gave_up_ = false;
 };

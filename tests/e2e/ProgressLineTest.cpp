@@ -25,7 +25,9 @@ TEST(Progress, ATerminalShowsTheLineUnlessQuiet) {
     EXPECT_EQ(result.exit_code, 0) << result.out;
     const bool summary = result.out.find("of show done in") != std::string::npos;
     EXPECT_EQ(summary, !quiet) << result.out;
-    if (quiet) EXPECT_EQ(result.out, "");
+    if (quiet) {
+      EXPECT_EQ(result.out, "");
+    }
   }
 }
 

@@ -32,8 +32,8 @@ struct ShowFiles {
   std::optional<std::vector<uint8_t>> resource = BuiltResourceFile();
   std::optional<std::vector<uint8_t>> first_song = ShowFirstSong();
   std::optional<std::vector<uint8_t>> second_song = ShowSecondSong();
-  bool card = false;                     // the sound card fitted at its usual place
-  std::vector<std::string> environment;  // the rest of the DOS environment
+  bool card = false;                          // the sound card fitted at its usual place
+  std::vector<std::string> environment = {};  // the rest of the DOS environment
 };
 
 // Writes the files of `files` into `dir`.
