@@ -22,6 +22,7 @@
 
 #include "machine/Api.h"
 #include "machine/Dac.h"
+#include "machine/DmaController.h"
 #include "machine/DosFiles.h"
 #include "machine/InterruptController.h"
 #include "machine/KeyboardController.h"
@@ -123,6 +124,7 @@ struct Machine::Impl {
   Dac dac;
   AttributeController attribute;
   KeyboardController keyboard;
+  DmaController dma;
   std::optional<SoundCard> card;
   DosFiles files;
 

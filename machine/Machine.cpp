@@ -75,6 +75,7 @@ Machine::Impl::Impl(const MachineConfig& machine_config)
   dac.Attach(bus);
   attribute.Attach(bus);
   keyboard.Attach(bus);
+  dma.Attach(bus);
   if (config.sound_card) {
     card.emplace(*config.sound_card);
     card->Attach(bus);

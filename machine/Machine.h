@@ -57,7 +57,7 @@ int64_t HostSteadyNs();
 // ULTRASND=<base port in hex>,<DMA channel>,<DMA channel>,<line>,<line>.
 struct SoundCardConfig {
   uint16_t base_port = 0x240;  // 0x210 to 0x260: ports base to base + 0xF and base + 0x100 on
-  uint8_t dma_channel = 5;     // 0 to 7; only ULTRASND names it (the card is written by ports)
+  uint8_t dma_channel = 5;     // 0 to 7: the DMA channel the card takes its transfers on
   uint8_t irq_line = 11;       // 3 to 15: 0 and 1 are the timer's and keyboard's, 2 the cascade
   // The listener's mixing settings for the card's music, which DOS's set-up hands the program in
   // its environment after ULTRASND (QUORVINT_MIX=<volume>,<separation>,<interpolation>, an unset

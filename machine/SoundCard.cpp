@@ -23,9 +23,13 @@ constexpr uint8_t kBackAndForth = 0x10, kWaveInterrupt = 0x20, kBackwards = 0x40
 // Reset register bits.
 constexpr uint8_t kRun = 0x01, kOutputOn = 0x02, kInterruptsOn = 0x04;
 // Status and timer bits.
-constexpr uint8_t kStatusTimer2 = 0x08, kStatusWave = 0x20;
+constexpr uint8_t kStatusTimer2 = 0x08, kStatusWave = 0x20, kStatusDma = 0x80;
 constexpr uint8_t kTimer2Enabled = 0x08;
 constexpr uint8_t kStartTimer2 = 0x02, kMaskTimer2 = 0x20, kClearExpired = 0x80;
+// DMA control bits.
+constexpr uint8_t kDmaStart = 0x01, kDmaFromCard = 0x02, kDmaWideChannel = 0x04;
+constexpr uint8_t kDmaInterrupt = 0x20, kDmaPending = 0x40, kDmaWideData = 0x40;
+constexpr uint8_t kDmaInvert = 0x80;
 
 // The 12-bit logarithmic volume as a gain in 1/65536: 2^((v - 4095) / 256), 0 silent.
 const std::array<int32_t, 4096>& VolumeGains() {
@@ -200,37 +204,69 @@ int32_t SoundCard::SampleAt(const Voice& voice, uint32_t address) const {
   return static_cast<int16_t>(memory_[byte] | memory_[byte + 1] << 8);
 }
 
-template <typename Ended>
-void SoundCard::MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended) {
-  const std::array<int32_t, 4096>& gains = VolumeGains();
-  for (int v = 0; v < active_voices_; ++v) {
-    Voice& voice = voices[v];
-    if ((voice.control & (kStopped | kStop)) != 0) continue;
+// Adds one frame of `voice` to `out` and steps it on; true when it crossed its end with its wave
+// interrupt on. A voice at volume 0 adds nothing, so its samples are not read.
+bool SoundCard::PlayVoice(Voice& voice, int32_t out[2]) const {
+  const int32_t gain = VolumeGains()[voice.volume >> 4];
+  if (gain != 0) {
     const uint32_t address = voice.current >> 9, fraction = voice.current & 0x1FF;
     int32_t sample = SampleAt(voice, address);
     if (fraction != 0) sample += (SampleAt(voice, address + 1) - sample) * int32_t(fraction) / 512;
-    const int64_t level = int64_t{sample} * gains[voice.volume >> 4];
+    const int64_t level = int64_t{sample} * gain;
     const int pan = std::min<int>(voice.pan, 15);
     out[0] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
     out[1] += static_cast<int32_t>(level * pan / (65536 * 15));
+  }
 
-    const int64_t step = Step(voice);
-    const bool backwards = (voice.control & kBackwards) != 0;
-    int64_t next = backwards ? int64_t{voice.current} - step : int64_t{voice.current} + step;
-    const bool crossed = backwards ? next <= voice.start : next >= voice.end;
-    if (crossed) {
-      if ((voice.control & kBackAndForth) != 0) {
-        next = backwards ? 2 * int64_t{voice.start} - next : 2 * int64_t{voice.end} - next;
-        voice.control ^= kBackwards;
-      } else if ((voice.control & kLoop) != 0) {
-        next = backwards ? voice.end - (voice.start - next) : voice.start + (next - voice.end);
-      } else {
-        next = backwards ? voice.start : voice.end;
-        voice.control |= kStopped;
-      }
-      if ((voice.control & kWaveInterrupt) != 0) ended(v);
+  const int64_t step = Step(voice);
+  const bool backwards = (voice.control & kBackwards) != 0;
+  int64_t next = backwards ? int64_t{voice.current} - step : int64_t{voice.current} + step;
+  const bool crossed = backwards ? next <= voice.start : next >= voice.end;
+  if (crossed) {
+    if ((voice.control & kBackAndForth) != 0) {
+      next = backwards ? 2 * int64_t{voice.start} - next : 2 * int64_t{voice.end} - next;
+      voice.control ^= kBackwards;
+    } else if ((voice.control & kLoop) != 0) {
+      next = backwards ? voice.end - (voice.start - next) : voice.start + (next - voice.end);
+    } else {
+      next = backwards ? voice.start : voice.end;
+      voice.control |= kStopped;
     }
-    voice.current = static_cast<uint32_t>(std::clamp<int64_t>(next, 0, kAddressMask));
+  }
+  voice.current = static_cast<uint32_t>(std::clamp<int64_t>(next, 0, kAddressMask));
+  return crossed && (voice.control & kWaveInterrupt) != 0;
+}
+
+// PlayVoice for `frames` frames in which `voice` does not reach its end.
+void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames) const {
+  const int32_t gain = VolumeGains()[voice.volume >> 4];
+  const int64_t step = Step(voice);
+  const bool backwards = (voice.control & kBackwards) != 0;
+  if (gain != 0) {
+    const int pan = std::min<int>(voice.pan, 15);
+    uint32_t at = voice.current;
+    for (uint64_t k = 0; k < frames; ++k) {
+      const uint32_t address = at >> 9, fraction = at & 0x1FF;
+      int32_t sample = SampleAt(voice, address);
+      if (fraction != 0) {
+        sample += (SampleAt(voice, address + 1) - sample) * int32_t(fraction) / 512;
+      }
+      const int64_t level = int64_t{sample} * gain;
+      out[2 * k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
+      out[2 * k + 1] += static_cast<int32_t>(level * pan / (65536 * 15));
+      at = static_cast<uint32_t>(backwards ? at - step : at + step);
+    }
+  }
+  const int64_t moved = step * static_cast<int64_t>(frames);
+  voice.current = static_cast<uint32_t>(backwards ? voice.current - moved : voice.current + moved);
+}
+
+template <typename Ended>
+void SoundCard::MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended) {
+  for (int v = 0; v < active_voices_; ++v) {
+    Voice& voice = voices[v];
+    if ((voice.control & (kStopped | kStop)) != 0) continue;
+    if (PlayVoice(voice, out)) ended(v);
   }
 }
 
@@ -239,20 +275,41 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   next_dirty_ = true;
   const uint64_t first = played_;
   const uint64_t count = frames_due - played_;
-  chunk_.assign(2 * count, 0);
-  const bool on_host = m.config.clock == ClockKind::kReal && m.audio != nullptr;
-  for (uint64_t i = 0; i < count; ++i) {
-    int32_t out[2] = {0, 0};
-    if (running_) {
-      MixFrame(voices_, out, [&](int voice) {
-        if (on_host) {
-          heard_on_host_.push_back({sink_frames_ + i, voice});
-          host_check_ns_ = std::min(host_check_ns_, m.now_ns);
+  // Voice by voice over all the frames due (a port access changes no voice in between), then the
+  // wave interrupts in the order of their frames, as frame by frame would raise them.
+  mix_.assign(2 * count, 0);
+  ended_.clear();
+  if (running_) {
+    for (int v = 0; v < active_voices_; ++v) {
+      Voice& voice = voices_[v];
+      uint64_t i = 0;
+      while (i < count && (voice.control & (kStopped | kStop)) == 0) {
+        const uint64_t clear = std::min(FramesToEnd(voice), count - i);  // frames before its end
+        if (clear > 0) {
+          PlaySpan(voice, &mix_[2 * i], clear);
+          i += clear;
         } else {
-          WaveInterrupt(m, voice);
+          if (PlayVoice(voice, &mix_[2 * i])) ended_.push_back({i, v});
+          ++i;
         }
-      });
+      }
     }
+    std::sort(ended_.begin(), ended_.end(), [](const Heard& a, const Heard& b) {
+      return a.sink_frame != b.sink_frame ? a.sink_frame < b.sink_frame : a.voice < b.voice;
+    });
+  }
+  const bool on_host = m.config.clock == ClockKind::kReal && m.audio != nullptr;
+  for (const Heard& ended : ended_) {
+    if (on_host) {
+      heard_on_host_.push_back({sink_frames_ + ended.sink_frame, ended.voice});
+      host_check_ns_ = std::min(host_check_ns_, m.now_ns);
+    } else {
+      WaveInterrupt(m, ended.voice);
+    }
+  }
+  chunk_.resize(2 * count);
+  for (uint64_t i = 0; i < count; ++i) {
+    int32_t out[2] = {mix_[2 * i], mix_[2 * i + 1]};
     if (ramp_played_ < ramp_.size() / 2) {
       out[0] += ramp_[2 * ramp_played_];
       out[1] += ramp_[2 * ramp_played_ + 1];
@@ -324,7 +381,39 @@ void SoundCard::Reset(Machine::Impl& m) {
   host_check_ns_ = kNever;
   timer_control_ = timer_count_ = timer_command_ = adlib_status_ = timer_status_ = 0;
   timer_next_ns_ = kNever;
+  dma_control_ = 0;
+  dma_pending_ = false;
   (void)m;
+}
+
+void SoundCard::DmaReady(Machine::Impl& m, int channel) {
+  if (channel == config_.dma_channel) StartDma(m);
+}
+
+void SoundCard::StartDma(Machine::Impl& m) {
+  if ((dma_control_ & (kDmaStart | kDmaFromCard)) != kDmaStart) return;
+  if (!m.dma.Ready(config_.dma_channel)) return;  // it goes ahead when the channel is unmasked
+  uint32_t at = uint32_t{dma_address_} << 4;
+  if ((dma_control_ & kDmaWideChannel) != 0) at = (at & 0xC0000) | ((at & 0x1FFFF) << 1);
+  // Straight into card memory up to its end, the rest from its start.
+  bool ended = false;
+  uint32_t moved =
+      m.dma.Read(m, config_.dma_channel, memory_.data() + at, kCardMemoryBytes - at, ended);
+  if (!ended) {
+    moved += m.dma.Read(m, config_.dma_channel, memory_.data(), at, ended);
+  }
+  if ((dma_control_ & kDmaInvert) != 0) {
+    const uint32_t every = (dma_control_ & kDmaWideData) != 0 ? 2 : 1;
+    for (uint32_t k = every - 1; k < moved; k += every) {
+      memory_[(at + k) & (kCardMemoryBytes - 1)] ^= 0x80;
+    }
+  }
+  if (!ended) return;
+  dma_control_ &= static_cast<uint8_t>(~kDmaStart);
+  if ((dma_control_ & kDmaInterrupt) != 0) {
+    dma_pending_ = true;
+    UpdateLine(m);
+  }
 }
 
 void SoundCard::StartTimer(TimeNs now) {
@@ -378,7 +467,8 @@ uint8_t SoundCard::Read(Machine::Impl& m, uint16_t offset) {
     case 0x006: {
       bool wave = false;
       for (const Voice& voice : voices_) wave = wave || voice.wave_pending;
-      return static_cast<uint8_t>(timer_status_ | (wave ? kStatusWave : 0));
+      return static_cast<uint8_t>(timer_status_ | (wave ? kStatusWave : 0) |
+                                  (dma_pending_ ? kStatusDma : 0));
     }
     case 0x008:
       return adlib_status_;
@@ -460,6 +550,13 @@ void SoundCard::WriteRegister(Machine::Impl& m, bool high, uint8_t value) {
       break;
     case 0x0E:
       active_voices_ = static_cast<uint8_t>(std::clamp((value & 0x1F) + 1, kFewestVoices, 32));
+      break;
+    case 0x41:
+      dma_control_ = value;
+      StartDma(m);
+      break;
+    case 0x42:
+      dma_address_ = merge(dma_address_);
       break;
     case 0x44:
       memory_address_ = (memory_address_ & 0xFFFF) | uint32_t{value & 0x0Fu} << 16;
@@ -550,6 +647,13 @@ uint8_t SoundCard::ReadRegister(Machine::Impl& m, bool high) {
       }
       break;
     }
+    case 0x41:
+      word = static_cast<uint8_t>((dma_control_ & ~kDmaPending) | (dma_pending_ ? kDmaPending : 0));
+      dma_pending_ = false;
+      break;
+    case 0x42:
+      word = dma_address_;
+      break;
     case 0x43:
       word = static_cast<uint16_t>(memory_address_);
       break;

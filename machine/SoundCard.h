@@ -4,7 +4,8 @@
 //
 // Ports:
 //   B+0x006 read   interrupt status: bit 2 timer 1, bit 3 timer 2, bit 5 a voice's wave interrupt
-//                  is pending (see register 0x8F); reading clears nothing
+//                  is pending (see register 0x8F), bit 7 the DMA's terminal-count interrupt is
+//                  pending (see register 0x41); reading clears nothing
 //   B+0x008        timer control: a write selects the timer register (4 is the only one); a read
 //                  gives bit 7 a timer expired, bit 5 timer 2 expired, bit 6 timer 1 expired
 //   B+0x009 write  timer register 4: bit 1 starts timer 2 (0 stops it), bit 5 masks it, bit 7
@@ -33,6 +34,16 @@
 //   0x8F read           voice interrupt source: bits 4-0 the lowest voice with a wave interrupt
 //                       pending, bit 7 clear when there is one (bit 6, the ramp's, stays set);
 //                       reading clears that voice's interrupt
+//   0x41 DMA control    bit 0 start a transfer, bit 1 direction (set: from the card; only
+//                       transfers into the card are made), bit 2 the channel is 16-bit, bits 4-3
+//                       the rate, bit 5 interrupt at terminal count, bit 6 the data is 16-bit,
+//                       bit 7 invert the top bit of each sample (8-bit data: every byte; 16-bit:
+//                       every other byte, from the second). A read gives bit 6 set while the
+//                       terminal-count interrupt is pending, which the read clears, and the other
+//                       bits as written but bit 0, which clears when the transfer ends.
+//   0x42 DMA address    where the transfer goes in card memory: address bits 19-4 (transfers
+//                       start on 16 bytes). With bit 2 of 0x41 set, the value is the address of a
+//                       16-bit sample (as the voices' addresses are), bits 19-5 of its byte.
 //   0x43/0x44           card memory address: low 16 bits / bits 19-16 in bits 3-0
 //   0x45 timer control  bit 3 timer 2's interrupt enabled: clearing it clears the timer's status
 //                       bit (the acknowledgement), setting it arms it again
@@ -41,6 +52,13 @@
 //   0x4C reset          bit 0 run (0 resets: every voice stopped and silent, timers stopped,
 //                       interrupts cleared; memory is kept), bit 1 output on, bit 2 interrupts
 //                       on (to the line)
+//
+// DMA: a transfer takes the card's DMA channel (ULTRASND's second field) from the PC's DMA
+// controller until its terminal count, into card memory from the address of 0x42 up (wrapping at
+// 1 MB). On this machine the bus moves it whole at the moment it can start: as 0x41's bit 0 is
+// written, or as the channel is unmasked later. The terminal count comes then too, so a driver's
+// first poll of 0x41 (or of the controller's status) sees it; a real card takes about 1.5 us a
+// byte at the fastest rate, which a driver that waits for the terminal count never sees.
 //
 // The output clock: while the card runs with its output on, frame n falls due
 // floor(n * 1e9 / kAudioRate) ns after the run began. Each frame every active voice adds its
@@ -94,6 +112,9 @@ class SoundCard {
   // Port writes that only stream sample data into the card's memory, left out of the call log.
   bool StreamsData(uint16_t port) const;
 
+  // The DMA controller has unmasked `channel`: a transfer waiting for it goes ahead.
+  void DmaReady(Machine::Impl& m, int channel);
+
   // Port handlers.
   void Write(Machine::Impl& m, uint16_t offset, uint8_t value);
   uint8_t Read(Machine::Impl& m, uint16_t offset);
@@ -123,6 +144,8 @@ class SoundCard {
   // raised its wave interrupt.
   template <typename Ended>
   void MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended);
+  bool PlayVoice(Voice& voice, int32_t out[2]) const;
+  void PlaySpan(Voice& voice, int32_t* out, uint64_t frames) const;
   int32_t SampleAt(const Voice& voice, uint32_t address) const;
   void WaveInterrupt(Machine::Impl& m, int voice);
   void CheckHeardOnHost(Machine::Impl& m);
@@ -130,6 +153,7 @@ class SoundCard {
   void Reset(Machine::Impl& m);
   void StartRamp();
   uint64_t RampLeft() const { return ramp_.size() / 2 - ramp_played_; }
+  void StartDma(Machine::Impl& m);
   void WriteRegister(Machine::Impl& m, bool high, uint8_t value);
   uint8_t ReadRegister(Machine::Impl& m, bool high);
   void WriteTimer(Machine::Impl& m, uint8_t value);
@@ -152,6 +176,9 @@ class SoundCard {
   uint8_t adlib_status_ = 0;   // B+0x008's expired bits
   uint8_t timer_status_ = 0;   // B+0x006 bit 3
   bool line_high_ = false;
+  uint8_t dma_control_ = 0;   // register 0x41 as written; bit 0 clears at terminal count
+  uint16_t dma_address_ = 0;  // register 0x42
+  bool dma_pending_ = false;  // the terminal-count interrupt
 
   bool running_ = false;
   TimeNs start_ns_ = 0;
@@ -166,6 +193,8 @@ class SoundCard {
   std::vector<int32_t> ramp_;  // the ramp to silence after a reset, interleaved, already scaled
   size_t ramp_played_ = 0;     // frames of it played
 
+  std::vector<int32_t> mix_;  // the frames being rendered, summed voice by voice
+  std::vector<Heard> ended_;  // their wave interrupts: the frame among them, the voice
   std::vector<int16_t> chunk_;
   mutable TimeNs next_ns_ = kNever;
   mutable bool next_dirty_ = true;

@@ -24,6 +24,17 @@
 // five or more waits for the next. On the virtual clock neither happens. A card that has played
 // past everything written (a stall longer than the ticks ahead) goes on from where it is.
 //
+// Each tick's samples reach the rings by DMA: the driver copies each side into a buffer in
+// conventional memory that crosses no 64 KB boundary, and for each side (and each part of a side
+// that the ring's end splits) programs the PC's DMA controller for the card's channel (ULTRASND's
+// second field: 0-3 move bytes, 5-7 words), points the card's DMA address at the ring, starts
+// the transfer and polls the card's DMA control register until its terminal-count bit comes
+// before starting the next. Transfers start in card memory on 16 bytes (8-bit channel) or 32
+// (16-bit channel), so each begins with the few samples of the ring before the tick's first,
+// rewritten as they are. Without a channel, without a buffer DMA can reach, or after a transfer
+// that never ends, the driver writes the card's memory through its ports (address registers
+// 0x43/0x44, data at B+0x107), byte by byte.
+//
 // The card, at base port B (ULTRASND's first field) and IRQ line L (its fourth); the registers
 // are selected at B+0x103 and written at B+0x104 (low byte) and B+0x105 (high byte, or the whole
 // of an 8-bit register):
@@ -32,6 +43,8 @@
 //   0x00 voice control   0x01 frequency   0x02-0x05 start and end   0x09 volume
 //   0x0A/0x0B current address (read 0x8A/0x8B)   0x0C pan   0x0E active voices
 //   0x8F the voice whose interrupt is pending   0x45 timer control   0x47 timer 2 count
+//   0x41 DMA control (bit 0 start, bit 2 16-bit channel, bit 5 terminal-count interrupt, bit 6
+//   16-bit data; read: bit 6 terminal count reached)   0x42 DMA address (bits 19-4)
 //   0x4C reset (bit 0 run, bit 1 output, bit 2 interrupts)
 // The mixing settings come from the environment DOS's set-up writes: QUORVINT_MIX=<volume>,
 // <separation>,<interpolation>, any of them empty or out of its limits keeping the default.
@@ -53,6 +66,9 @@ constexpr uint8_t kEndHigh = 0x04, kEndLow = 0x05, kVolume = 0x09, kCurrentHigh 
 constexpr uint8_t kCurrentLow = 0x0B, kPan = 0x0C, kActiveVoices = 0x0E, kRead = 0x80;
 constexpr uint8_t kInterruptSource = 0x8F, kMemoryLow = 0x43, kMemoryHigh = 0x44;
 constexpr uint8_t kTimerControl = 0x45, kTimer2Count = 0x47, kReset = 0x4C;
+constexpr uint8_t kDmaControl = 0x41, kDmaAddress = 0x42;
+constexpr uint8_t kDmaStart = 0x01, kDmaWideChannel = 0x04, kDmaInterrupt = 0x20;
+constexpr uint8_t kDmaWideData = 0x40, kDmaEnded = 0x40;
 
 constexpr uint8_t kVoiceStopped = 0x03, kSixteenBit = 0x04, kLoop = 0x08, kWaveInterrupt = 0x20;
 constexpr uint8_t kNoWavePending = 0x80;
@@ -81,8 +97,21 @@ constexpr uint64_t kTicksAhead = 3;                 // written before the start
 constexpr int kExtraTicks = 2;                      // at most this many more per timer interrupt
 constexpr uint64_t kCatchUpFrames = 64;  // after a stall, the next tick starts this far ahead
 
-static CardPlace Card = {0, 0};
+// The PC's DMA controllers: the first's ports for channels 0-3, the second's for 4-7.
+struct DmaPorts {
+  uint16_t address, count, page, mask, mode, flip_flop;
+};
+constexpr uint16_t kPagePorts[8] = {0x87, 0x83, 0x81, 0x82, 0, 0x8B, 0x89, 0x8A};  // 4: none
+constexpr uint8_t kDmaMask = 0x04, kDmaSingleRead = 0x48;  // single mode, memory to device
+constexpr uint32_t kLeadSamples = 16;  // the most a transfer's start goes back: 32 bytes
+constexpr uint32_t kSideSamples = kLeadSamples + kBlockFrames;
+constexpr uint32_t kDmaBufferBytes = 2 * kSideSamples * 2;  // both sides
+constexpr uint32_t kDmaPolls = 1u << 20;  // a transfer not ended after these is given up
+
+static CardPlace Card = {0, 0, kNoDmaChannel};
 static uint32_t BlockAddress = 0;  // where the output stage writes a tick, taken once per run
+static uint32_t DmaBuffer = 0;     // both sides' transfers; 0: the ports write the rings
+static int16_t RingTail[2][kLeadSamples];  // each ring's last samples written, oldest first
 static InterruptHandler SavedCardHandler = nullptr;
 static uint8_t SavedMasterMask = 0, SavedSlaveMask = 0;
 static bool CardPlaying = false;
@@ -100,8 +129,9 @@ static uint64_t MarkerFrame[kVoiceCount];     // and that tick's first frame
 static xmp_frame_info CardInfo;
 
 void ResetCardDriver() {
-  Card = {0, 0};
+  Card = {0, 0, kNoDmaChannel};
   BlockAddress = 0;
+  DmaBuffer = 0;
   SavedCardHandler = nullptr;
   CardPlaying = false;
 }
@@ -174,6 +204,75 @@ static void WriteRing(uint32_t ring, uint64_t index, const int16_t* samples, uin
   }
 }
 
+// Moves `bytes` bytes from linear `address` into card memory at `card_at` (on 16 bytes for an
+// 8-bit channel, 32 for a 16-bit one) by one transfer, and waits for its terminal count. False
+// when it does not come: the driver uses the ports from then on.
+static bool Transfer(uint32_t address, uint32_t bytes, uint32_t card_at) {
+  const uint8_t channel = Card.dma_channel;
+  const bool wide = channel >= 4;
+  const uint8_t index = channel & 3;
+  const DmaPorts ports = wide ? DmaPorts{static_cast<uint16_t>(0xC0 + 4 * index),
+                                         static_cast<uint16_t>(0xC2 + 4 * index),
+                                         kPagePorts[channel],
+                                         0xD4,
+                                         0xD6,
+                                         0xD8}
+                              : DmaPorts{static_cast<uint16_t>(2 * index),
+                                         static_cast<uint16_t>(2 * index + 1),
+                                         kPagePorts[channel],
+                                         0x0A,
+                                         0x0B,
+                                         0x0C};
+  // A 16-bit channel counts words within a 128 KB page.
+  const uint32_t start = wide ? (address >> 1) & 0xFFFF : address & 0xFFFF;
+  const uint32_t last = (wide ? bytes / 2 : bytes) - 1;
+  Out8(ports.mask, kDmaMask | index);
+  Out8(ports.flip_flop, 0);
+  Out8(ports.mode, kDmaSingleRead | index);
+  Out8(ports.address, static_cast<uint8_t>(start));
+  Out8(ports.address, static_cast<uint8_t>(start >> 8));
+  Out8(ports.page, static_cast<uint8_t>((address >> 16) & (wide ? 0xFE : 0xFF)));
+  Out8(ports.count, static_cast<uint8_t>(last));
+  Out8(ports.count, static_cast<uint8_t>(last >> 8));
+  Out8(ports.mask, index);
+  // The card takes a 16-bit channel's address as a 16-bit sample's: byte bits 17-1 in bank.
+  const uint32_t card_address = wide ? (card_at & 0xC0000) | ((card_at & 0x3FFFF) >> 1) : card_at;
+  Read8(kDmaControl);  // clears a terminal count left pending
+  Write16(kDmaAddress, static_cast<uint16_t>(card_address >> 4));
+  Write8(kDmaControl, kDmaStart | kDmaInterrupt | kDmaWideData | (wide ? kDmaWideChannel : 0));
+  for (uint32_t poll = 0; poll < kDmaPolls; ++poll) {
+    if ((Read8(kDmaControl) & kDmaEnded) != 0) return true;
+  }
+  Write8(kDmaControl, 0);
+  Out8(ports.mask, kDmaMask | index);
+  DmaBuffer = 0;
+  return false;
+}
+
+// Sends `count` samples (every other int16 of `samples`) to ring `side` at `ring`, from `index`
+// on, by DMA: one transfer, or two where the ring's end falls within them.
+static bool SendRing(int side, uint32_t ring, uint64_t index, const int16_t* samples,
+                     uint32_t count) {
+  const uint32_t align = Card.dma_channel >= 4 ? 16 : 8;  // samples a transfer's start lies on
+  auto* buffer = reinterpret_cast<int16_t*>(LinearPointer(DmaBuffer)) + side * kSideSamples;
+  const uint32_t at = static_cast<uint32_t>(index % kRingFrames);
+  const uint32_t lead = at % align;
+  for (uint32_t k = 0; k < lead; ++k) buffer[k] = RingTail[side][kLeadSamples - lead + k];
+  for (uint32_t i = 0; i < count; ++i) buffer[lead + i] = samples[2 * i];
+  // What the next tick's lead takes: the ring's last samples, the tail kept where the tick is
+  // short.
+  int16_t* tail = RingTail[side];
+  const uint32_t keep = count < kLeadSamples ? kLeadSamples - count : 0;
+  std::copy(tail + kLeadSamples - keep, tail + kLeadSamples, tail);
+  std::copy(buffer + lead + count - (kLeadSamples - keep), buffer + lead + count, tail + keep);
+
+  const uint32_t linear = DmaBuffer + side * kSideSamples * 2;
+  const uint32_t first = std::min(lead + count, kRingFrames - (at - lead));
+  if (!Transfer(linear, first * 2, SampleByte(ring + at - lead))) return false;
+  if (first == lead + count) return true;
+  return Transfer(linear + first * 2, (lead + count - first) * 2, SampleByte(ring));
+}
+
 // The frames the card has played since the start, from the left voice's place in its ring (read
 // at least once a ring, as every timer interrupt does).
 static uint64_t PlayedFrames() {
@@ -215,8 +314,11 @@ static void RenderTick(uint64_t played) {
       static_cast<uint32_t>(std::max(CardInfo.buffer_size, 0)) / kBytesPerFrame, kBlockFrames);
   auto* samples = reinterpret_cast<int16_t*>(LinearPointer(BlockAddress));
   ShapeTick(factor, CardInfo, frames, samples);
-  WriteRing(kLeftRing, RenderedFrames, samples, frames);
-  WriteRing(kRightRing, RenderedFrames, samples + 1, frames);
+  if (DmaBuffer == 0 || !SendRing(0, kLeftRing, RenderedFrames, samples, frames) ||
+      !SendRing(1, kRightRing, RenderedFrames, samples + 1, frames)) {
+    WriteRing(kLeftRing, RenderedFrames, samples, frames);
+    WriteRing(kRightRing, RenderedFrames, samples + 1, frames);
+  }
   StartMarker(RenderedFrames, played, TickPosition(CardInfo));
   LastBpm = GuardedBpm(CardInfo.bpm, LastBpm);
   ScheduledSteps += StepsForTempo(LastBpm);
@@ -299,6 +401,21 @@ static void ReadMixSettings() {
   }
 }
 
+// A buffer for the transfers that DMA reaches: in conventional memory, on 16 bytes, crossing no
+// 64 KB boundary. Taken from twice its size, where one half or the other always fits; 0 when
+// there is none.
+static uint32_t DmaReachable() {
+  bool failed = false;
+  const uint32_t size = 2 * kDmaBufferBytes + 16;
+  const uint32_t block = AllocateBlock(size, failed);
+  if (failed || block + size > kConventionalTop) return 0;
+  uint32_t address = (block + 15) & ~15u;
+  if ((address >> 16) != ((address + kDmaBufferBytes - 1) >> 16)) {
+    address = (address + kDmaBufferBytes - 1) & ~0xFFFFu;
+  }
+  return address;
+}
+
 // Card memory at `address`, written and read back.
 static uint8_t PokeAndPeek(uint32_t address, uint8_t value) {
   Write16(kMemoryLow, static_cast<uint16_t>(address & 0xFFFF));
@@ -308,7 +425,7 @@ static uint8_t PokeAndPeek(uint32_t address, uint8_t value) {
 }
 
 bool CardInit() {
-  CardPlace place = {0, 0};
+  CardPlace place = {0, 0, kNoDmaChannel};
   if (!ParseCardPlace(FindDosVariable("ULTRASND"), place)) return false;
   Card = place;
   DisableInterrupts();
@@ -325,6 +442,7 @@ bool CardInit() {
     const uint32_t address = AllocateBlock(kBlockFrames * kBytesPerFrame, failed);
     if (failed) return false;
     BlockAddress = address;
+    DmaBuffer = Card.dma_channel != kNoDmaChannel ? DmaReachable() : 0;
   }
   ReadMixSettings();
 

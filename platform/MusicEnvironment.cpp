@@ -65,5 +65,9 @@ bool ParseCardPlace(const char* value, CardPlace& place) {
   if (fields[0] < 0x100 || fields[3] < 2) return false;
   place.base_port = static_cast<uint16_t>(fields[0]);
   place.irq_line = static_cast<uint8_t>(fields[3] == 2 ? 9 : fields[3]);
+  // Channel 4 cascades the first DMA controller and 8 and up do not exist: such a card is
+  // written through its ports alone.
+  place.dma_channel =
+      fields[1] <= 7 && fields[1] != 4 ? static_cast<uint8_t>(fields[1]) : kNoDmaChannel;
   return true;
 }

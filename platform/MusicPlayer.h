@@ -77,10 +77,13 @@ void PublishPosition(uint16_t position);
 const char* FindDosVariable(const char* name);
 
 // The card's place, from ULTRASND ("240,5,5,11,11": base port in hex, then DMA channels, then the
-// IRQ lines in decimal; the first IRQ line is the card's).
+// IRQ lines in decimal; the first IRQ line is the card's, the first DMA channel its playback's,
+// kNoDmaChannel when it names none the PC has).
+constexpr uint8_t kNoDmaChannel = 0xFF;
 struct CardPlace {
   uint16_t base_port;
   uint8_t irq_line;
+  uint8_t dma_channel;
 };
 bool ParseCardPlace(const char* value, CardPlace& place);
 

@@ -68,7 +68,7 @@ TEST(PortDevices, UnmappedPortsReadFF) {
   MachineRun run;
   ASSERT_EQ(0, run.Run(&NoLoad, [] {
     g_bytes.clear();
-    for (uint16_t port : {0x000, 0x246, 0x2FF, 0x3FF, 0x400, 0xFFFF}) g_bytes.push_back(In8(port));
+    for (uint16_t port : {0x010, 0x246, 0x2FF, 0x3FF, 0x400, 0xFFFF}) g_bytes.push_back(In8(port));
     Out8(0x2FF, 0x12);
   }));
   EXPECT_EQ(g_bytes, std::vector<uint8_t>(6, 0xFF)) << "no card unless one is fitted";

@@ -92,6 +92,45 @@ TEST(CardDriver, RecordingIsTheSameEachRunAndNotSilent) {
   EXPECT_GT(Peak(first.audio), 4000);
 }
 
+// The rings filled by DMA on an 16-bit channel and on an 8-bit one sound sample for sample as
+// the ports filling them byte by byte (a card whose ULTRASND names channel 4, the cascade, which
+// the driver cannot use), across the rings' end; only the port path selects the memory address
+// register for the samples.
+TEST(CardDriver, DmaUploadSoundsAsThePortsDo) {
+  s3m::Module module = EmptyModule({0}, 1, /*speed=*/3);
+  for (int channel = 0; channel < 4; ++channel) {
+    module.patterns[0].at(8 * channel, channel) = Note(4, 3 * channel, 32);
+  }
+  struct Case {
+    uint8_t channel;
+    bool by_dma;
+  };
+  const Case cases[] = {{5, true}, {1, true}, {3, true}, {7, true}, {4, false}};
+  std::vector<int16_t> by_ports;
+  std::vector<std::vector<int16_t>> by_dma;
+  for (const Case& c : cases) {
+    Script script;
+    script.card = kCard;
+    script.card->dma_channel = c.channel;
+    script.module = s3m::Write(module);
+    script.listen_ns = 2 * kNsPerSecond;  // past the rings' 65536 frames
+    const Outcome outcome = PlayMusic(script);
+    const auto selects = std::count(outcome.calls.begin(), outcome.calls.end(), "out 343 43");
+    if (c.by_dma) {
+      EXPECT_LE(selects, 2) << "channel " << int{c.channel} << ": the presence check alone";
+      by_dma.push_back(outcome.audio);
+    } else {
+      EXPECT_GT(selects, 100) << "the ports write every tick";
+      by_ports = outcome.audio;
+    }
+  }
+  ASSERT_GE(by_ports.size(), 2u * 70000);
+  EXPECT_GT(Peak(by_ports), 4000);
+  for (size_t k = 0; k < by_dma.size(); ++k) {
+    EXPECT_TRUE(by_dma[k] == by_ports) << "channel " << int{cases[k].channel};
+  }
+}
+
 // What the player alone makes of `bytes` at the card's default mixing, in ticks as long as the
 // card driver asks for: each the frames of its tick's timer steps, from the tempo of the tick
 // before.
