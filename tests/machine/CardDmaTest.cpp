@@ -7,36 +7,22 @@
 #include <vector>
 
 #include "machine/Api.h"
+#include "tests/machine/CardRegisters.h"
 #include "tests/support/MachineRun.h"
 
 namespace {
 
+using cardtest::kBase;
+using cardtest::Peek;
+using cardtest::Read8;
+using cardtest::Write16;
+using cardtest::Write8;
 using testsupport::MachineRun;
 
-constexpr uint16_t kBase = 0x240;
 constexpr uint32_t kBuffer = 0x30000;  // in PC memory: the transfers' source
 constexpr uint32_t kBytes = 96;
 
 void NoLoad() {}
-
-void Write16(uint8_t reg, uint16_t value) {
-  Out8(kBase + 0x103, reg);
-  Out8(kBase + 0x104, static_cast<uint8_t>(value));
-  Out8(kBase + 0x105, static_cast<uint8_t>(value >> 8));
-}
-void Write8(uint8_t reg, uint8_t value) {
-  Out8(kBase + 0x103, reg);
-  Out8(kBase + 0x105, value);
-}
-uint8_t Read8(uint8_t reg) {
-  Out8(kBase + 0x103, reg);
-  return In8(kBase + 0x105);
-}
-uint8_t Peek(uint32_t address) {
-  Write16(0x43, static_cast<uint16_t>(address));
-  Write8(0x44, static_cast<uint8_t>(address >> 16));
-  return In8(kBase + 0x107);
-}
 
 struct Ports {
   uint16_t address, count, page, mask, mode, flip_flop, status;

@@ -11,47 +11,27 @@
 #include <vector>
 
 #include "machine/Api.h"
+#include "tests/machine/CardRegisters.h"
 #include "tests/support/MachineRun.h"
 
 namespace {
 
+using cardtest::kBase;
+using cardtest::Peek;
+using cardtest::Poke;
+using cardtest::Read16;
+using cardtest::Read8;
+using cardtest::Write16;
+using cardtest::Write8;
 using machine::kAudioRate;
 using machine::TimeNs;
 using testsupport::MachineRun;
 
-constexpr uint16_t kBase = 0x240;
 constexpr uint32_t kRamp = kAudioRate / 200;  // the reset's 5 ms ramp
 
 void NoLoad() {}
 TimeNs Now() { return MachineRun::Current()->machine().Now(); }
 
-void Write16(uint8_t reg, uint16_t value) {
-  Out8(kBase + 0x103, reg);
-  Out8(kBase + 0x104, static_cast<uint8_t>(value));
-  Out8(kBase + 0x105, static_cast<uint8_t>(value >> 8));
-}
-void Write8(uint8_t reg, uint8_t value) {
-  Out8(kBase + 0x103, reg);
-  Out8(kBase + 0x105, value);
-}
-uint16_t Read16(uint8_t reg) {
-  Out8(kBase + 0x103, reg);
-  return static_cast<uint16_t>(In8(kBase + 0x104) | In8(kBase + 0x105) << 8);
-}
-uint8_t Read8(uint8_t reg) {
-  Out8(kBase + 0x103, reg);
-  return In8(kBase + 0x105);
-}
-void Poke(uint32_t address, uint8_t value) {
-  Write16(0x43, static_cast<uint16_t>(address));
-  Write8(0x44, static_cast<uint8_t>(address >> 16));
-  Out8(kBase + 0x107, value);
-}
-uint8_t Peek(uint32_t address) {
-  Write16(0x43, static_cast<uint16_t>(address));
-  Write8(0x44, static_cast<uint8_t>(address >> 16));
-  return In8(kBase + 0x107);
-}
 // A 16-bit sample at sample address `address` (each 256 KB bank holds its own words).
 void PokeSample(uint32_t address, int16_t sample) {
   const uint32_t byte = (address & 0xC0000) | ((address & 0x1FFFF) << 1);
