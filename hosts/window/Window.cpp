@@ -5,6 +5,7 @@
 #include "hosts/window/Window.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -86,6 +87,10 @@ class SdlVideo {
   bool started_ = false;
 };
 
+// libasound's own error lines (SDL's probe writes eight on a machine without a sound card) would
+// come before our messages; our message says what failed.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 // The audio device as --sound asks: none for off; for auto, none when no device opens; for on, a
 // device or a failure (`failed`).
 std::unique_ptr<AudioOut> OpenAudio(const Options& options, bool& failed) {
@@ -93,6 +98,7 @@ std::unique_ptr<AudioOut> OpenAudio(const Options& options, bool& failed) {
   if (options.sound == SoundMode::kOff) return nullptr;
   auto audio = std::make_unique<AudioOut>();
   std::string error;
+  snd_lib_error_set_handler(&QuietAlsa);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && audio->Open(error)) return audio;
   if (error.empty()) error = SDL_GetError();
   if (options.sound == SoundMode::kOn) {

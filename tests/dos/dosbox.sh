@@ -10,9 +10,9 @@ dos_folder() {
   cp "$DOS_PROGRAM"/* "$1/c/"
 }
 
-# dos_conf DIR GUS: the settings, with the [autoexec] lines read from standard input.
+# dos_conf DIR CARD: the settings, with the [autoexec] lines read from standard input.
 dos_conf() {
-  sed -e "s|@FOLDER@|$1/c|" -e "s|@CAPTURES@|$1/cap|" -e "s|@GUS@|$2|" \
+  sed -e "s|@FOLDER@|$1/c|" -e "s|@CAPTURES@|$1/cap|" -e "s|@CARD@|$2|" \
     "$DOS_TOP/hosts/dos/dosbox.conf" >"$1/conf"
   cat >>"$1/conf"
 }

@@ -3,7 +3,8 @@
 // (closing text, exit 0) within a second of virtual time; two at once end it at once, unless they
 // are the same signal twice (one request); a key due
 // before the keyboard handler is in place still ends the show; without a display the window front
-// end says so and points to --headless.
+// end says so and points to --headless; without a sound device it says so first, with no lines of
+// the sound library before its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -227,6 +228,26 @@ const NoDisplay kNoDisplays[] = {
 
 INSTANTIATE_TEST_SUITE_P(Displays, WithoutADisplay, ::testing::ValuesIn(kNoDisplays),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The sound library cannot read its configuration (as on a machine without a sound card, it
+// writes its own error lines): the window's first words on standard error are its own, saying the
+// music plays silently.
+TEST(WithoutASoundDevice, TheWindowSaysSoBeforeAnyoneElse) {
+  TempDir data;
+  WriteDataDir(data.path(), ShowFiles{});
+  Child child({BuiltProgram("quorvint"),
+               {"--data-dir", data.path().string(), "--sound", "auto"},
+               {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=alsa",
+                "ALSA_CONFIG_PATH=" + (data.path() / "no-such.conf").string()},
+               data.path()});
+  std::string err;
+  child.Read([&](int stream, const std::string& piece) {
+    if (stream == 1) err += piece;
+    return err.find('\n') != std::string::npos;
+  });
+  EXPECT_EQ(err.rfind("quorvint: no audio device (", 0), 0u) << err;
+  EXPECT_NE(err.find("the music plays silently"), std::string::npos) << err;
+}
 
 // A data folder without the music: refused before the show starts, window or headless, in one
 // message naming the missing files, where the data was looked for and how to point at it.

@@ -46,9 +46,10 @@ struct Server {
     const size_t at = said.find("127.0.0.1:");
     if (at != std::string::npos) port = std::stoi(said.substr(at + 10));
   }
-  // Stops it as Ctrl-C does and gives what it logged.
+  // Stops it with a stop request (not SIGINT: a server started as a background job ignores
+  // Ctrl-C, as it should) and gives what it logged.
   std::string Stop() {
-    kill(child->pid(), SIGINT);
+    kill(child->pid(), SIGTERM);
     return child->Finish().err;
   }
 };
