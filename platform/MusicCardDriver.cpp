@@ -95,13 +95,13 @@ static_assert(XMP_INTERP_NEAREST == 0 && XMP_INTERP_LINEAR == 1 && XMP_INTERP_SP
 static_assert(kMixRateHz == 617400 / kVoiceCount, "the player mixes at the card's rate");
 constexpr uint32_t kTimeOfDayCount = 0x46C;  // dword: the BIOS's count of timer ticks
 constexpr uint64_t kTimerHz = 1193182, kTimerCountsPerTick = 65536;
-constexpr uint64_t kTimeOfDayTickMs = 55;    // one count, rounded up
-constexpr uint64_t kQuietMarginMs = 1500;    // heard this long before the moment, at the volume
+constexpr uint64_t kTimeOfDayTickMs = 55;       // one count, rounded up
+constexpr uint64_t kQuietMarginMs = 1500;       // heard this long before the moment, at the volume
 constexpr uint64_t kLongestQuietMs = 86400000;  // a day
-constexpr uint32_t kBytesPerFrame = 4;   // two int16 samples
-constexpr uint32_t kBlockFrames = 6400;  // room for the player's longest tick
-constexpr int64_t kLongestTick = 6144;   // the player refuses longer ones (tempo 20 needs 5990)
-constexpr int64_t kShortestTick = 16;    // the player divides by an eighth of the tick
+constexpr uint32_t kBytesPerFrame = 4;          // two int16 samples
+constexpr uint32_t kBlockFrames = 6400;         // room for the player's longest tick
+constexpr int64_t kLongestTick = 6144;  // the player refuses longer ones (tempo 20 needs 5990)
+constexpr int64_t kShortestTick = 16;   // the player divides by an eighth of the tick
 constexpr int kLowestBpm = 20, kHighestBpm = 1000;  // what the player plays; others are damage
 constexpr uint64_t kTicksAhead = 3;                 // written before the start
 constexpr int kExtraTicks = 2;                      // at most this many more per timer interrupt

@@ -99,7 +99,7 @@ class Player {
   std::unique_ptr<RunUp> run_up_;
   std::thread thread_;
   uint32_t run_ = 0;
-  When target_;  // of the run under way
+  When target_;                                             // of the run under way
   std::array<machine::TimeNs, kSceneCount> scene_start_{};  // 0 where not known
   std::atomic<bool> paused_{false};
   std::atomic<bool> shown_{false};

@@ -317,8 +317,8 @@ TEST(CardDriver, RunHeardOnlyFromAMomentSoundsFromItAsOneHeardAllAlong) {
     const std::vector<int16_t> quiet_before(quiet.audio.begin(), quiet.audio.begin() + quiet_end);
     EXPECT_GE(Peak(heard_before), 29000) << c.quiet_until_ms << ": the limiter was at work";
     EXPECT_EQ(Peak(quiet_before), 0) << c.quiet_until_ms << ": the run-up was not quiet";
-    EXPECT_TRUE(std::equal(heard.audio.begin() + from, heard.audio.end(),
-                           quiet.audio.begin() + from))
+    EXPECT_TRUE(
+        std::equal(heard.audio.begin() + from, heard.audio.end(), quiet.audio.begin() + from))
         << c.quiet_until_ms;
   }
 }
