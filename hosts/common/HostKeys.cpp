@@ -61,14 +61,21 @@ const std::vector<Row>& Rows() {
   return rows;
 }
 
-// "Pause, Ctrl+P"
-std::string KeysText(const Row& row) {
+// "Pause, Ctrl+P"; `compact` names a modifier once for the keys after it that share it
+// ("Ctrl+F8/F11/F12"), for the overlay's narrow column.
+std::string KeysText(const Row& row, bool compact = false) {
   std::string text;
+  const Binding* last = nullptr;
   for (const Binding& b : row.bindings) {
     if (b.name == nullptr) continue;
-    if (!text.empty()) text += ", ";
-    text += b.needs == Needs::kCtrl ? "Ctrl+" : b.needs == Needs::kAlt ? "Alt+" : "";
+    if (compact && last != nullptr && b.needs != Needs::kNothing && b.needs == last->needs) {
+      text += "/";
+    } else {
+      if (last != nullptr) text += ", ";
+      text += b.needs == Needs::kCtrl ? "Ctrl+" : b.needs == Needs::kAlt ? "Alt+" : "";
+    }
     text += b.name;
+    last = &b;
   }
   return text;
 }
@@ -146,7 +153,7 @@ std::string HostKeysHelp() {
 std::string HostKeysOverlay() {
   std::string text = "host keys (any other key ends the show)";
   for (const Row& row : Rows()) {
-    std::string keys = KeysText(row);
+    std::string keys = KeysText(row, true);
     keys.resize(std::max<size_t>(keys.size() + 1, 16), ' ');
     text += "\n" + keys + row.brief;
   }
