@@ -65,6 +65,10 @@ struct SoundCardConfig {
   // value outside them (kUnsetMixer unless set) leaves the program's own choice.
   static constexpr uint16_t kUnsetMixer = 0xFFFF;
   std::array<uint16_t, 3> mixer = {kUnsetMixer, kUnsetMixer, kUnsetMixer};
+  // A host that shows and plays nothing before some moment (a seek's run-up) says so in a fourth
+  // field of the same entry: the machine time in milliseconds before which nobody listens, which
+  // the program may use to skip work on sound that is never heard. 0: always listened to.
+  uint32_t quiet_until_ms = 0;
 };
 
 // Why the card cannot be fitted as `card` says, or empty when it can.

@@ -98,7 +98,8 @@ std::string SoundCardEnvironment(const SoundCardConfig& card) {
 
 std::string MixingEnvironment(const SoundCardConfig& card) {
   if (std::all_of(card.mixer.begin(), card.mixer.end(),
-                  [](uint16_t v) { return v == SoundCardConfig::kUnsetMixer; })) {
+                  [](uint16_t v) { return v == SoundCardConfig::kUnsetMixer; }) &&
+      card.quiet_until_ms == 0) {
     return {};
   }
   std::string entry = "QUORVINT_MIX=";
@@ -106,6 +107,7 @@ std::string MixingEnvironment(const SoundCardConfig& card) {
     if (k > 0) entry += ',';
     if (card.mixer[k] != SoundCardConfig::kUnsetMixer) entry += std::to_string(card.mixer[k]);
   }
+  if (card.quiet_until_ms != 0) entry += ',' + std::to_string(card.quiet_until_ms);
   return entry;
 }
 

@@ -47,7 +47,12 @@
 //   16-bit data; read: bit 6 terminal count reached)   0x42 DMA address (bits 19-4)
 //   0x4C reset (bit 0 run, bit 1 output, bit 2 interrupts)
 // The mixing settings come from the environment DOS's set-up writes: QUORVINT_MIX=<volume>,
-// <separation>,<interpolation>, any of them empty or out of its limits keeping the default.
+// <separation>,<interpolation>, any of them empty or out of its limits keeping the default. A
+// fourth field, when present, is the moment (milliseconds of the time of day's count since
+// power-on) before which nobody listens: a tick heard well before it is played at volume 0,
+// where the player skips most of its mixing. Its voices move as they would at its volume, and
+// from two ticks after it is back at its volume its sound is what it would have been; the margin
+// is kept wide so that the limiter, which saw only silence meanwhile, is settled as well.
 #include <algorithm>
 
 #include "machine/Api.h"
@@ -88,10 +93,15 @@ constexpr uint32_t kMarkerBase =
 static_assert(XMP_INTERP_NEAREST == 0 && XMP_INTERP_LINEAR == 1 && XMP_INTERP_SPLINE == 2,
               "kInterpolationNames numbers the modes as the player does");
 static_assert(kMixRateHz == 617400 / kVoiceCount, "the player mixes at the card's rate");
-constexpr uint32_t kBytesPerFrame = 4;   // two int16 samples
-constexpr uint32_t kBlockFrames = 6400;  // room for the player's longest tick
-constexpr int64_t kLongestTick = 6144;   // the player refuses longer ones (tempo 20 needs 5990)
-constexpr int64_t kShortestTick = 16;    // the player divides by an eighth of the tick
+constexpr uint32_t kTimeOfDayCount = 0x46C;  // dword: the BIOS's count of timer ticks
+constexpr uint64_t kTimerHz = 1193182, kTimerCountsPerTick = 65536;
+constexpr uint64_t kTimeOfDayTickMs = 55;       // one count, rounded up
+constexpr uint64_t kQuietMarginMs = 1500;       // heard this long before the moment, at the volume
+constexpr uint64_t kLongestQuietMs = 86400000;  // a day
+constexpr uint32_t kBytesPerFrame = 4;          // two int16 samples
+constexpr uint32_t kBlockFrames = 6400;         // room for the player's longest tick
+constexpr int64_t kLongestTick = 6144;  // the player refuses longer ones (tempo 20 needs 5990)
+constexpr int64_t kShortestTick = 16;   // the player divides by an eighth of the tick
 constexpr int kLowestBpm = 20, kHighestBpm = 1000;  // what the player plays; others are damage
 constexpr uint64_t kTicksAhead = 3;                 // written before the start
 constexpr int kExtraTicks = 2;                      // at most this many more per timer interrupt
@@ -122,6 +132,8 @@ static uint64_t RenderedFrames = 0;  // frames of all ticks written so far (the 
 static uint64_t SkippedFrames = 0;   // frames a stall left out of the running total
 static uint64_t PlayedCount = 0;     // frames the card has played, as last read
 static int LastBpm = 125;            // tempo of the tick rendered last
+static uint32_t QuietUntilMs = 0;    // nobody listens before this (0: always heard)
+static bool PlayerMuted = false;     // the player plays at volume 0
 static uint16_t TimerSteps = 0;      // the period the card's timer runs at
 static uint8_t NextMarker = kFirstMarker;
 static uint16_t MarkerPosition[kVoiceCount];  // the position each marker's tick shows
@@ -301,6 +313,30 @@ static void StartMarker(uint64_t frame, uint64_t played, uint16_t position) {
   Write8(kVoiceControl, kWaveInterrupt);
 }
 
+// Milliseconds on the time of day's count, which the BIOS keeps from power-on (a count a tick).
+static uint64_t TimeOfDayMs() {
+  const uint8_t* count = LinearPointer(kTimeOfDayCount);
+  if (count == nullptr) return 0;
+  const uint32_t ticks = count[0] | count[1] << 8 | count[2] << 16 | uint32_t{count[3]} << 24;
+  return uint64_t{ticks} * kTimerCountsPerTick * 1000 / kTimerHz;
+}
+
+// Mutes the player for a tick that ends well before anyone listens, and gives it back its volume
+// for good once that no longer holds. The tick's end is heard `ahead` frames after the `played`
+// ones; the count read is up to one of its ticks late, which the margin covers.
+static void FollowListener(uint64_t played, uint64_t frames) {
+  bool quiet = false;
+  if (QuietUntilMs != 0) {
+    const uint64_t ahead = RenderedFrames + frames - std::min(RenderedFrames, played);
+    const uint64_t heard_ms = TimeOfDayMs() + ahead * 1000 / kMixRateHz + kTimeOfDayTickMs;
+    quiet = heard_ms + kQuietMarginMs < QuietUntilMs;
+    if (!quiet) QuietUntilMs = 0;
+  }
+  if (quiet == PlayerMuted) return;
+  PlayerMuted = quiet;
+  xmp_set_player(Player.context, XMP_PLAYER_VOLUME, quiet ? 0 : Mix[kMixVolume]);
+}
+
 // Plays one tick of the player and writes its sound to the rings, with its marker.
 static void RenderTick(uint64_t played) {
   const int64_t due =
@@ -309,6 +345,7 @@ static void RenderTick(uint64_t played) {
       std::clamp<int64_t>(due - static_cast<int64_t>(RenderedFrames), kShortestTick, kLongestTick);
   // The player makes floor(rate * factor * 2.5 / bpm) frames; aim at the middle of the frame.
   const double factor = (static_cast<double>(wanted) + 0.5) * LastBpm / (kMixRateHz * 2.5);
+  FollowListener(played, static_cast<uint64_t>(wanted));
   if (!PlayTrackerTick(Player, factor, CardInfo)) return;
   const uint32_t frames = std::min<uint32_t>(
       static_cast<uint32_t>(std::max(CardInfo.buffer_size, 0)) / kBytesPerFrame, kBlockFrames);
@@ -399,6 +436,14 @@ static void ReadMixSettings() {
     while (*text != ',' && *text != '\0') ++text;
     if (*text == ',') ++text;
   }
+  QuietUntilMs = 0;
+  if (text != nullptr && *text >= '0' && *text <= '9') {
+    uint64_t value = 0;
+    for (; *text >= '0' && *text <= '9' && value < kLongestQuietMs; ++text) {
+      value = value * 10 + static_cast<uint64_t>(*text - '0');
+    }
+    if (*text == '\0' && value <= kLongestQuietMs) QuietUntilMs = static_cast<uint32_t>(value);
+  }
 }
 
 // A buffer for the transfers that DMA reaches: in conventional memory, on 16 bytes, crossing no
@@ -478,6 +523,7 @@ void CardStart() {
   StartTracker(Player, kMixRateHz);
   MixTracker(Player, Mix[kMixVolume], Mix[kMixSeparation], Mix[kMixInterpolation],
              kMixAmplification);
+  PlayerMuted = false;
   StartOutputTwin(Mix[kMixVolume], Mix[kMixSeparation], Mix[kMixInterpolation]);
   xmp_get_frame_info(Player.context, &CardInfo);
   LastBpm = GuardedBpm(CardInfo.bpm, 125);

@@ -7,6 +7,7 @@
 // through the frame slot and rings `wake` (refresh) or `done` (the run ended) as SDL events.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -37,6 +38,11 @@ class Player {
 
   // Stops the run under way, if any, and starts a fresh one shown from `target`.
   void Start(const When& target);
+  // Where each scene starts (the show map's survey). With them known, a run-up to a scene tells
+  // the machine that nobody listens before it, as a run-up to a time does by itself.
+  void KnowSceneStarts(const std::array<machine::TimeNs, kSceneCount>& starts) {
+    scene_start_ = starts;
+  }
 
   // The run under way: its number (which its done call carries), whether it is shown yet (the
   // run-up is over), and once done its exit code and whether it was stopped by Stop.
@@ -80,6 +86,7 @@ class Player {
  private:
   class RunUp;
   void Stop();
+  machine::TimeNs QuietUntil(const When& target) const;
 
   const Options& options_;
   machine::MachineConfig config_;
@@ -92,7 +99,8 @@ class Player {
   std::unique_ptr<RunUp> run_up_;
   std::thread thread_;
   uint32_t run_ = 0;
-  When target_;  // of the run under way
+  When target_;                                             // of the run under way
+  std::array<machine::TimeNs, kSceneCount> scene_start_{};  // 0 where not known
   std::atomic<bool> paused_{false};
   std::atomic<bool> shown_{false};
   std::atomic<bool> gave_up_{false};

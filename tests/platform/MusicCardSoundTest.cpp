@@ -281,6 +281,48 @@ TEST(CardDriver, TwinThatCatchesUpSoundsAsOneThatNeverStayedBehind) {
   }
 }
 
+// A run told that nobody listens before some moment (a seek's run-up) is silent well before it
+// and from that moment on sounds sample for sample as a run that was heard all along, also where
+// the limiter is at work up to the moment: a loud eight-voice chord each second and a quarter,
+// the moment in different places of its loop.
+TEST(CardDriver, RunHeardOnlyFromAMomentSoundsFromItAsOneHeardAllAlong) {
+  const struct {
+    uint32_t quiet_until_ms;
+    machine::TimeNs listen_ns;
+  } cases[] = {
+      {3000, 5 * kNsPerSecond},
+      {3700, 6 * kNsPerSecond},
+      {4450, 7 * kNsPerSecond},
+      {9000, 11 * kNsPerSecond},
+  };
+  for (const auto& c : cases) {
+    Script script;
+    script.card = kCard;
+    script.module = LoudChordSong();
+    script.listen_ns = c.listen_ns;
+    const Outcome heard = PlayMusic(script);
+    script.card->quiet_until_ms = c.quiet_until_ms;
+    const Outcome quiet = PlayMusic(script);
+    ASSERT_EQ(heard.audio_start_ns, quiet.audio_start_ns) << c.quiet_until_ms;
+    ASSERT_EQ(heard.audio.size(), quiet.audio.size()) << c.quiet_until_ms;
+    const machine::TimeNs moment_ns = machine::TimeNs{c.quiet_until_ms} * 1'000'000;
+    ASSERT_GT(moment_ns, heard.audio_start_ns + 2 * kNsPerSecond);
+    const auto frame_at = [&](machine::TimeNs ns) {
+      return static_cast<size_t>((ns - heard.audio_start_ns) * kMixRateHz / kNsPerSecond);
+    };
+    const size_t from = 2 * frame_at(moment_ns);
+    const size_t quiet_end = 2 * frame_at(moment_ns - 2 * kNsPerSecond);
+    ASSERT_LT(from, heard.audio.size()) << c.quiet_until_ms;
+    const std::vector<int16_t> heard_before(heard.audio.begin(), heard.audio.begin() + quiet_end);
+    const std::vector<int16_t> quiet_before(quiet.audio.begin(), quiet.audio.begin() + quiet_end);
+    EXPECT_GE(Peak(heard_before), 29000) << c.quiet_until_ms << ": the limiter was at work";
+    EXPECT_EQ(Peak(quiet_before), 0) << c.quiet_until_ms << ": the run-up was not quiet";
+    EXPECT_TRUE(
+        std::equal(heard.audio.begin() + from, heard.audio.end(), quiet.audio.begin() + from))
+        << c.quiet_until_ms;
+  }
+}
+
 // The presentation's own modules, as the build made them, stay below -1 dBFS on the card with the
 // settings it uses when the front end gives none, where the output stage leaves every sample as
 // the player made it.
