@@ -67,7 +67,9 @@ struct SoundCardConfig {
   std::array<uint16_t, 3> mixer = {kUnsetMixer, kUnsetMixer, kUnsetMixer};
   // A host that shows and plays nothing before some moment (a seek's run-up) says so in a fourth
   // field of the same entry: the machine time in milliseconds before which nobody listens, which
-  // the program may use to skip work on sound that is never heard. 0: always listened to.
+  // the program may use to skip work on sound that is never heard. 0: always listened to;
+  // kNeverListened: a run nobody hears at all (a day, the longest the program takes).
+  static constexpr uint32_t kNeverListened = 86'400'000;
   uint32_t quiet_until_ms = 0;
 };
 

@@ -55,7 +55,10 @@ ShowMap SurveyShow(machine::MachineConfig config, void (*load)(), void (*entry)(
                    bool (*give_up)()) {
   ShowMap map;
   config.clock = machine::ClockKind::kVirtual;
-  config.sound_card.reset();          // the silent driver: no mixing, the scenes a little apart
+  // The run's own driver, so that the scenes fall where they will be seen (the card's ticks are a
+  // little shorter than the silent driver's); nobody listens, so its music is not mixed.
+  if (config.sound_card)
+    config.sound_card->quiet_until_ms = machine::SoundCardConfig::kNeverListened;
   config.pacing = machine::Pacing{};  // as fast as the virtual clock goes, whatever --pace says
   machine::Machine m(config);
   Survey survey(m, map, give_up);
