@@ -69,4 +69,17 @@ ShowMap SurveyShow(machine::MachineConfig config, void (*load)(), void (*entry)(
   return map;
 }
 
+machine::TimeNs QuietMoment(const When& target, const ShowMap& map) {
+  switch (target.kind) {
+    case When::Kind::kTime:
+      return target.time_ns;
+    case When::Kind::kScene:
+      return target.scene >= 1 && target.scene <= kSceneCount ? map.scene_start[target.scene - 1]
+                                                              : 0;
+    case When::Kind::kPosition:
+      return 0;
+  }
+  return 0;
+}
+
 }  // namespace hosts

@@ -209,6 +209,9 @@ machine::MachineConfig PageMachine() {
 
 Show* g_show = nullptr;
 machine::Machine* g_machine = nullptr;
+// The show map, once quorvint_show_map has surveyed it: a run-up to a scene then tells the card
+// that nobody listens before it (a run-up to a time does so by itself).
+hosts::ShowMap g_map;
 // The page's keyboard as the show and the page share it.
 hosts::HostKeyboard g_keyboard;
 
@@ -230,7 +233,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_start_at(const char* text) {
 // from the starting point on; ends with the program (and a linger on its closing text, unless
 // tracing), or with quorvint_stop. Gives the program's exit code (255 when stopped).
 extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
-  machine::Machine m(web::PageMachine());
+  machine::MachineConfig config = web::PageMachine();
+  config.sound_card->quiet_until_ms =
+      static_cast<uint32_t>(hosts::QuietMoment(web::g_start_at, web::g_map) / 1'000'000);
+  machine::Machine m(config);
   web::g_keyboard.ForgetShowKeys();
   web::Show show(m, web::g_start_at, flags);
   m.SetDisplaySink(&show);
@@ -256,7 +262,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_show_map() {
   static std::string json;
   if (web::g_machine != nullptr) return "{\"known\":false}";
-  const hosts::ShowMap map = hosts::SurveyShow(web::PageMachine(), &LoadProgram, &DemoMain);
+  const hosts::ShowMap& map = web::g_map =
+      hosts::SurveyShow(web::PageMachine(), &LoadProgram, &DemoMain);
   const auto ms = [](machine::TimeNs ns) { return std::to_string(static_cast<double>(ns) / 1e6); };
   json = std::string("{\"known\":") + (map.known ? "true" : "false") +
          ",\"endMs\":" + ms(map.end_ns) + ",\"sceneMs\":[";

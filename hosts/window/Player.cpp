@@ -115,18 +115,6 @@ void Player::Stop() {
 
 // The machine time before which a run to `target` is heard by nobody; 0 when unknown. A song
 // position is reached at a time only the run finds out.
-machine::TimeNs Player::QuietUntil(const When& target) const {
-  switch (target.kind) {
-    case When::Kind::kTime:
-      return target.time_ns;
-    case When::Kind::kScene:
-      return target.scene >= 1 && target.scene <= kSceneCount ? scene_start_[target.scene - 1] : 0;
-    case When::Kind::kPosition:
-      return 0;
-  }
-  return 0;
-}
-
 void Player::Start(const When& target) {
   Stop();
   ++run_;
@@ -147,7 +135,8 @@ void Player::Start(const When& target) {
   if (audio_ != nullptr) audio_->feed().BeginStream();
   machine::MachineConfig config = config_;
   if (config.sound_card.has_value()) {
-    config.sound_card->quiet_until_ms = static_cast<uint32_t>(QuietUntil(target) / 1'000'000);
+    config.sound_card->quiet_until_ms =
+        static_cast<uint32_t>(QuietMoment(target, map_) / 1'000'000);
   }
   machine_ = std::make_unique<machine::Machine>(config);
   run_up_ = std::make_unique<RunUp>(*this, *machine_, target);

@@ -21,6 +21,7 @@
 
 #include "hosts/cli/Options.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/common/ShowMap.h"
 #include "hosts/window/AudioOut.h"
 #include "hosts/window/FrameSlot.h"
 #include "machine/Machine.h"
@@ -38,11 +39,9 @@ class Player {
 
   // Stops the run under way, if any, and starts a fresh one shown from `target`.
   void Start(const When& target);
-  // Where each scene starts (the show map's survey). With them known, a run-up to a scene tells
-  // the machine that nobody listens before it, as a run-up to a time does by itself.
-  void KnowSceneStarts(const std::array<machine::TimeNs, kSceneCount>& starts) {
-    scene_start_ = starts;
-  }
+  // The show map's survey. With it known, a run-up to a scene tells the machine that nobody
+  // listens before it, as a run-up to a time does by itself.
+  void KnowShowMap(const ShowMap& map) { map_ = map; }
 
   // The run under way: its number (which its done call carries), whether it is shown yet (the
   // run-up is over), and once done its exit code and whether it was stopped by Stop.
@@ -86,7 +85,6 @@ class Player {
  private:
   class RunUp;
   void Stop();
-  machine::TimeNs QuietUntil(const When& target) const;
 
   const Options& options_;
   machine::MachineConfig config_;
@@ -99,8 +97,8 @@ class Player {
   std::unique_ptr<RunUp> run_up_;
   std::thread thread_;
   uint32_t run_ = 0;
-  When target_;                                             // of the run under way
-  std::array<machine::TimeNs, kSceneCount> scene_start_{};  // 0 where not known
+  When target_;  // of the run under way
+  ShowMap map_;  // unknown until the survey
   std::atomic<bool> paused_{false};
   std::atomic<bool> shown_{false};
   std::atomic<bool> gave_up_{false};

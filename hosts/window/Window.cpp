@@ -495,7 +495,7 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
     Player player(
         options, config, audio.get(), [type = events.refresh] { WakeEvents::Push(type); },
         [type = events.done](uint32_t run) { WakeEvents::Push(type, static_cast<int32_t>(run)); });
-    player.KnowSceneStarts(map.scene_start);
+    player.KnowShowMap(map);
     player.Start(options.start_at.value_or(When{}));
     ShowUntilClosed(options, map, player, *screen, audio.get(), watcher);
     if (player.Done()) exit_code = player.ExitCode();
