@@ -40,30 +40,32 @@ uint32_t StubAddress(uint16_t offset) {
   return uint32_t{DosSharedBlock->stub_segment} << 16 | offset;
 }
 
+// Each register as the caller gives it and where the stub takes it from and leaves it.
+struct RegisterSlot {
+  uint16_t RealModeRegisters::*caller;
+  uint16_t dos::SharedBlock::*shared;
+};
+constexpr RegisterSlot kRegisterSlots[] = {
+    {&RealModeRegisters::ax, &dos::SharedBlock::ax},
+    {&RealModeRegisters::bx, &dos::SharedBlock::bx},
+    {&RealModeRegisters::cx, &dos::SharedBlock::cx},
+    {&RealModeRegisters::dx, &dos::SharedBlock::dx},
+    {&RealModeRegisters::si, &dos::SharedBlock::si},
+    {&RealModeRegisters::di, &dos::SharedBlock::di},
+    {&RealModeRegisters::ds, &dos::SharedBlock::ds},
+    {&RealModeRegisters::es, &dos::SharedBlock::es},
+};
+
 // The call the shared block describes, with the target's segment:offset.
 void CallDown(uint32_t target, RealModeRegisters& registers, bool with_interrupts) {
   dos::SharedBlock& shared = *DosSharedBlock;
-  shared.ax = registers.ax;
-  shared.bx = registers.bx;
-  shared.cx = registers.cx;
-  shared.dx = registers.dx;
-  shared.si = registers.si;
-  shared.di = registers.di;
-  shared.ds = registers.ds;
-  shared.es = registers.es;
+  for (const RegisterSlot& slot : kRegisterSlots) shared.*slot.shared = registers.*slot.caller;
   shared.target = target;
   shared.call_with_interrupts = with_interrupts ? 1 : 0;
   asm volatile("" ::: "memory");
   DosCallDown();
   asm volatile("" ::: "memory");
-  registers.ax = shared.ax;
-  registers.bx = shared.bx;
-  registers.cx = shared.cx;
-  registers.dx = shared.dx;
-  registers.si = shared.si;
-  registers.di = shared.di;
-  registers.ds = shared.ds;
-  registers.es = shared.es;
+  for (const RegisterSlot& slot : kRegisterSlots) registers.*slot.caller = shared.*slot.shared;
   registers.carry = (shared.flags & 1) != 0;
 }
 
