@@ -175,10 +175,9 @@ class SoundCard {
   uint8_t timer_command_ = 0;  // B+0x009's last write
   uint8_t adlib_status_ = 0;   // B+0x008's expired bits
   uint8_t timer_status_ = 0;   // B+0x006 bit 3
-  bool line_high_ = false;
-  uint8_t dma_control_ = 0;   // register 0x41 as written; bit 0 clears at terminal count
-  uint16_t dma_address_ = 0;  // register 0x42
-  bool dma_pending_ = false;  // the terminal-count interrupt
+  uint8_t dma_control_ = 0;    // register 0x41 as written; bit 0 clears at terminal count
+  uint16_t dma_address_ = 0;   // register 0x42
+  bool dma_pending_ = false;   // the terminal-count interrupt
 
   bool running_ = false;
   TimeNs start_ns_ = 0;

@@ -66,9 +66,10 @@ constexpr uint16_t kVoicePort = 0x102, kSelectPort = 0x103, kDataLowPort = 0x104
 constexpr uint16_t kDataHighPort = 0x105, kMemoryPort = 0x107;
 constexpr uint8_t kStatusTimer2 = 0x08, kStatusWave = 0x20;
 
-constexpr uint8_t kVoiceControl = 0x00, kFrequency = 0x01, kStartHigh = 0x02, kStartLow = 0x03;
-constexpr uint8_t kEndHigh = 0x04, kEndLow = 0x05, kVolume = 0x09, kCurrentHigh = 0x0A;
-constexpr uint8_t kCurrentLow = 0x0B, kPan = 0x0C, kActiveVoices = 0x0E, kRead = 0x80;
+// An address register pair: the high word's register, the low word's one after it (WriteAddress).
+constexpr uint8_t kVoiceControl = 0x00, kFrequency = 0x01, kStartHigh = 0x02, kEndHigh = 0x04;
+constexpr uint8_t kVolume = 0x09, kCurrentHigh = 0x0A, kCurrentLow = 0x0B, kPan = 0x0C;
+constexpr uint8_t kActiveVoices = 0x0E, kRead = 0x80;
 constexpr uint8_t kInterruptSource = 0x8F, kMemoryLow = 0x43, kMemoryHigh = 0x44;
 constexpr uint8_t kTimerControl = 0x45, kTimer2Count = 0x47, kReset = 0x4C;
 constexpr uint8_t kDmaControl = 0x41, kDmaAddress = 0x42;
