@@ -5,12 +5,13 @@
 // than the whole show: the show is then shown from where it is.
 #pragma once
 
+#include "hosts/common/ShowData.h"
 #include "hosts/common/WhenWatch.h"
 
 namespace hosts {
 
-// How far into the last scene a run-up gives up.
-inline constexpr machine::TimeNs kRunUpGiveUpInFinaleNs = 10'000'000'000ull;
+// How far into the last scene a run-up gives up: where a show left alone would end.
+inline constexpr machine::TimeNs kRunUpGiveUpInFinaleNs = kFinaleHoldNs;
 // How long of the machine's time a run-up may take at most: longer than the whole show, walk,
 // nine scenes and the finale's give-up (about 4 min 33 s).
 inline constexpr machine::TimeNs kRunUpLimitNs = 360'000'000'000ull;
