@@ -142,9 +142,12 @@ TimeNs SoundCard::FrameTime(uint64_t frame) const {
 
 uint64_t SoundCard::FramesDueBy(TimeNs t) const {
   if ((!running_ && RampLeft() == 0) || t < start_ns_) return played_;
-  // Frames n with floor(n * 1e9 / rate) <= t - start.
-  const unsigned __int128 d = t - start_ns_;
-  const uint64_t due = static_cast<uint64_t>(((d + 1) * kAudioRate - 1) / 1000000000ull) + 1;
+  // Frames n with floor(n * 1e9 / rate) <= t - start: floor(((d + 1) rate - 1) / 1e9) + 1, the
+  // whole seconds of d + 1 apart so that it stays in 64 bits.
+  const uint64_t d = t - start_ns_ + 1;
+  const uint64_t rest = d % 1000000000ull;
+  const uint64_t due = d / 1000000000ull * kAudioRate +
+                       (rest == 0 ? 0 : (rest * kAudioRate - 1) / 1000000000ull + 1);
   return running_ ? due : std::min(due, played_ + RampLeft());
 }
 
@@ -360,8 +363,16 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   const uint64_t ramped = std::min<uint64_t>(count, ramp_.size() / 2 - ramp_played_);
   for (uint64_t i = 0; i < 2 * ramped; ++i) mix_[i] += ramp_[2 * ramp_played_ + i];
   ramp_played_ += ramped;
+  // Clipped to 16 bits, in blocks of 16 that the compiler makes vector steps of, then the rest.
   chunk_.resize(2 * count);
-  for (uint64_t i = 0; i < 2 * count; ++i) {
+  constexpr uint64_t kBlock = 16;
+  uint64_t i = 0;
+  for (; i + kBlock <= 2 * count; i += kBlock) {
+    for (uint64_t k = 0; k < kBlock; ++k) {
+      chunk_[i + k] = static_cast<int16_t>(std::clamp<int32_t>(mix_[i + k], -32768, 32767));
+    }
+  }
+  for (; i < 2 * count; ++i) {
     chunk_[i] = static_cast<int16_t>(std::clamp<int32_t>(mix_[i], -32768, 32767));
   }
   played_ = frames_due;
