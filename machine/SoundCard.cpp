@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "machine/Impl.h"
 
@@ -17,8 +19,9 @@ constexpr TimeNs kHostRecheckNs = 1000000;
 constexpr TimeNs kQuietSlackNs = 100000000;  // mixed this long before the quiet moment all the same
 constexpr int kFewestVoices = 14;            // the card's rate is kAudioRate with these
 constexpr uint32_t kAddressMask = 0x1FFFFFFF;  // 20 bits of address and 9 of fraction
-constexpr int64_t kWholeStep = 1 << 9;         // one sample a frame
-constexpr int32_t kWholeGain = 1 << 16;        // volume 4095: the samples as they are
+static_assert(std::endian::native == std::endian::little, "card memory's words are read in place");
+constexpr int64_t kWholeStep = 1 << 9;   // one sample a frame
+constexpr int32_t kWholeGain = 1 << 16;  // volume 4095: the samples as they are
 
 // Voice control bits.
 constexpr uint8_t kStopped = 0x01, kStop = 0x02, kSixteenBit = 0x04, kLoop = 0x08;
@@ -215,7 +218,7 @@ int32_t SoundCard::SampleAt(const Voice& voice, uint32_t address) const {
 // Adds one frame of `voice` to `out` and steps it on; true when it crossed its end with its wave
 // interrupt on. A voice at volume 0 adds nothing, so its samples are not read; nor are they
 // where nobody listens (`heard` false).
-bool SoundCard::PlayVoice(Voice& voice, int32_t out[2], bool heard) const {
+bool SoundCard::PlayVoice(Voice& voice, Sides out, bool heard) const {
   const int32_t gain = heard ? VolumeGains()[voice.volume >> 4] : 0;
   if (gain != 0) {
     const uint32_t address = voice.current >> 9, fraction = voice.current & 0x1FF;
@@ -223,8 +226,8 @@ bool SoundCard::PlayVoice(Voice& voice, int32_t out[2], bool heard) const {
     if (fraction != 0) sample += (SampleAt(voice, address + 1) - sample) * int32_t(fraction) / 512;
     const int64_t level = int64_t{sample} * gain;
     const int pan = std::min<int>(voice.pan, 15);
-    out[0] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
-    out[1] += static_cast<int32_t>(level * pan / (65536 * 15));
+    *out.left += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
+    *out.right += static_cast<int32_t>(level * pan / (65536 * 15));
   }
 
   const int64_t step = Step(voice);
@@ -248,7 +251,7 @@ bool SoundCard::PlayVoice(Voice& voice, int32_t out[2], bool heard) const {
 
 // PlayVoice for `frames` frames in which `voice` does not reach its end; with `heard` false its
 // samples are not read (nobody listens), and it only moves on.
-void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames, bool heard) const {
+void SoundCard::PlaySpan(Voice& voice, Sides out, uint64_t frames, bool heard) const {
   const int32_t gain = heard ? VolumeGains()[voice.volume >> 4] : 0;
   const int64_t step = Step(voice);
   const bool backwards = (voice.control & kBackwards) != 0;
@@ -265,8 +268,8 @@ void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames, bool heard
         sample += (SampleAt(voice, address + 1) - sample) * int32_t(fraction) / 512;
       }
       const int64_t level = int64_t{sample} * gain;
-      out[2 * k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
-      out[2 * k + 1] += static_cast<int32_t>(level * pan / (65536 * 15));
+      out.left[k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
+      out.right[k] += static_cast<int32_t>(level * pan / (65536 * 15));
       at = static_cast<uint32_t>(backwards ? at - step : at + step);
     }
   }
@@ -279,26 +282,32 @@ void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames, bool heard
 // with no fraction to interpolate. At full volume, panned hard to one side, each is its sample
 // on that side alone (level * 15 / (65536 * 15) is the sample exactly), the streaming driver's
 // voices.
-void SoundCard::PlayWords(uint32_t address, int32_t gain, int pan, int32_t* out,
+void SoundCard::PlayWords(uint32_t address, int32_t gain, int pan, Sides out,
                           uint64_t frames) const {
+  constexpr uint64_t kBlock = 16;
   while (frames > 0) {
     const uint32_t in_bank = address & 0x1FFFF;
     const uint64_t run = std::min<uint64_t>(frames, 0x20000 - in_bank);
     const uint8_t* bytes = memory_.data() + ((address & 0xC0000) | in_bank << 1);
     if (gain == kWholeGain && (pan == 0 || pan == 15)) {
-      int32_t* side = out + (pan == 0 ? 0 : 1);
-      for (uint64_t k = 0; k < run; ++k) {
-        side[2 * k] += static_cast<int16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
+      // In blocks of 16 words (a loop the compiler makes vector steps of), then the rest.
+      int32_t* side = pan == 0 ? out.left : out.right;
+      uint64_t k = 0;
+      for (; k + kBlock <= run; k += kBlock) {
+        int16_t words[kBlock];
+        std::memcpy(words, bytes + 2 * k, sizeof words);
+        for (uint64_t j = 0; j < kBlock; ++j) side[k + j] += words[j];
       }
+      for (; k < run; ++k) side[k] += static_cast<int16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
     } else {
       for (uint64_t k = 0; k < run; ++k) {
         const int64_t level =
             int64_t{static_cast<int16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8)} * gain;
-        out[2 * k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
-        out[2 * k + 1] += static_cast<int32_t>(level * pan / (65536 * 15));
+        out.left[k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
+        out.right[k] += static_cast<int32_t>(level * pan / (65536 * 15));
       }
     }
-    out += 2 * run;
+    out = {out.left + run, out.right + run};
     frames -= run;
     address += static_cast<uint32_t>(run);
   }
@@ -306,10 +315,11 @@ void SoundCard::PlayWords(uint32_t address, int32_t gain, int pan, int32_t* out,
 
 template <typename Ended>
 void SoundCard::MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended) {
+  const Sides sides = {&out[0], &out[1]};
   for (int v = 0; v < active_voices_; ++v) {
     Voice& voice = voices[v];
     if ((voice.control & (kStopped | kStop)) != 0) continue;
-    if (PlayVoice(voice, out, true)) ended(v);
+    if (PlayVoice(voice, sides, true)) ended(v);
   }
 }
 
@@ -328,7 +338,8 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   // Voice by voice over all the frames due (a port access changes no voice in between), then the
   // wave interrupts in the order of their frames, as frame by frame would raise them. Frames
   // nobody listens to are silence; the voices move on through them all the same.
-  mix_.assign(2 * count, 0);
+  left_.assign(count, 0);
+  right_.assign(count, 0);
   ended_.clear();
   if (running_) {
     const bool heard = Listened(frames_due);
@@ -338,10 +349,10 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
       while (i < count && (voice.control & (kStopped | kStop)) == 0) {
         const uint64_t clear = std::min(FramesToEnd(voice), count - i);  // frames before its end
         if (clear > 0) {
-          PlaySpan(voice, &mix_[2 * i], clear, heard);
+          PlaySpan(voice, {&left_[i], &right_[i]}, clear, heard);
           i += clear;
         } else {
-          if (PlayVoice(voice, &mix_[2 * i], heard)) ended_.push_back({i, v});
+          if (PlayVoice(voice, {&left_[i], &right_[i]}, heard)) ended_.push_back({i, v});
           ++i;
         }
       }
@@ -361,19 +372,28 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   }
   // The ramp after a reset plays under the first frames.
   const uint64_t ramped = std::min<uint64_t>(count, ramp_.size() / 2 - ramp_played_);
-  for (uint64_t i = 0; i < 2 * ramped; ++i) mix_[i] += ramp_[2 * ramp_played_ + i];
+  for (uint64_t i = 0; i < ramped; ++i) {
+    left_[i] += ramp_[2 * (ramp_played_ + i)];
+    right_[i] += ramp_[2 * (ramp_played_ + i) + 1];
+  }
   ramp_played_ += ramped;
-  // Clipped to 16 bits, in blocks of 16 that the compiler makes vector steps of, then the rest.
+  // Clipped to 16 bits and interleaved, in blocks of 16 frames that the compiler makes vector
+  // steps of, then the rest.
   chunk_.resize(2 * count);
   constexpr uint64_t kBlock = 16;
+  const auto clip = [](int32_t level) {
+    return static_cast<int16_t>(std::clamp<int32_t>(level, -32768, 32767));
+  };
   uint64_t i = 0;
-  for (; i + kBlock <= 2 * count; i += kBlock) {
+  for (; i + kBlock <= count; i += kBlock) {
     for (uint64_t k = 0; k < kBlock; ++k) {
-      chunk_[i + k] = static_cast<int16_t>(std::clamp<int32_t>(mix_[i + k], -32768, 32767));
+      chunk_[2 * (i + k)] = clip(left_[i + k]);
+      chunk_[2 * (i + k) + 1] = clip(right_[i + k]);
     }
   }
-  for (; i < 2 * count; ++i) {
-    chunk_[i] = static_cast<int16_t>(std::clamp<int32_t>(mix_[i], -32768, 32767));
+  for (; i < count; ++i) {
+    chunk_[2 * i] = clip(left_[i]);
+    chunk_[2 * i + 1] = clip(right_[i]);
   }
   played_ = frames_due;
   if (ramp_played_ == ramp_.size() / 2) {
