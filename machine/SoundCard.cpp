@@ -81,6 +81,13 @@ bool Is8BitRegister(uint8_t reg) {
   }
 }
 
+// The registers whose writes can move the card's next time: a voice's control, frequency and
+// addresses, the active voices, the reset. The others (the volume, pan, memory address, DMA,
+// timer acknowledgements and the count taken at the next expiry) change none of it.
+bool MovesNextTime(uint8_t reg) {
+  return reg <= 0x05 || reg == 0x0A || reg == 0x0B || reg == 0x0E || reg == 0x4C;
+}
+
 }  // namespace
 
 std::string SoundCardFault(const SoundCardConfig& card) {
@@ -166,6 +173,7 @@ uint64_t SoundCard::FramesToEnd(const Voice& voice) const {
   const int64_t room =
       backwards ? int64_t{voice.current} - voice.start : int64_t{voice.end} - voice.current;
   if (room <= 0) return 0;
+  if (step == kWholeStep) return static_cast<uint64_t>((room + kWholeStep - 1) >> 9) - 1;
   return static_cast<uint64_t>((room + step - 1) / step) - 1;
 }
 
@@ -176,15 +184,17 @@ TimeNs SoundCard::ComputeNextTime() const {
     const uint64_t chunk_end = (played_ / kChunkFrames + 1) * kChunkFrames;
     return std::min(t, FrameTime(std::min(chunk_end, played_ + RampLeft())));
   }
+  // The nearest frame that raises a wave interrupt or ends a chunk, then its time.
+  uint64_t frame = (played_ / kChunkFrames + 1) * kChunkFrames;
   for (int v = 0; v < active_voices_; ++v) {
     const Voice& voice = voices_[v];
     if ((voice.control & (kStopped | kStop)) != 0 || (voice.control & kWaveInterrupt) == 0) {
       continue;
     }
     const uint64_t frames = FramesToEnd(voice);
-    if (frames != kNever) t = std::min(t, FrameTime(played_ + frames));
+    if (frames != kNever) frame = std::min(frame, played_ + frames);
   }
-  t = std::min(t, FrameTime((played_ / kChunkFrames + 1) * kChunkFrames));
+  t = std::min(t, FrameTime(frame));
   return std::min(t, host_check_ns_);
 }
 
@@ -337,22 +347,29 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   const uint64_t count = frames_due - played_;
   // Voice by voice over all the frames due (a port access changes no voice in between), then the
   // wave interrupts in the order of their frames, as frame by frame would raise them. Frames
-  // nobody listens to are silence; the voices move on through them all the same.
-  left_.assign(count, 0);
-  right_.assign(count, 0);
+  // nobody listens to are silence (with the ramp, if one plays); the voices move on through them
+  // all the same.
+  const bool heard = running_ && Listened(frames_due);
+  const bool summed = heard || RampLeft() > 0;
+  if (summed) {
+    left_.assign(count, 0);
+    right_.assign(count, 0);
+  }
+  const auto sides = [&](uint64_t i) {
+    return summed ? Sides{&left_[i], &right_[i]} : Sides{nullptr, nullptr};
+  };
   ended_.clear();
   if (running_) {
-    const bool heard = Listened(frames_due);
     for (int v = 0; v < active_voices_; ++v) {
       Voice& voice = voices_[v];
       uint64_t i = 0;
       while (i < count && (voice.control & (kStopped | kStop)) == 0) {
         const uint64_t clear = std::min(FramesToEnd(voice), count - i);  // frames before its end
         if (clear > 0) {
-          PlaySpan(voice, {&left_[i], &right_[i]}, clear, heard);
+          PlaySpan(voice, sides(i), clear, heard);
           i += clear;
         } else {
-          if (PlayVoice(voice, {&left_[i], &right_[i]}, heard)) ended_.push_back({i, v});
+          if (PlayVoice(voice, sides(i), heard)) ended_.push_back({i, v});
           ++i;
         }
       }
@@ -370,15 +387,32 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
       WaveInterrupt(m, ended.voice);
     }
   }
-  // The ramp after a reset plays under the first frames.
+  if (summed) {
+    Output(count);
+  } else {
+    chunk_.assign(2 * count, 0);
+  }
+  played_ = frames_due;
+  if (ramp_played_ == ramp_.size() / 2) {
+    ramp_.clear();
+    ramp_played_ = 0;
+  }
+  if (m.audio != nullptr) {
+    m.audio->OnAudio(FrameTime(first), chunk_.data(), static_cast<uint32_t>(count));
+    sink_frames_ += count;
+  }
+}
+
+// The sums of `count` frames as the sink takes them: the ramp after a reset added under the first
+// ones, clipped to 16 bits and interleaved, in blocks of 16 frames that the compiler makes vector
+// steps of, then the rest.
+void SoundCard::Output(uint64_t count) {
   const uint64_t ramped = std::min<uint64_t>(count, ramp_.size() / 2 - ramp_played_);
   for (uint64_t i = 0; i < ramped; ++i) {
     left_[i] += ramp_[2 * (ramp_played_ + i)];
     right_[i] += ramp_[2 * (ramp_played_ + i) + 1];
   }
   ramp_played_ += ramped;
-  // Clipped to 16 bits and interleaved, in blocks of 16 frames that the compiler makes vector
-  // steps of, then the rest.
   chunk_.resize(2 * count);
   constexpr uint64_t kBlock = 16;
   const auto clip = [](int32_t level) {
@@ -394,15 +428,6 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   for (; i < count; ++i) {
     chunk_[2 * i] = clip(left_[i]);
     chunk_[2 * i + 1] = clip(right_[i]);
-  }
-  played_ = frames_due;
-  if (ramp_played_ == ramp_.size() / 2) {
-    ramp_.clear();
-    ramp_played_ = 0;
-  }
-  if (m.audio != nullptr) {
-    m.audio->OnAudio(FrameTime(first), chunk_.data(), static_cast<uint32_t>(count));
-    sink_frames_ += count;
   }
 }
 
@@ -583,8 +608,8 @@ void SoundCard::WriteRegister(Machine::Impl& m, bool high, uint8_t value) {
   const auto merge_low = [&](uint32_t fixed, uint16_t mask) {
     return (fixed & 0x1FFF0000) | (merge(static_cast<uint16_t>(fixed)) & mask);
   };
-  if (reg < 0x10) Render(m, FramesDueBy(m.now_ns));    // what is due plays under the old settings
-  if (reg != 0x43 && reg != 0x44) next_dirty_ = true;  // the memory's address changes no time
+  if (reg < 0x10) Render(m, FramesDueBy(m.now_ns));  // what is due plays under the old settings
+  if (MovesNextTime(reg)) next_dirty_ = true;
   Voice& voice = voices_[voice_select_];
   switch (reg) {
     case 0x00:

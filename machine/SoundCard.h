@@ -153,6 +153,7 @@ class SoundCard {
   void PlaySpan(Voice& voice, Sides out, uint64_t frames, bool heard) const;
   void PlayWords(uint32_t address, int32_t gain, int pan, Sides out, uint64_t frames) const;
   bool Listened(uint64_t frames_due) const;
+  void Output(uint64_t count);
   int32_t SampleAt(const Voice& voice, uint32_t address) const;
   void WaveInterrupt(Machine::Impl& m, int voice);
   void CheckHeardOnHost(Machine::Impl& m);
