@@ -2,8 +2,8 @@
 # what a run on the virtual clock does (the machine, the presentation, the hosts' floor) and of the
 # tracker library's version. A map of the show kept under this name holds as long as none of them
 # changes. Run as a script: cmake -DTOP=<source folder> -DXMP_HEADER=<xmp.h> -DOUT=<header> -P ...
-# The file is rewritten only when its text changes, so a build that changes nothing rebuilds
-# nothing.
+# The build runs it every time; the file is rewritten only when its text changes, so a build that
+# changes nothing compiles nothing.
 file(GLOB_RECURSE sources RELATIVE ${TOP}
   ${TOP}/machine/*.cpp ${TOP}/machine/*.h ${TOP}/control/*.cpp ${TOP}/control/*.h
   ${TOP}/effects/*.cpp ${TOP}/effects/*.h ${TOP}/assets/*.cpp ${TOP}/assets/*.h
