@@ -288,7 +288,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_key(int scan_code) {
 
 // The name of host action `action` (a HostAction's number), or null past the last.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_action_name(int action) {
-  if (action < 0 || action > static_cast<int>(hosts::HostAction::kHelp)) return nullptr;
+  if (action < 0 || action > static_cast<int>(hosts::kLastHostAction)) return nullptr;
   return hosts::HostActionName(static_cast<hosts::HostAction>(action));
 }
 
@@ -327,7 +327,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_decide(int action, int scen
   view.back_shown_ago_ns = back_shown_ago_ms < 0 || back_shown_ago_ms > 1e9
                                ? hosts::kBackAgainNs
                                : static_cast<machine::TimeNs>(back_shown_ago_ms * 1e6);
-  if (action < 0 || action > static_cast<int>(hosts::HostAction::kHelp)) action = 0;
+  if (action < 0 || action > static_cast<int>(hosts::kLastHostAction)) action = 0;
   const hosts::HostDecision d =
       hosts::DecideHostAction(static_cast<hosts::HostAction>(action), view);
   // The messages hold no double quote or backslash; lines are split by \n.
