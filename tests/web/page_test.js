@@ -254,25 +254,31 @@ async function Main() {
           audio.hash === Fnv1a32(native.wav.subarray(0, 4 * played)),
           `the worklet played the native sound's first ${played} frames exactly`);
     // Paused, with the sound as the clock: each step has the worklet drop the sound up to the
-    // next refresh's frame, unplayed, and count it as played; the page draws that refresh.
+    // next refresh's frame, unplayed, and count it as played; the page draws that refresh (or
+    // keeps the one before, when this one shows nothing new: the scene may draw every other).
     await page.Key('Pause', 'Pause', 19);
     await Said(page, 'paused');
     const steps = [];
     for (let i = 0; i < 2; ++i) {
       const before = await page.Evaluate('quorvintTest.steppedTo ? quorvintTest.steppedTo.index : -1');
-      await page.Send('Input.dispatchKeyEvent', {type: 'keyDown', code: 'Period', key: '.',
-                                                 windowsVirtualKeyCode: 190, modifiers: 2});
+      for (const type of ['keyDown', 'keyUp']) {
+        await page.Send('Input.dispatchKeyEvent', {type, code: 'Period', key: '.',
+                                                   windowsVirtualKeyCode: 190, modifiers: 2});
+      }
       const went = await page.WaitFor(
           `quorvintTest.steppedTo && quorvintTest.steppedTo.index !== ${before} && ` +
           'quorvintTest.audio.frames === quorvintTest.steppedTo.frame && ' +
-          'quorvintTest.index === quorvintTest.steppedTo.index', 5000);
-      steps.push(went && await page.Evaluate('[quorvintTest.index, quorvintTest.audio.frames]'));
+          'quorvintTest.index >= quorvintTest.steppedTo.index - 1', 5000);
+      steps.push(went && await page.Evaluate(
+          '[quorvintTest.steppedTo.index, quorvintTest.audio.frames, quorvintTest.index]'));
     }
     // A refresh is 629 or 630 frames of the card's sound.
     Check(steps.every(Boolean) && steps[1][0] === steps[0][0] + 1 &&
-          [629, 630].includes(steps[1][1] - steps[0][1]),
-          `with sound, two steps while paused show refreshes ${steps.map((x) => x && x[0])}, the ` +
-          `worklet counting their frames as played (${steps.map((x) => x && x[1])})`);
+          [629, 630].includes(steps[1][1] - steps[0][1]) && steps[1][2] >= steps[0][2] &&
+          steps[1][2] >= steps[0][0],
+          `with sound, two steps while paused go to refreshes ${steps.map((x) => x && x[0])} ` +
+          `(drawn: ${steps.map((x) => x && x[2])}), the worklet counting their frames as played ` +
+          `(${steps.map((x) => x && x[1])})`);
     await page.Key('Pause', 'Pause', 19);
     await page.Key('KeyA', 'a', 65);
     await page.WaitFor('quorvintTest.snaps.end !== undefined', 10000);
