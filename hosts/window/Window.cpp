@@ -492,7 +492,7 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   if (options.verbose) {
     char line[160];
     std::snprintf(
-        line, sizeof line, "control bar: the show is %s long, %s in %.3f s",
+        line, sizeof line, "control bar: the show is %s long, from %s in %.3f s",
         ClockText(map.end_ns).c_str(), MapOriginText(found.origin),
         std::chrono::duration<double>(std::chrono::steady_clock::now() - survey_start).count());
     Complain(line);
