@@ -416,7 +416,10 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
     if (player.Shown() && !keys.ClosingText() && player.Scene() > 0) {
       title += " - scene " + std::to_string(player.Scene()) + " of " + std::to_string(kSceneCount);
     }
-    if (player.Paused()) title += " - paused";
+    if (player.Paused()) {
+      title += " - paused";
+      if (player.Shown() && !keys.ClosingText()) title += " at " + ExactClockText(player.Time());
+    }
     if (audio != nullptr && audio->feed().Muted()) title += " - muted";
     if (audio != nullptr && !audio->feed().Muted() && audio->feed().Gain() != 100) {
       title += " - volume " + std::to_string(audio->feed().Gain()) + " %";
@@ -425,6 +428,7 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
       shown_title = title;
       SDL_SetWindowTitle(screen.window(), title.c_str());
     }
+    if (const std::string told = keys.StepMessage(player.Time()); !told.empty()) osd.Show(told);
     const bool newer = player.slot().TakeIfNewer(shown);
     // A message a key has just shown is drawn now, not at the next wake-up.
     const bool draw = newer || redraw || osd.Changing(Osd::Clock::now());
