@@ -35,7 +35,7 @@ run_session() {
   if DOS_AUDIO=pulse dos_start "$dir"; then
     # A capture started as the window opens does not grow (card_follow.py would start another).
     sleep 1.5
-    /usr/bin/python3 "$DOS_TOP/tests/dos/card_follow.py" "$dir/stand-in" "$dir/cap" "$WINDOW" \
+    /usr/bin/python3 -B "$DOS_TOP/tests/dos/card_follow.py" "$dir/stand-in" "$dir/cap" "$WINDOW" \
       "$dir/follow.txt" 2>"$dir/follow.err" || dos_fail "$dir" "following the music: $(tail -n1 "$dir/follow.err")"
     dos_key space
     dos_wait "$dir/c/RC.TXT" 30 || dos_key space
@@ -49,7 +49,7 @@ check_session() {
   [[ $(cat "$dir/c/RC.TXT" 2>/dev/null) == 0* ]] || dos_fail "$dir" "exit code: $(cat "$dir/c/RC.TXT" 2>/dev/null)"
   cmp -s "$dir/c/OUT.TXT" "$DOS_CONSOLE" || dos_fail "$dir" "the closing text differs from the stand-in's"
   [[ -s $dir/follow.txt ]] || { dos_fail "$dir" "card_follow.py left no notes"; return; }
-  /usr/bin/python3 "$DOS_TOP/tests/dos/card_sound.py" "$dir/stand-in" "$dir/follow.txt" "$dir/cap" \
+  /usr/bin/python3 -B "$DOS_TOP/tests/dos/card_sound.py" "$dir/stand-in" "$dir/follow.txt" "$dir/cap" \
     >"$dir/card.txt" 2>&1 ||
     dos_fail "$dir" "the card's music or scenes differ from the stand-in's: $(grep -E 'FAIL|Error' "$dir/card.txt" | tr '\n' ';')"
   sed 's/^/dos: card: /' "$dir/card.txt" >&2
