@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,7 +199,8 @@ class Show final : public machine::DisplaySink,
   std::unique_ptr<hosts::FrameCopy> last_ = std::make_unique<hosts::FrameCopy>();
 };
 
-// The machine every run of the page's show is.
+// The machine every run of the page's show is: the window's with no options given, so the maps
+// file the build writes beside the data has the page's map too.
 machine::MachineConfig PageMachine() {
   machine::MachineConfig config;
   config.data_dir = "/data";
@@ -256,17 +259,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
 }
 
 // Where the scenes start and how long the show is, for the page's seek bar, as JSON in
-// milliseconds of show time: {"known":true,"endMs":223456.7,"sceneMs":[0,15012.3,...]} (a scene
-// never reached at 0; known false, and no length, for a show that never ends). An unseen run, so
-// only while no run is on.
+// milliseconds of show time: {"known":true,"endMs":223456.7,"sceneMs":[0,15012.3,...],
+// "kept":true} (a scene never reached at 0; known false, and no length, for a show that never
+// ends; kept: found in the maps file beside the data, /data/show-maps, under the page's key,
+// rather than surveyed by an unseen run). Only while no run is on.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_show_map() {
   static std::string json;
   if (web::g_machine != nullptr) return "{\"known\":false}";
+  std::ifstream file(std::string("/data/") + hosts::kShowMapsFileName, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  const std::optional<hosts::ShowMap> kept =
+      hosts::FindShowMap(text.str(), hosts::ShowMapKey(web::PageMachine()));
   const hosts::ShowMap& map = web::g_map =
-      hosts::SurveyShow(web::PageMachine(), &LoadProgram, &DemoMain);
+      kept ? *kept : hosts::SurveyShow(web::PageMachine(), &LoadProgram, &DemoMain);
   const auto ms = [](machine::TimeNs ns) { return std::to_string(static_cast<double>(ns) / 1e6); };
-  json = std::string("{\"known\":") + (map.known ? "true" : "false") +
-         ",\"endMs\":" + ms(map.end_ns) + ",\"sceneMs\":[";
+  json = std::string("{\"kept\":") + (kept ? "true" : "false") +
+         ",\"known\":" + (map.known ? "true" : "false") + ",\"endMs\":" + ms(map.end_ns) +
+         ",\"sceneMs\":[";
   for (size_t k = 0; k < map.scene_start.size(); ++k) {
     json += (k != 0 ? "," : "") + ms(map.scene_start[k]);
   }

@@ -176,7 +176,10 @@ class WindowTest : public testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("SDL_RENDER_DRIVER");
     unsetenv("ULTRASND");
+    // A show map the window surveys is kept here, not in the user's cache.
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
   }
+  testsupport::TempDir cache;
 };
 
 // Pauses, then seeks while paused (next scene, the start of this one, the show's start): each

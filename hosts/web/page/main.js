@@ -32,7 +32,7 @@ let screenContext = null;
 const picture = document.createElement('canvas');
 let pictureContext = null;
 
-const test = {firstPictureMs: null, pictures: 0, snaps: {}, audio: null, ended: false, clock: null,
+const test = {readyMs: null, firstPictureMs: null, pictures: 0, snaps: {}, audio: null, ended: false, clock: null,
               notice: null};
 if (testing) window.quorvintTest = test;
 
@@ -102,6 +102,7 @@ worker.onmessage = (event) => {
       }
       Layout();
       statusLine.textContent = 'Ready.';
+      test.readyMs = performance.now();  // since the page began loading
       break;
     case 'failed':
       statusLine.textContent = 'The presentation could not be loaded: ' + message.message;

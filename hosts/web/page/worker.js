@@ -151,6 +151,10 @@ const files = Promise.all([...kDataFiles, 'text-cells.bin'].map(async (name) => 
   if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
   return [name, new Uint8Array(await response.arrayBuffer())];
 }));
+// The show's map as the build wrote it beside the data; without it (or for other data) the core
+// surveys the show before it is ready.
+const showMaps = fetch('show-maps').then(async (response) => response.ok ?
+    new Uint8Array(await response.arrayBuffer()) : null).catch(() => null);
 
 const loaded = QuorvintCore({
   onPicture: (index, frame, timeMs, scene, width, height, pointer, border) => {
@@ -179,10 +183,13 @@ const loaded = QuorvintCore({
   for (const [name, bytes] of await files) {
     core.FS.writeFile((kDataFiles.includes(name) ? '/data/' : '/web/') + name, bytes);
   }
+  const maps = await showMaps;
+  if (maps) core.FS.writeFile('/data/show-maps', maps);
   for (let a = 0, name; (name = core._quorvint_action_name(a)) !== 0; ++a) {
     actions.set(core.UTF8ToString(name), a);
   }
-  // The show mapped by an unseen run before the first one (the core runs one machine at a time).
+  // The show's map: from the maps file, else by an unseen run before the first one (the core runs
+  // one machine at a time).
   const map = JSON.parse(core.UTF8ToString(core._quorvint_show_map()));
   postMessage({type: 'ready', bitmaps: await CanBlowUp(), rate: core._quorvint_audio_rate(),
                presenting: JSON.parse(core.UTF8ToString(core._quorvint_presenting())), map});
