@@ -369,7 +369,10 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
     ramp_.clear();
     ramp_played_ = 0;
   }
-  if (m.audio != nullptr) {
+  if (m.audio != nullptr && m.stepping) {
+    m.audio->OnStepAudio(FrameTime(first), chunk_.data(), static_cast<uint32_t>(count));
+    sink_frames_ += count;
+  } else if (m.audio != nullptr) {
     m.audio->OnAudio(FrameTime(first), chunk_.data(), static_cast<uint32_t>(count));
     sink_frames_ += count;
   }

@@ -88,11 +88,11 @@ FoundMap FindOrSurveyShowMap(const machine::MachineConfig& config,
 const char* MapOriginText(MapOrigin origin) {
   switch (origin) {
     case MapOrigin::kBesideData:
-      return "beside the data";
+      return "the map beside the data";
     case MapOrigin::kCache:
-      return "from the cache";
+      return "the map in the cache";
     case MapOrigin::kSurvey:
-      return "surveyed";
+      return "a survey";
   }
   return "";
 }

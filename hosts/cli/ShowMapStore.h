@@ -33,7 +33,7 @@ FoundMap FindOrSurveyShowMap(const machine::MachineConfig& config,
                              const std::optional<std::filesystem::path>& cache, void (*load)(),
                              void (*entry)(), bool (*give_up)() = nullptr);
 
-// "beside the data", "from the cache", "surveyed", for --verbose.
+// "the map beside the data", "the map in the cache", "a survey", for --verbose.
 const char* MapOriginText(MapOrigin origin);
 
 }  // namespace hosts

@@ -147,6 +147,19 @@ class Show final : public machine::DisplaySink,
     HandSound();
   }
 
+  // The stream's frame of the first refresh after stream frame `heard`, and that refresh; false
+  // before the stream begins.
+  bool RefreshAfter(uint64_t heard, uint64_t& frame, uint64_t& index) const {
+    if (!shown_) return false;
+    const uint64_t sample = base_ + heard;
+    // From the refresh at or before the sample, by its time.
+    index = sample * machine::kRefreshDen / (uint64_t{machine::kAudioRate} * machine::kRefreshNum);
+    index = index > 0 ? index - 1 : 0;
+    while (SampleAt(machine::RefreshTime(index)) <= sample) ++index;
+    frame = SampleAt(machine::RefreshTime(index)) - base_;
+    return true;
+  }
+
   bool stopping = false;
   bool looping = false;  // ended by kLoop
   bool running_program = true;
@@ -298,7 +311,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_key(int scan_code) {
 
 // The name of host action `action` (a HostAction's number), or null past the last.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_action_name(int action) {
-  if (action < 0 || action > static_cast<int>(hosts::HostAction::kHelp)) return nullptr;
+  if (action < 0 || action > static_cast<int>(hosts::kLastHostAction)) return nullptr;
   return hosts::HostActionName(static_cast<hosts::HostAction>(action));
 }
 
@@ -337,7 +350,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_decide(int action, int scen
   view.back_shown_ago_ns = back_shown_ago_ms < 0 || back_shown_ago_ms > 1e9
                                ? hosts::kBackAgainNs
                                : static_cast<machine::TimeNs>(back_shown_ago_ms * 1e6);
-  if (action < 0 || action > static_cast<int>(hosts::HostAction::kHelp)) action = 0;
+  if (action < 0 || action > static_cast<int>(hosts::kLastHostAction)) action = 0;
   const hosts::HostDecision d =
       hosts::DecideHostAction(static_cast<hosts::HostAction>(action), view);
   // The messages hold no double quote or backslash; lines are split by \n.
@@ -372,6 +385,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_stop() {
 // The sound's frames a second: the card's rate, which the page makes its AudioContext at.
 extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_audio_rate() {
   return static_cast<int>(machine::kAudioRate);
+}
+
+// Where a step while paused goes, the first refresh after stream frame `heard` (what the page has
+// heard), as JSON: {"frame":12345,"index":4321,"timeMs":61648.2}: its stream frame (the page
+// counts it as heard without playing the sound up to it), its index and its show time; {} while
+// no run is shown.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_refresh_after(double heard) {
+  static std::string json;
+  uint64_t frame = 0, index = 0;
+  if (web::g_show == nullptr || heard < 0 ||
+      !web::g_show->RefreshAfter(static_cast<uint64_t>(heard), frame, index)) {
+    return "{}";
+  }
+  json = "{\"frame\":" + std::to_string(frame) + ",\"index\":" + std::to_string(index) +
+         ",\"timeMs\":" + std::to_string(static_cast<double>(machine::RefreshTime(index)) / 1e6) +
+         "}";
+  return json.c_str();
 }
 
 // For tests: refresh `index` is handed over even if its picture did not change.

@@ -416,7 +416,10 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
     if (player.Shown() && !keys.ClosingText() && player.Scene() > 0) {
       title += " - scene " + std::to_string(player.Scene()) + " of " + std::to_string(kSceneCount);
     }
-    if (player.Paused()) title += " - paused";
+    if (player.Paused()) {
+      title += " - paused";
+      if (player.Shown() && !keys.ClosingText()) title += " at " + ExactClockText(player.Time());
+    }
     if (audio != nullptr && audio->feed().Muted()) title += " - muted";
     if (audio != nullptr && !audio->feed().Muted() && audio->feed().Gain() != 100) {
       title += " - volume " + std::to_string(audio->feed().Gain()) + " %";
@@ -425,6 +428,7 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
       shown_title = title;
       SDL_SetWindowTitle(screen.window(), title.c_str());
     }
+    if (const std::string told = keys.StepMessage(player.Time()); !told.empty()) osd.Show(told);
     const bool newer = player.slot().TakeIfNewer(shown);
     // A message a key has just shown is drawn now, not at the next wake-up.
     const bool draw = newer || redraw || osd.Changing(Osd::Clock::now());
@@ -488,7 +492,7 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   if (options.verbose) {
     char line[160];
     std::snprintf(
-        line, sizeof line, "control bar: the show is %s long, %s in %.3f s",
+        line, sizeof line, "control bar: the show is %s long, from %s in %.3f s",
         ClockText(map.end_ns).c_str(), MapOriginText(found.origin),
         std::chrono::duration<double>(std::chrono::steady_clock::now() - survey_start).count());
     Complain(line);
