@@ -185,7 +185,9 @@ class Show final : public machine::DisplaySink,
   void HandSound() {
     const uint64_t first = end_ - pending_.size() / 2;
     const uint64_t keep_from = shown_ ? base_ : end_ - std::min(end_, 2 * kHoldFrames);
-    if (keep_from > first) {
+    // In the run-up the frames go a second at a time, not a refresh's worth, each time moving
+    // the few that are kept.
+    if (keep_from > first && (shown_ || keep_from - first >= machine::kAudioRate)) {
       const uint64_t dropped = std::min(keep_from, end_) - first;
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(2 * dropped));
     }
