@@ -629,6 +629,8 @@ TEST_F(WindowTest, ControlBarSeekLandsOnTheRefreshARunFromTheStartShows) {
   }
   ASSERT_NE(expected, nullptr);
   uint32_t run = 0;
+  machine::TimeNs last_time = 0;
+  uint64_t last_hash = 0;
   Script script({
       {"the show starts; paused",
        [&](const auto& s) {
@@ -656,14 +658,18 @@ TEST_F(WindowTest, ControlBarSeekLandsOnTheRefreshARunFromTheStartShows) {
       {"the seek lands, paused, on the refresh of a run from the start",
        [&](const auto& s) {
          if (s.run <= run || !s.live || !s.paused || !s.drawn) return false;
-         EXPECT_EQ(s.time_ns, expected->time_ns);
-         EXPECT_EQ(PictureHash(*s.frame), expected->hash);
+         // The picture may come a turn of the window's loop after the time.
+         last_time = s.time_ns;
+         last_hash = PictureHash(*s.frame);
+         if (last_time != expected->time_ns || last_hash != expected->hash) return false;
          PushKey(SDL_SCANCODE_F4, KMOD_LALT);
          return true;
        }},
   });
   EXPECT_EQ(hosts::RunWindow(options, &script), 0);
-  EXPECT_TRUE(script.Finished());
+  EXPECT_TRUE(script.Finished()) << "last seen after the seek: " << last_time << " ns, picture "
+                                 << last_hash << "; a run from the start: " << expected->time_ns
+                                 << " ns, picture " << expected->hash;
 }
 
 }  // namespace
