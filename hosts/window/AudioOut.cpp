@@ -7,15 +7,44 @@
 
 namespace hosts {
 
-void AudioFeed::BeginStream() { stream_base_.store(offered_, std::memory_order_release); }
+namespace {
 
-void AudioFeed::Push(const int16_t* frames, uint32_t frame_count) {
+// A sound that begins this long after its stream did began after the run was shown: the card's
+// chunks come every 10 ms, so one already playing when the run goes live sends its first sooner.
+constexpr machine::TimeNs kLateSoundNs = 20'000'000;
+
+}  // namespace
+
+void AudioFeed::BeginStream(machine::TimeNs live_ns) {
+  stream_live_ns_ = live_ns;
+  stream_sounded_ = false;
+  awaited_since_ns_.store(0, std::memory_order_relaxed);
+  stream_base_.store(offered_, std::memory_order_release);
+}
+
+void AudioFeed::Push(const int16_t* frames, uint32_t frame_count, machine::TimeNs time_ns) {
+  if (!stream_sounded_ && frame_count > 0) {
+    stream_sounded_ = true;
+    if (time_ns != kNoTime && time_ns >= stream_live_ns_ + kLateSoundNs) {
+      first_sound_ns_.store(time_ns, std::memory_order_relaxed);
+      awaited_since_ns_.store(machine::HostSteadyNs(), std::memory_order_release);
+    }
+  }
   offered_ += frame_count;
   const uint32_t pushed = ring_.Push(frames, frame_count);
   if (pushed < frame_count) {
     dropped_ += frame_count - pushed;
     taken_.fetch_add(frame_count - pushed, std::memory_order_acq_rel);
   }
+}
+
+bool AudioFeed::AwaitingSound(int64_t now_ns, machine::TimeNs picture_ns) const {
+  const int64_t since = awaited_since_ns_.load(std::memory_order_acquire);
+  if (since == 0 || paused_ || now_ns - since > kSoundWaitNs) return false;
+  const machine::TimeNs lead = std::clamp<machine::TimeNs>(
+      picture_ns - first_sound_ns_.load(std::memory_order_relaxed), 0, machine::RefreshTime(1));
+  const uint64_t frames = std::max<uint64_t>(1, lead * machine::kAudioRate / 1'000'000'000);
+  return FramesHeard(now_ns) < frames;
 }
 
 void AudioFeed::Fill(int16_t* out, uint32_t frame_count) {
@@ -142,8 +171,8 @@ bool AudioOut::Open(std::string& error) {
 
 uint64_t AudioOut::FramesConsumed() const { return feed_.FramesHeard(machine::HostSteadyNs()); }
 
-void AudioOut::OnAudio(machine::TimeNs, const int16_t* frames, uint32_t frame_count) {
-  feed_.Push(frames, frame_count);
+void AudioOut::OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) {
+  feed_.Push(frames, frame_count, time_ns);
 }
 
 void AudioOut::Callback(void* self, Uint8* stream, int bytes) {

@@ -32,8 +32,10 @@ class AudioFeed {
   explicit AudioFeed(uint32_t ring_frames) : ring_(ring_frames) {}
 
   // Machine thread. Frames that do not fit (the device has stopped taking them) are dropped but
-  // counted as taken, so the card's count of frames heard stays in step.
-  void Push(const int16_t* frames, uint32_t frame_count);
+  // counted as taken, so the card's count of frames heard stays in step. `time_ns`, the machine
+  // time of the first frame, tells when the stream's sound begins (kNoTime: at once).
+  static constexpr machine::TimeNs kNoTime = -1;
+  void Push(const int16_t* frames, uint32_t frame_count, machine::TimeNs time_ns = kNoTime);
   // Audio thread: fills `frame_count` frames of `out`, asked for at host time `now_ns` (steady
   // clock), when the buffer filled before this one begins to be heard.
   void Fill(int16_t* out, uint32_t frame_count, int64_t now_ns);
@@ -57,8 +59,17 @@ class AudioFeed {
   }
   // Machine thread, before the first Push of a new run's sound: what earlier runs left in the ring
   // is not played (the callback discards it and holds for the prefill again), and FramesTaken
-  // counts from the new stream's first frame.
-  void BeginStream();
+  // counts from the new stream's first frame. `live_ns` is the machine time the run is shown from.
+  void BeginStream(machine::TimeNs live_ns = 0);
+  // Window thread: the picture made at machine time `picture_ns` waits for its sound. When a
+  // sound begins after its stream did (the music starting in a run already shown), the ring and
+  // the device hold some 60 ms or more before its first frame is heard, which the picture would
+  // otherwise lead by (later pictures keep to the sound through the heard song position). So
+  // from that first frame on, a picture waits until the sound of its own moment is heard, at most
+  // a refresh's worth: the first picture after the sound began. Never while paused, nor longer
+  // than kSoundWaitNs after the first frame came (a device that stopped).
+  static constexpr int64_t kSoundWaitNs = 250'000'000;
+  bool AwaitingSound(int64_t now_ns, machine::TimeNs picture_ns) const;
   // Either thread: while paused the callback plays silence and leaves the ring as it is.
   void SetPaused(bool paused) { paused_ = paused; }
   uint64_t Underruns() const { return underruns_.load(); }
@@ -87,6 +98,12 @@ class AudioFeed {
   uint32_t device_frames_ = 0;  // the largest buffer asked for so far
   uint64_t offered_ = 0;        // machine thread: frames ever pushed, dropped ones included
   std::atomic<uint64_t> stream_base_{0};  // offered_ when the stream began
+  machine::TimeNs stream_live_ns_ = 0;     // machine thread: the stream's start in machine time
+  bool stream_sounded_ = false;            // machine thread: the stream's first frame came
+  // The stream's first frame came after its start, at this host time (0: not, or not yet), and
+  // its machine time.
+  std::atomic<int64_t> awaited_since_ns_{0};
+  std::atomic<machine::TimeNs> first_sound_ns_{0};
   std::atomic<uint64_t> taken_{0};        // of all streams
   std::atomic<bool> paused_{false};
   std::atomic<uint64_t> underruns_{0};

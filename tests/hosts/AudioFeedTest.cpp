@@ -1,7 +1,8 @@
 // The audio callback's rules without a device: hold until about 50 ms are buffered, silence and a
 // counted underrun when the ring runs dry (then hold again), frames that do not fit counted as
-// taken, and the host's mute and volume applied to what plays. Also the ring's wrap-around. The
-// rate control over long runs is in AudioRateTest.cpp.
+// taken, the host's mute and volume applied to what plays, and the music's first picture held
+// until its sound is heard. Also the ring's wrap-around. The rate control over long runs is in
+// AudioRateTest.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "hosts/window/AudioOut.h"
 #include "hosts/window/AudioRate.h"
 #include "hosts/window/AudioRing.h"
+#include "hosts/window/FrameSlot.h"
 
 namespace {
 
@@ -139,6 +141,94 @@ TEST(AudioFeed, HeardFollowsTheBufferBeingPlayed) {
   feed.Fill(out.data(), 1024, 84 * kMs);
   EXPECT_EQ(feed.FramesHeard(100 * kMs), feed.FramesHeard(84 * kMs));
   EXPECT_GE(feed.FramesHeard(84 * kMs), at_pause);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+// The music's first picture waits for its sound: the card starts 3.7 s into a run shown from 0,
+// and the picture made 13 ms after the sound's first frame waits while the device's first buffer
+// of it is filled and until 13 ms of it are heard; then pictures go as they come.
+TEST(AudioFeed, TheMusicsFirstPictureWaitsUntilItsSoundIsHeard) {
+  hosts::AudioFeed feed(1u << 14);
+  const int64_t before = machine::HostSteadyNs();  // within the wait's limit of the first frame
+  constexpr machine::TimeNs kSound = 3'700 * kMs, kPicture = kSound + 13 * kMs;
+  feed.BeginStream(0);
+  EXPECT_FALSE(feed.AwaitingSound(before, kPicture));  // no sound yet: the walk shows as it goes
+  const std::vector<int16_t> loud(2 * 3000, 1000);
+  feed.Push(loud.data(), 441, kSound);
+  EXPECT_TRUE(feed.AwaitingSound(before, kPicture));
+  std::vector<int16_t> out(2 * 1024);
+  feed.Fill(out.data(), 1024, 0);  // holding for the prefill: silence
+  feed.Push(loud.data(), 1764, kSound + 10 * kMs);
+  feed.Fill(out.data(), 1024, 23 * kMs);  // its first buffer, heard from the next callback on
+  EXPECT_TRUE(feed.AwaitingSound(40 * kMs, kPicture));
+  feed.Fill(out.data(), 1024, 46 * kMs);
+  EXPECT_TRUE(feed.AwaitingSound(46 * kMs, kPicture));
+  EXPECT_TRUE(feed.AwaitingSound(58 * kMs, kPicture));
+  EXPECT_FALSE(feed.AwaitingSound(60 * kMs, kPicture));  // 13 ms heard
+  // A picture made as the sound began waits for its first frame only; a later one no more than a
+  // refresh's worth.
+  EXPECT_FALSE(feed.AwaitingSound(47 * kMs, kSound));
+  EXPECT_TRUE(feed.AwaitingSound(59 * kMs, kSound + 200 * kMs));
+  EXPECT_FALSE(feed.AwaitingSound(62 * kMs, kSound + 200 * kMs));
+  // Paused, nothing waits (the sound is silent); nor once the wait's limit is over (a device
+  // that stopped taking frames).
+  feed.SetPaused(true);
+  EXPECT_FALSE(feed.AwaitingSound(50 * kMs, kPicture));
+  feed.SetPaused(false);
+  EXPECT_FALSE(
+      feed.AwaitingSound(machine::HostSteadyNs() + hosts::AudioFeed::kSoundWaitNs + kMs, kPicture));
+}
+
+// Sound there as the run is shown (a seek into the music) and sound without a time make nothing
+// wait; a new stream starts over.
+TEST(AudioFeed, SoundThatIsThereWhenTheRunIsShownMakesNothingWait) {
+  hosts::AudioFeed feed(1u << 14);
+  const int64_t before = machine::HostSteadyNs();
+  const std::vector<int16_t> loud(2 * 441, 1000);
+  constexpr machine::TimeNs kLive = 120'000 * kMs;
+  struct Case {
+    machine::TimeNs live, sound;
+    bool waits;
+  };
+  for (const Case c : {Case{kLive, kLive - 8 * kMs, false}, Case{kLive, kLive + 10 * kMs, false},
+                       Case{kLive, hosts::AudioFeed::kNoTime, false},
+                       Case{kLive, kLive + 30 * kMs, true}, Case{0, 3'700 * kMs, true}}) {
+    feed.BeginStream(c.live);
+    feed.Push(loud.data(), 441, c.sound);
+    EXPECT_EQ(feed.AwaitingSound(before, c.live + 50 * kMs), c.waits) << c.live << " " << c.sound;
+    feed.Push(loud.data(), 441, c.sound + 10 * kMs);  // only the stream's first frame counts
+    EXPECT_EQ(feed.AwaitingSound(before, c.live + 50 * kMs), c.waits) << c.live << " " << c.sound;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the wait above is given: a still picture keeps the time of the refresh that first showed
+// it, so the music's first picture does not wait longer for each refresh that repeats it.
+TEST(FrameSlot, APictureKeepsTheTimeItWasFirstShown) {
+  hosts::FrameSlot slot(nullptr);
+  std::vector<uint8_t> screen(64000, 1), dac(768, 0);
+  machine::Refresh refresh;
+  refresh.mode = 0x13;
+  refresh.screen = screen.data();
+  refresh.dac = dac.data();
+  EXPECT_EQ(slot.NewestTime(), 0);
+  for (const machine::TimeNs t : {100, 200, 300}) {
+    refresh.time_ns = t;
+    slot.OnRefresh(refresh);
+  }
+  EXPECT_EQ(slot.NewestTime(), 100);
+  screen[5] = 2;
+  refresh.time_ns = 400;
+  slot.OnRefresh(refresh);
+  EXPECT_EQ(slot.NewestTime(), 400);
 }
 
 }  // namespace
