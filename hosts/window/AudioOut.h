@@ -98,13 +98,13 @@ class AudioFeed {
   uint32_t device_frames_ = 0;  // the largest buffer asked for so far
   uint64_t offered_ = 0;        // machine thread: frames ever pushed, dropped ones included
   std::atomic<uint64_t> stream_base_{0};  // offered_ when the stream began
-  machine::TimeNs stream_live_ns_ = 0;     // machine thread: the stream's start in machine time
-  bool stream_sounded_ = false;            // machine thread: the stream's first frame came
+  machine::TimeNs stream_live_ns_ = 0;    // machine thread: the stream's start in machine time
+  bool stream_sounded_ = false;           // machine thread: the stream's first frame came
   // The stream's first frame came after its start, at this host time (0: not, or not yet), and
   // its machine time.
   std::atomic<int64_t> awaited_since_ns_{0};
   std::atomic<machine::TimeNs> first_sound_ns_{0};
-  std::atomic<uint64_t> taken_{0};        // of all streams
+  std::atomic<uint64_t> taken_{0};  // of all streams
   std::atomic<bool> paused_{false};
   std::atomic<uint64_t> underruns_{0};
   std::atomic<uint64_t> dropped_{0};
