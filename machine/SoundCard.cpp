@@ -14,8 +14,11 @@ namespace {
 
 constexpr uint64_t kChunkFrames = kAudioRate / 100;  // frames handed to the sink every 10 ms
 constexpr TimeNs kHostRecheckNs = 1000000;
-constexpr int kFewestVoices = 14;              // the card's rate is kAudioRate with these
+constexpr TimeNs kQuietSlackNs = 100000000;  // mixed this long before the quiet moment all the same
+constexpr int kFewestVoices = 14;            // the card's rate is kAudioRate with these
 constexpr uint32_t kAddressMask = 0x1FFFFFFF;  // 20 bits of address and 9 of fraction
+constexpr int64_t kWholeStep = 1 << 9;         // one sample a frame
+constexpr int32_t kWholeGain = 1 << 16;        // volume 4095: the samples as they are
 
 // Voice control bits.
 constexpr uint8_t kStopped = 0x01, kStop = 0x02, kSixteenBit = 0x04, kLoop = 0x08;
@@ -207,9 +210,10 @@ int32_t SoundCard::SampleAt(const Voice& voice, uint32_t address) const {
 }
 
 // Adds one frame of `voice` to `out` and steps it on; true when it crossed its end with its wave
-// interrupt on. A voice at volume 0 adds nothing, so its samples are not read.
-bool SoundCard::PlayVoice(Voice& voice, int32_t out[2]) const {
-  const int32_t gain = VolumeGains()[voice.volume >> 4];
+// interrupt on. A voice at volume 0 adds nothing, so its samples are not read; nor are they
+// where nobody listens (`heard` false).
+bool SoundCard::PlayVoice(Voice& voice, int32_t out[2], bool heard) const {
+  const int32_t gain = heard ? VolumeGains()[voice.volume >> 4] : 0;
   if (gain != 0) {
     const uint32_t address = voice.current >> 9, fraction = voice.current & 0x1FF;
     int32_t sample = SampleAt(voice, address);
@@ -239,13 +243,17 @@ bool SoundCard::PlayVoice(Voice& voice, int32_t out[2]) const {
   return crossed && (voice.control & kWaveInterrupt) != 0;
 }
 
-// PlayVoice for `frames` frames in which `voice` does not reach its end.
-void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames) const {
-  const int32_t gain = VolumeGains()[voice.volume >> 4];
+// PlayVoice for `frames` frames in which `voice` does not reach its end; with `heard` false its
+// samples are not read (nobody listens), and it only moves on.
+void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames, bool heard) const {
+  const int32_t gain = heard ? VolumeGains()[voice.volume >> 4] : 0;
   const int64_t step = Step(voice);
   const bool backwards = (voice.control & kBackwards) != 0;
-  if (gain != 0) {
-    const int pan = std::min<int>(voice.pan, 15);
+  const int pan = std::min<int>(voice.pan, 15);
+  if (gain != 0 && step == kWholeStep && !backwards && (voice.current & 0x1FF) == 0 &&
+      (voice.control & kSixteenBit) != 0) {
+    PlayWords(voice.current >> 9, gain, pan, out, frames);
+  } else if (gain != 0) {
     uint32_t at = voice.current;
     for (uint64_t k = 0; k < frames; ++k) {
       const uint32_t address = at >> 9, fraction = at & 0x1FF;
@@ -263,13 +271,50 @@ void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames) const {
   voice.current = static_cast<uint32_t>(backwards ? voice.current - moved : voice.current + moved);
 }
 
+// The frames of a 16-bit voice that plays forwards one whole sample a frame, from sample
+// `address` on: its words in the order they lie in each 256 KB bank, read as SampleAt reads them,
+// with no fraction to interpolate. At full volume, panned hard to one side, each is its sample
+// on that side alone (level * 15 / (65536 * 15) is the sample exactly), the streaming driver's
+// voices.
+void SoundCard::PlayWords(uint32_t address, int32_t gain, int pan, int32_t* out,
+                          uint64_t frames) const {
+  while (frames > 0) {
+    const uint32_t in_bank = address & 0x1FFFF;
+    const uint64_t run = std::min<uint64_t>(frames, 0x20000 - in_bank);
+    const uint8_t* bytes = memory_.data() + ((address & 0xC0000) | in_bank << 1);
+    if (gain == kWholeGain && (pan == 0 || pan == 15)) {
+      int32_t* side = out + (pan == 0 ? 0 : 1);
+      for (uint64_t k = 0; k < run; ++k) {
+        side[2 * k] += static_cast<int16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
+      }
+    } else {
+      for (uint64_t k = 0; k < run; ++k) {
+        const int64_t level =
+            int64_t{static_cast<int16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8)} * gain;
+        out[2 * k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
+        out[2 * k + 1] += static_cast<int32_t>(level * pan / (65536 * 15));
+      }
+    }
+    out += 2 * run;
+    frames -= run;
+    address += static_cast<uint32_t>(run);
+  }
+}
+
 template <typename Ended>
 void SoundCard::MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended) {
   for (int v = 0; v < active_voices_; ++v) {
     Voice& voice = voices[v];
     if ((voice.control & (kStopped | kStop)) != 0) continue;
-    if (PlayVoice(voice, out)) ended(v);
+    if (PlayVoice(voice, out, true)) ended(v);
   }
+}
+
+// Whether anyone may listen to the frames up to `frames_due`: not before the host's quiet moment,
+// less kQuietSlackNs so that no frame the host keeps is left out.
+bool SoundCard::Listened(uint64_t frames_due) const {
+  if (config_.quiet_until_ms == 0) return true;
+  return FrameTime(frames_due) + kQuietSlackNs >= TimeNs{config_.quiet_until_ms} * 1000000;
 }
 
 void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
@@ -278,20 +323,22 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   const uint64_t first = played_;
   const uint64_t count = frames_due - played_;
   // Voice by voice over all the frames due (a port access changes no voice in between), then the
-  // wave interrupts in the order of their frames, as frame by frame would raise them.
+  // wave interrupts in the order of their frames, as frame by frame would raise them. Frames
+  // nobody listens to are silence; the voices move on through them all the same.
   mix_.assign(2 * count, 0);
   ended_.clear();
   if (running_) {
+    const bool heard = Listened(frames_due);
     for (int v = 0; v < active_voices_; ++v) {
       Voice& voice = voices_[v];
       uint64_t i = 0;
       while (i < count && (voice.control & (kStopped | kStop)) == 0) {
         const uint64_t clear = std::min(FramesToEnd(voice), count - i);  // frames before its end
         if (clear > 0) {
-          PlaySpan(voice, &mix_[2 * i], clear);
+          PlaySpan(voice, &mix_[2 * i], clear, heard);
           i += clear;
         } else {
-          if (PlayVoice(voice, &mix_[2 * i])) ended_.push_back({i, v});
+          if (PlayVoice(voice, &mix_[2 * i], heard)) ended_.push_back({i, v});
           ++i;
         }
       }
@@ -309,16 +356,13 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
       WaveInterrupt(m, ended.voice);
     }
   }
+  // The ramp after a reset plays under the first frames.
+  const uint64_t ramped = std::min<uint64_t>(count, ramp_.size() / 2 - ramp_played_);
+  for (uint64_t i = 0; i < 2 * ramped; ++i) mix_[i] += ramp_[2 * ramp_played_ + i];
+  ramp_played_ += ramped;
   chunk_.resize(2 * count);
-  for (uint64_t i = 0; i < count; ++i) {
-    int32_t out[2] = {mix_[2 * i], mix_[2 * i + 1]};
-    if (ramp_played_ < ramp_.size() / 2) {
-      out[0] += ramp_[2 * ramp_played_];
-      out[1] += ramp_[2 * ramp_played_ + 1];
-      ++ramp_played_;
-    }
-    chunk_[2 * i] = static_cast<int16_t>(std::clamp<int32_t>(out[0], -32768, 32767));
-    chunk_[2 * i + 1] = static_cast<int16_t>(std::clamp<int32_t>(out[1], -32768, 32767));
+  for (uint64_t i = 0; i < 2 * count; ++i) {
+    chunk_[i] = static_cast<int16_t>(std::clamp<int32_t>(mix_[i], -32768, 32767));
   }
   played_ = frames_due;
   if (ramp_played_ == ramp_.size() / 2) {

@@ -144,8 +144,10 @@ class SoundCard {
   // raised its wave interrupt.
   template <typename Ended>
   void MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended);
-  bool PlayVoice(Voice& voice, int32_t out[2]) const;
-  void PlaySpan(Voice& voice, int32_t* out, uint64_t frames) const;
+  bool PlayVoice(Voice& voice, int32_t out[2], bool heard) const;
+  void PlaySpan(Voice& voice, int32_t* out, uint64_t frames, bool heard) const;
+  void PlayWords(uint32_t address, int32_t gain, int pan, int32_t* out, uint64_t frames) const;
+  bool Listened(uint64_t frames_due) const;
   int32_t SampleAt(const Voice& voice, uint32_t address) const;
   void WaveInterrupt(Machine::Impl& m, int voice);
   void CheckHeardOnHost(Machine::Impl& m);

@@ -7,6 +7,8 @@ bool DetectFastKernels() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
   return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+#elif defined(__wasm__)
+  return true;  // the fast forms' portable parts: the split terms and the prepared tables
 #else
   return false;
 #endif

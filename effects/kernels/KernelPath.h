@@ -1,7 +1,8 @@
 // Which form of the drawing kernels the public drawing procedures run: the literal per-pixel loops
 // or the fast loops for x86 CPUs with SSSE3 and SSE4.1. Both draw the same bytes; the choice only
-// changes the speed. The fast forms are chosen at start when the CPU has them; elsewhere the
-// literal loops are the only path. Tests and benchmarks select a form to compare them.
+// changes the speed. The fast forms are chosen at start when the CPU has them; on WebAssembly they
+// run their portable parts (the warp's split terms, the prepared tables' lookups); on other CPUs
+// the literal loops are the only path. Tests and benchmarks select a form to compare them.
 #pragma once
 
 #include <cstdint>

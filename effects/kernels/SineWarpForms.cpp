@@ -18,7 +18,37 @@ namespace {
 
 constexpr uint32_t kRowPixels = 320;
 
+// x + T[p2 + x] + T[p3 + 2x] for the 320 columns.
+void BuildColumnTerms(uint8_t p2, uint8_t p3, uint16_t column[kRowPixels]) {
+  for (uint32_t x = 0; x < kRowPixels; ++x) {
+    column[x] =
+        static_cast<uint16_t>(x + SineTable[(p2 + x) & 0xFF] + SineTable[(p3 + 2 * x) & 0xFF]);
+  }
+}
+
+// B + D + 320 r + T[p0 + 2r] + T[p1 + r], modulo 2^32 as in the literal form.
+uint32_t RowBase(const WarpBand& band, WarpPhasesBytes phases, uint32_t r) {
+  return band.SourceBase + band.AddedConstant + kRowPixels * r +
+         SineTable[(phases.p0 + 2 * r) & 0xFF] + SineTable[(phases.p1 + r) & 0xFF];
+}
+
+void DrawRow(uint8_t* target, const uint8_t* source, uint32_t row_base,
+             const uint16_t column[kRowPixels]) {
+  for (uint32_t x = 0; x < kRowPixels; ++x) {
+    target[x] = source[static_cast<uint32_t>(row_base + column[x])];
+  }
+}
+
 }  // namespace
+
+void SineWarpRows(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases) {
+  uint16_t column[kRowPixels];
+  BuildColumnTerms(phases.p2, phases.p3, column);
+  uint8_t* target = screen + kRowPixels * band.TopRow;
+  for (uint32_t r = 0; r < band.Rows; ++r) {
+    DrawRow(target + kRowPixels * r, band.Source, RowBase(band, phases, r), column);
+  }
+}
 
 void SineWarpLiteral(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases) {
   uint8_t w0 = phases.p0, w1 = phases.p1;
@@ -44,27 +74,6 @@ void SineWarpLiteral(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phas
 namespace {
 
 constexpr uint32_t kPictureBytes = 64000;
-
-// x + T[p2 + x] + T[p3 + 2x] for the 320 columns.
-void BuildColumnTerms(uint8_t p2, uint8_t p3, uint16_t column[kRowPixels]) {
-  for (uint32_t x = 0; x < kRowPixels; ++x) {
-    column[x] =
-        static_cast<uint16_t>(x + SineTable[(p2 + x) & 0xFF] + SineTable[(p3 + 2 * x) & 0xFF]);
-  }
-}
-
-// B + D + 320 r + T[p0 + 2r] + T[p1 + r], modulo 2^32 as in the literal form.
-uint32_t RowBase(const WarpBand& band, WarpPhasesBytes phases, uint32_t r) {
-  return band.SourceBase + band.AddedConstant + kRowPixels * r +
-         SineTable[(phases.p0 + 2 * r) & 0xFF] + SineTable[(phases.p1 + r) & 0xFF];
-}
-
-void DrawRow(uint8_t* target, const uint8_t* source, uint32_t row_base,
-             const uint16_t column[kRowPixels]) {
-  for (uint32_t x = 0; x < kRowPixels; ++x) {
-    target[x] = source[static_cast<uint32_t>(row_base + column[x])];
-  }
-}
 
 constexpr uint32_t kGroups = kRowPixels / 16;
 
@@ -141,14 +150,15 @@ void SineWarpFast(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases)
   if (FastKernelsAvailable()) {
     SineWarpSsse3(screen, band, phases);
   } else {
-    SineWarpLiteral(screen, band, phases);
+    SineWarpRows(screen, band, phases);
   }
 }
 
 #else
 
+// Without x86's shuffles (WebAssembly): the terms split, a lookup a pixel.
 void SineWarpFast(uint8_t* screen, const WarpBand& band, WarpPhasesBytes phases) {
-  SineWarpLiteral(screen, band, phases);
+  SineWarpRows(screen, band, phases);
 }
 
 #endif

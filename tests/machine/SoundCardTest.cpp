@@ -236,6 +236,48 @@ TEST(SoundCard, VolumePanWidthAndRateShapeWhatAVoicePlays) {
   }
 }
 
+// A 16-bit voice at one sample a frame reads its words as the bank lays them out, past the top of
+// the bank's 128 K samples too (0x20000 reads the word of 0x00000; 0x80000 is the next bank's
+// first): at full volume hard to one side, and at another volume and pan.
+TEST(SoundCard, WholeSampleStepsReadTheWordsAcrossABanksHalves) {
+  struct Case {
+    uint32_t start;
+    uint16_t volume;
+    uint8_t pan;
+    int32_t gain;  // of the volume, in 1/65536
+  };
+  static const Case cases[] = {
+      {0x1FFF8, 0xFFF0, 0, 65536},
+      {0x1FFF8, 0xFFF0, 15, 65536},
+      {0x7FFF8, 0xEFF0, 9, 32768},
+  };
+  constexpr uint32_t kFrames = 16;
+  static const Case* current = nullptr;
+  const auto sample = [](uint32_t address) {
+    return static_cast<int16_t>((address & 0xFF) * 97 - 12000);
+  };
+  for (const Case& c : cases) {
+    current = &c;
+    CardRun run;
+    ASSERT_EQ(0, run.RunInstalled([] {
+      for (uint32_t n = 0; n < kFrames; ++n) {
+        const uint32_t address = current->start + n;
+        PokeSample(address, static_cast<int16_t>((address & 0xFF) * 97 - 12000));
+      }
+      SetVoice(0, current->start, current->start + kFrames, current->pan, 0x0C, 1024,
+               current->volume);
+      Write8(0x4C, 0x07);
+      PollUntil(Now() + 1'000'000);
+    }));
+    ASSERT_GE(run.AudioFrames(), kFrames);
+    for (uint32_t n = 0; n < kFrames; ++n) {
+      const int64_t level = int64_t{sample(c.start + n)} * c.gain;
+      EXPECT_EQ(run.audio[2 * n], level * (15 - c.pan) / (65536 * 15)) << c.start << " " << n;
+      EXPECT_EQ(run.audio[2 * n + 1], level * c.pan / (65536 * 15)) << c.start << " " << n;
+    }
+  }
+}
+
 // A voice with its wave interrupt on raises it at the frame that crosses its end: looping, it
 // goes on; not looping, it stops there. Register 0x8F names the voice and clears it.
 TEST(SoundCard, EndOfSampleInterruptComesAtTheFrameThatCrossesTheEnd) {

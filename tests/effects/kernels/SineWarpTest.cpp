@@ -21,7 +21,7 @@ struct NamedForm {
   const char* name;
   WarpForm draw;
 };
-const NamedForm kFastForms[] = {{"fast", SineWarpFast}};
+const NamedForm kFastForms[] = {{"fast", SineWarpFast}, {"rows", SineWarpRows}};
 const KernelPath kPaths[] = {KernelPath::kLiteral, KernelPath::kFast};
 
 struct NamedBand {
