@@ -62,12 +62,13 @@ class AudioFeed {
   // counts from the new stream's first frame. `live_ns` is the machine time the run is shown from.
   void BeginStream(machine::TimeNs live_ns = 0);
   // Window thread: the picture made at machine time `picture_ns` waits for its sound. When a
-  // sound begins after its stream did (the music starting in a run already shown), the ring and
-  // the device hold some 60 ms or more before its first frame is heard, which the picture would
-  // otherwise lead by (later pictures keep to the sound through the heard song position). So
-  // from that first frame on, a picture waits until the sound of its own moment is heard, at most
-  // a refresh's worth: the first picture after the sound began. Never while paused, nor longer
-  // than kSoundWaitNs after the first frame came (a device that stopped).
+  // sound begins in a run already shown (the card's output starting after the stream did, or
+  // starting anew: the music after the walk, the finale's), the ring and the device hold some
+  // 60 ms or more before its first frame is heard, which the picture would otherwise lead by
+  // (later pictures keep to the sound through the heard song position). So from that first frame
+  // on, a picture waits until the sound of its own moment is heard, at most a refresh's worth:
+  // the first picture after the sound began. Never while paused, nor longer than kSoundWaitNs
+  // after the first frame came (a device that stopped).
   static constexpr int64_t kSoundWaitNs = 250'000'000;
   bool AwaitingSound(int64_t now_ns, machine::TimeNs picture_ns) const;
   // Either thread: while paused the callback plays silence and leaves the ring as it is.
@@ -100,10 +101,13 @@ class AudioFeed {
   std::atomic<uint64_t> stream_base_{0};  // offered_ when the stream began
   machine::TimeNs stream_live_ns_ = 0;    // machine thread: the stream's start in machine time
   bool stream_sounded_ = false;           // machine thread: the stream's first frame came
-  // The stream's first frame came after its start, at this host time (0: not, or not yet), and
-  // its machine time.
+  double next_time_ns_ = 0;               // machine thread: when the next frame would follow on
+  // The last sound that began in the stream (AwaitingSound): when its first frame came, on the
+  // host's clock (0: none in this stream), its machine time and its place among the stream's
+  // frames.
   std::atomic<int64_t> awaited_since_ns_{0};
   std::atomic<machine::TimeNs> first_sound_ns_{0};
+  std::atomic<uint64_t> sound_from_{0};
   std::atomic<uint64_t> taken_{0};  // of all streams
   std::atomic<bool> paused_{false};
   std::atomic<uint64_t> underruns_{0};

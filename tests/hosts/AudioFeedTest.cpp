@@ -184,6 +184,53 @@ TEST(AudioFeed, TheMusicsFirstPictureWaitsUntilItsSoundIsHeard) {
       feed.AwaitingSound(machine::HostSteadyNs() + hosts::AudioFeed::kSoundWaitNs + kMs, kPicture));
 }
 
+// On a timeline like the window's: the card hands over 441 frames every 10 ms, the device asks
+// for 1024 every 23.2 ms, the music begins 3.7 s into a run shown from 0 and the card's output
+// starts anew 150 ms later (the finale's music; its first frame comes 3 us before where the
+// last one's would have followed on). Each sound's first picture, made 13 ms into it, is held
+// from the sound's first frame until 13 ms of that sound have been heard: the same time after
+// each (the prefill and the device's buffer), and never before it is heard.
+TEST(AudioFeed, EachSoundThatBeginsHoldsItsFirstPicture) {
+  hosts::AudioFeed feed(1u << 14);
+  feed.BeginStream(0);
+  constexpr machine::TimeNs kMusic = 3'700 * kMs, kAnew = kMusic + 150 * kMs - 3'000;
+  const std::vector<int16_t> chunk(2 * 441, 1000);
+  std::vector<int16_t> out(2 * 1024);
+  int64_t held_from[2] = {-1, -1}, held_to[2] = {-1, -1};
+  uint64_t heard_at_release[2] = {0, 0};
+  int64_t next_fill = 0;
+  for (int64_t us = 0; us < 400'000; us += 100) {
+    const int64_t now = us * 1000;
+    if (us % 10'000 == 0) {
+      const int64_t k = us / 10'000;
+      feed.Push(chunk.data(), 441, k < 15 ? kMusic + k * 10 * kMs : kAnew + (k - 15) * 10 * kMs);
+    }
+    if (now >= next_fill) {
+      feed.Fill(out.data(), 1024, now);
+      next_fill += 1024 * 1'000'000'000ll / 44100;
+    }
+    for (int sound = 0; sound < 2; ++sound) {
+      const machine::TimeNs picture = (sound == 0 ? kMusic : kAnew) + 13 * kMs;
+      if (sound == 1 && us < 150'000) continue;  // not made yet
+      const bool held = feed.AwaitingSound(now, picture);
+      if (held && held_from[sound] < 0) held_from[sound] = us;
+      if (!held && held_from[sound] >= 0 && held_to[sound] < 0) {
+        held_to[sound] = us;
+        heard_at_release[sound] = feed.FramesHeard(now);
+      }
+    }
+  }
+  EXPECT_EQ(held_from[0], 0);
+  EXPECT_EQ(held_from[1], 150'000);
+  for (int sound = 0; sound < 2; ++sound) {
+    const uint64_t sound_from = sound == 0 ? 0 : 15 * 441;
+    EXPECT_GE(heard_at_release[sound], sound_from + 573) << sound;
+    EXPECT_LE(heard_at_release[sound], sound_from + 573 + 10) << sound;
+    EXPECT_GE(held_to[sound] - held_from[sound], 13'000 + 50'000) << sound;  // the prefill at least
+  }
+  EXPECT_NEAR(held_to[1] - held_from[1], held_to[0] - held_from[0], 3'000);
+}
+
 // Sound there as the run is shown (a seek into the music) and sound without a time make nothing
 // wait; a new stream starts over.
 TEST(AudioFeed, SoundThatIsThereWhenTheRunIsShownMakesNothingWait) {
@@ -201,7 +248,9 @@ TEST(AudioFeed, SoundThatIsThereWhenTheRunIsShownMakesNothingWait) {
     feed.BeginStream(c.live);
     feed.Push(loud.data(), 441, c.sound);
     EXPECT_EQ(feed.AwaitingSound(before, c.live + 50 * kMs), c.waits) << c.live << " " << c.sound;
-    feed.Push(loud.data(), 441, c.sound + 10 * kMs);  // only the stream's first frame counts
+    // Frames that follow on begin nothing.
+    feed.Push(loud.data(), 441,
+              c.sound == hosts::AudioFeed::kNoTime ? c.sound : c.sound + 10 * kMs);
     EXPECT_EQ(feed.AwaitingSound(before, c.live + 50 * kMs), c.waits) << c.live << " " << c.sound;
   }
 }
