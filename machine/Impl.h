@@ -75,6 +75,10 @@ struct Machine::Impl {
   // The real clock from here: machine time now is the host's time now.
   void AnchorHostClock();
   void HoldWhilePaused();
+  // The refresh a step stopped at: machine time stays there while paused, and goes on from there.
+  void EndStep();
+  // Machine time follows the host's clock: the real clock, except during a step.
+  bool OnHostTime() const { return config.clock == ClockKind::kReal && !stepping; }
   void CheckAbort();
 
   // ---- Interrupts (Interrupts.cpp) ----
@@ -150,6 +154,11 @@ struct Machine::Impl {
   std::atomic<bool> paused{false};
   std::atomic<int64_t> paused_at_host_ns{0};
   std::atomic<bool> holding{false};  // the Run thread is held by a pause
+  // Steps asked for and not yet taken (under mutex); the Run thread's step under way, up to the
+  // hand-over of refresh step_refresh.
+  uint32_t steps_asked = 0;
+  bool stepping = false;
+  uint64_t step_refresh = 0;
   TimeNs pace_base_ns = 0;
   uint64_t pace_frames = 0;
 

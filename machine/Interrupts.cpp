@@ -105,7 +105,7 @@ void Machine::Impl::RealModeCall(uint8_t vector, RealModeRegisters& registers) {
     bool& flag;
     ~Leave() { flag = false; }
   } leave{real_mode};
-  RunUntil(config.clock == ClockKind::kReal ? std::max(now_ns, HostNow()) : now_ns);
+  RunUntil(OnHostTime() ? std::max(now_ns, HostNow()) : now_ns);
 }
 
 InterruptHandler Machine::Impl::CallbackAt(uint32_t segment_offset) const {

@@ -3,7 +3,8 @@
 // lives in the Machine object; the free functions of Api.h act on the machine that is running.
 //
 // Threads: Run executes the program (and its interrupt handlers) on the calling thread. From other
-// threads only PostKey, Wake, Abort, Pause, Resume and the members marked so below may be called;
+// threads only PostKey, Wake, Abort, Pause, Resume, StepRefresh and the members marked so below
+// may be called;
 // the sinks are called on the Run thread, except AudioSink::Pull, which the host audio thread
 // calls.
 #pragma once
@@ -137,6 +138,14 @@ class AudioSink {
   virtual uint64_t FramesConsumed() const { return 0; }
   // Real clock: frames between the sink taking a frame and the listener hearing it.
   virtual uint32_t OutputLatencyFrames() const { return 0; }
+  // Real clock, during a step (Machine::StepRefresh): the frames the card plays meanwhile, on the
+  // Run thread. They are heard by nobody, but count as heard at once: a sink that plays the
+  // stream drops as many of its oldest unplayed frames, so what it plays afterwards, and when
+  // the card learns it is heard, goes on as if the step's refresh had been played. By default
+  // they go to OnAudio.
+  virtual void OnStepAudio(TimeNs time_ns, const int16_t* frames, uint32_t frame_count) {
+    OnAudio(time_ns, frames, frame_count);
+  }
 };
 
 class TextSink {
@@ -192,6 +201,15 @@ class Machine {
   // time; Resume lets both go on from where they stopped. Neither waits for the Run thread.
   void Pause();
   void Resume();
+  // Real clock, any thread: while paused, the program goes on until the machine hands over its
+  // next refresh, and holds there again with machine time stopped at that refresh's time. A step
+  // moves machine time as the virtual clock does (from event to event while the program waits,
+  // taking no host time; with pacing 'none' each frame waits for the refresh meanwhile), so it
+  // shows what a run on the virtual clock shows; the card's frames played meanwhile go to the
+  // audio sink's OnStepAudio. Steps asked for during one follow it; one asked for before the
+  // pause holds waits for it; Resume forgets those not yet taken. Does not wait for the Run
+  // thread.
+  void StepRefresh();
   // For tests: true while the Run thread is held by a pause.
   bool Holding() const;
 

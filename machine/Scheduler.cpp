@@ -30,8 +30,22 @@ void Machine::Impl::HoldWhilePaused() {
   std::unique_lock lock(mutex);
   if (!paused.load()) return;
   holding = true;
-  host_event.wait(lock, [this] { return !paused.load() || abort_requested.load(); });
+  host_event.wait(lock,
+                  [this] { return !paused.load() || abort_requested.load() || steps_asked > 0; });
   holding = false;
+  if (!paused.load() || abort_requested.load()) return;
+  // A step: on to the next refresh handed over.
+  --steps_asked;
+  stepping = true;
+  step_refresh = refresh_index;
+}
+
+void Machine::Impl::EndStep() {
+  stepping = false;
+  std::lock_guard lock(mutex);
+  // Machine time is now_ns from here on, held there while the pause lasts.
+  const int64_t host_ns = paused.load() ? paused_at_host_ns.load() : HostSteadyNs();
+  host_offset_ns.store(host_ns - static_cast<int64_t>(now_ns), std::memory_order_release);
 }
 
 void Machine::Pause() {
@@ -45,6 +59,15 @@ void Machine::Pause() {
   m.host_event.notify_all();
 }
 
+void Machine::StepRefresh() {
+  Impl& m = *impl_;
+  {
+    std::lock_guard lock(m.mutex);
+    ++m.steps_asked;
+  }
+  m.host_event.notify_all();
+}
+
 void Machine::Resume() {
   Impl& m = *impl_;
   {
@@ -53,6 +76,7 @@ void Machine::Resume() {
     m.host_offset_ns.fetch_add(HostSteadyNs() - m.paused_at_host_ns.load(),
                                std::memory_order_acq_rel);
     m.paused.store(false, std::memory_order_release);
+    m.steps_asked = 0;
   }
   m.host_event.notify_all();
 }
@@ -89,11 +113,11 @@ void Machine::Impl::SafePoint() {
     posted_keys.clear();
     has_posted.store(false, std::memory_order_release);
   }
-  if (config.clock == ClockKind::kReal) {
-    if (paused.load(std::memory_order_acquire)) {
-      HoldWhilePaused();
-      CheckAbort();
-    }
+  if (config.clock == ClockKind::kReal && !stepping && paused.load(std::memory_order_acquire)) {
+    HoldWhilePaused();
+    CheckAbort();
+  }
+  if (OnHostTime()) {
     RunUntil(std::max(now_ns, HostNow()));
   } else {
     TakeDue();
@@ -129,8 +153,9 @@ void Machine::Impl::RunUntil(TimeNs until_ns) {
   for (;;) {
     CheckAbort();
     DispatchInterrupts();
-    // A pause asked for (by a sink, say) stops the events here; the next safe point holds.
-    if (config.clock == ClockKind::kReal && paused.load(std::memory_order_acquire)) return;
+    // A pause asked for (by a sink, say), or a step's end, stops the events here; the next safe
+    // point holds.
+    if (OnHostTime() && paused.load(std::memory_order_acquire)) return;
     if (NextEventTime() > until_ns) break;
     now_ns = std::max(now_ns, NextEventTime());
     // Everything due at this instant, in a fixed order; the interrupts they raise are taken by
@@ -143,13 +168,13 @@ void Machine::Impl::RunUntil(TimeNs until_ns) {
     if (card && card->NextTime() <= now_ns) card->Advance(*this);
     if (refresh_next_ns <= now_ns) {
       // A late real clock shows only the last of several refreshes that fell due together.
-      const bool overtaken =
-          config.clock == ClockKind::kReal && RefreshTime(refresh_index + 1) <= until_ns;
+      const bool overtaken = OnHostTime() && RefreshTime(refresh_index + 1) <= until_ns;
       if (display != nullptr && !overtaken) {
         display->OnRefresh(Picture(*this, refresh_index, refresh_next_ns));
       }
       ++refresh_index;
       refresh_next_ns = RefreshTime(refresh_index);
+      if (stepping && refresh_index > step_refresh) EndStep();
     }
   }
   now_ns = std::max(now_ns, until_ns);
@@ -173,10 +198,10 @@ void SleepUntil(Machine::Impl& m, TimeNs until_ns) {
   }
 }
 
-// Towards machine time `next`: the virtual clock runs the events up to it, the real clock sleeps
-// until then or until a host thread hands something in.
+// Towards machine time `next`: the virtual clock (and a step) runs the events up to it, the real
+// clock sleeps until then or until a host thread hands something in.
 void MoveTowards(Machine::Impl& m, TimeNs next) {
-  if (m.config.clock == ClockKind::kVirtual) {
+  if (!m.OnHostTime()) {
     m.RunUntil(next);
   } else {
     SleepUntil(m, next);
@@ -212,7 +237,10 @@ void Machine::Impl::PaceFrame() {
     frames->OnRefresh(Picture(*this, frames_drawn, now_ns));
   }
   const uint64_t frame = frames_drawn++;
-  switch (config.pacing.mode) {
+  // A step moves time only while the program waits: unpaced frames wait for the refresh.
+  const PaceMode mode =
+      stepping && config.pacing.mode == PaceMode::kNone ? PaceMode::kVsync : config.pacing.mode;
+  switch (mode) {
     case PaceMode::kVsync:
       WaitUntil(RefreshTime(RefreshIndexAt(now_ns) + 1));
       break;

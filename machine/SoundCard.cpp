@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "machine/Impl.h"
 
@@ -17,8 +19,9 @@ constexpr TimeNs kHostRecheckNs = 1000000;
 constexpr TimeNs kQuietSlackNs = 100000000;  // mixed this long before the quiet moment all the same
 constexpr int kFewestVoices = 14;            // the card's rate is kAudioRate with these
 constexpr uint32_t kAddressMask = 0x1FFFFFFF;  // 20 bits of address and 9 of fraction
-constexpr int64_t kWholeStep = 1 << 9;         // one sample a frame
-constexpr int32_t kWholeGain = 1 << 16;        // volume 4095: the samples as they are
+static_assert(std::endian::native == std::endian::little, "card memory's words are read in place");
+constexpr int64_t kWholeStep = 1 << 9;   // one sample a frame
+constexpr int32_t kWholeGain = 1 << 16;  // volume 4095: the samples as they are
 
 // Voice control bits.
 constexpr uint8_t kStopped = 0x01, kStop = 0x02, kSixteenBit = 0x04, kLoop = 0x08;
@@ -76,6 +79,13 @@ bool Is8BitRegister(uint8_t reg) {
     default:
       return false;
   }
+}
+
+// The registers whose writes can move the card's next time: a voice's control, frequency and
+// addresses, the active voices, the reset. The others (the volume, pan, memory address, DMA,
+// timer acknowledgements and the count taken at the next expiry) change none of it.
+bool MovesNextTime(uint8_t reg) {
+  return reg <= 0x05 || reg == 0x0A || reg == 0x0B || reg == 0x0E || reg == 0x4C;
 }
 
 }  // namespace
@@ -142,9 +152,12 @@ TimeNs SoundCard::FrameTime(uint64_t frame) const {
 
 uint64_t SoundCard::FramesDueBy(TimeNs t) const {
   if ((!running_ && RampLeft() == 0) || t < start_ns_) return played_;
-  // Frames n with floor(n * 1e9 / rate) <= t - start.
-  const unsigned __int128 d = t - start_ns_;
-  const uint64_t due = static_cast<uint64_t>(((d + 1) * kAudioRate - 1) / 1000000000ull) + 1;
+  // Frames n with floor(n * 1e9 / rate) <= t - start: floor(((d + 1) rate - 1) / 1e9) + 1, the
+  // whole seconds of d + 1 apart so that it stays in 64 bits.
+  const uint64_t d = t - start_ns_ + 1;
+  const uint64_t rest = d % 1000000000ull;
+  const uint64_t due = d / 1000000000ull * kAudioRate +
+                       (rest == 0 ? 0 : (rest * kAudioRate - 1) / 1000000000ull + 1);
   return running_ ? due : std::min(due, played_ + RampLeft());
 }
 
@@ -160,6 +173,7 @@ uint64_t SoundCard::FramesToEnd(const Voice& voice) const {
   const int64_t room =
       backwards ? int64_t{voice.current} - voice.start : int64_t{voice.end} - voice.current;
   if (room <= 0) return 0;
+  if (step == kWholeStep) return static_cast<uint64_t>((room + kWholeStep - 1) >> 9) - 1;
   return static_cast<uint64_t>((room + step - 1) / step) - 1;
 }
 
@@ -170,15 +184,17 @@ TimeNs SoundCard::ComputeNextTime() const {
     const uint64_t chunk_end = (played_ / kChunkFrames + 1) * kChunkFrames;
     return std::min(t, FrameTime(std::min(chunk_end, played_ + RampLeft())));
   }
+  // The nearest frame that raises a wave interrupt or ends a chunk, then its time.
+  uint64_t frame = (played_ / kChunkFrames + 1) * kChunkFrames;
   for (int v = 0; v < active_voices_; ++v) {
     const Voice& voice = voices_[v];
     if ((voice.control & (kStopped | kStop)) != 0 || (voice.control & kWaveInterrupt) == 0) {
       continue;
     }
     const uint64_t frames = FramesToEnd(voice);
-    if (frames != kNever) t = std::min(t, FrameTime(played_ + frames));
+    if (frames != kNever) frame = std::min(frame, played_ + frames);
   }
-  t = std::min(t, FrameTime((played_ / kChunkFrames + 1) * kChunkFrames));
+  t = std::min(t, FrameTime(frame));
   return std::min(t, host_check_ns_);
 }
 
@@ -212,7 +228,7 @@ int32_t SoundCard::SampleAt(const Voice& voice, uint32_t address) const {
 // Adds one frame of `voice` to `out` and steps it on; true when it crossed its end with its wave
 // interrupt on. A voice at volume 0 adds nothing, so its samples are not read; nor are they
 // where nobody listens (`heard` false).
-bool SoundCard::PlayVoice(Voice& voice, int32_t out[2], bool heard) const {
+bool SoundCard::PlayVoice(Voice& voice, Sides out, bool heard) const {
   const int32_t gain = heard ? VolumeGains()[voice.volume >> 4] : 0;
   if (gain != 0) {
     const uint32_t address = voice.current >> 9, fraction = voice.current & 0x1FF;
@@ -220,8 +236,8 @@ bool SoundCard::PlayVoice(Voice& voice, int32_t out[2], bool heard) const {
     if (fraction != 0) sample += (SampleAt(voice, address + 1) - sample) * int32_t(fraction) / 512;
     const int64_t level = int64_t{sample} * gain;
     const int pan = std::min<int>(voice.pan, 15);
-    out[0] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
-    out[1] += static_cast<int32_t>(level * pan / (65536 * 15));
+    *out.left += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
+    *out.right += static_cast<int32_t>(level * pan / (65536 * 15));
   }
 
   const int64_t step = Step(voice);
@@ -245,7 +261,7 @@ bool SoundCard::PlayVoice(Voice& voice, int32_t out[2], bool heard) const {
 
 // PlayVoice for `frames` frames in which `voice` does not reach its end; with `heard` false its
 // samples are not read (nobody listens), and it only moves on.
-void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames, bool heard) const {
+void SoundCard::PlaySpan(Voice& voice, Sides out, uint64_t frames, bool heard) const {
   const int32_t gain = heard ? VolumeGains()[voice.volume >> 4] : 0;
   const int64_t step = Step(voice);
   const bool backwards = (voice.control & kBackwards) != 0;
@@ -262,8 +278,8 @@ void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames, bool heard
         sample += (SampleAt(voice, address + 1) - sample) * int32_t(fraction) / 512;
       }
       const int64_t level = int64_t{sample} * gain;
-      out[2 * k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
-      out[2 * k + 1] += static_cast<int32_t>(level * pan / (65536 * 15));
+      out.left[k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
+      out.right[k] += static_cast<int32_t>(level * pan / (65536 * 15));
       at = static_cast<uint32_t>(backwards ? at - step : at + step);
     }
   }
@@ -276,26 +292,32 @@ void SoundCard::PlaySpan(Voice& voice, int32_t* out, uint64_t frames, bool heard
 // with no fraction to interpolate. At full volume, panned hard to one side, each is its sample
 // on that side alone (level * 15 / (65536 * 15) is the sample exactly), the streaming driver's
 // voices.
-void SoundCard::PlayWords(uint32_t address, int32_t gain, int pan, int32_t* out,
+void SoundCard::PlayWords(uint32_t address, int32_t gain, int pan, Sides out,
                           uint64_t frames) const {
+  constexpr uint64_t kBlock = 16;
   while (frames > 0) {
     const uint32_t in_bank = address & 0x1FFFF;
     const uint64_t run = std::min<uint64_t>(frames, 0x20000 - in_bank);
     const uint8_t* bytes = memory_.data() + ((address & 0xC0000) | in_bank << 1);
     if (gain == kWholeGain && (pan == 0 || pan == 15)) {
-      int32_t* side = out + (pan == 0 ? 0 : 1);
-      for (uint64_t k = 0; k < run; ++k) {
-        side[2 * k] += static_cast<int16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
+      // In blocks of 16 words (a loop the compiler makes vector steps of), then the rest.
+      int32_t* side = pan == 0 ? out.left : out.right;
+      uint64_t k = 0;
+      for (; k + kBlock <= run; k += kBlock) {
+        int16_t words[kBlock];
+        std::memcpy(words, bytes + 2 * k, sizeof words);
+        for (uint64_t j = 0; j < kBlock; ++j) side[k + j] += words[j];
       }
+      for (; k < run; ++k) side[k] += static_cast<int16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8);
     } else {
       for (uint64_t k = 0; k < run; ++k) {
         const int64_t level =
             int64_t{static_cast<int16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8)} * gain;
-        out[2 * k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
-        out[2 * k + 1] += static_cast<int32_t>(level * pan / (65536 * 15));
+        out.left[k] += static_cast<int32_t>(level * (15 - pan) / (65536 * 15));
+        out.right[k] += static_cast<int32_t>(level * pan / (65536 * 15));
       }
     }
-    out += 2 * run;
+    out = {out.left + run, out.right + run};
     frames -= run;
     address += static_cast<uint32_t>(run);
   }
@@ -303,10 +325,11 @@ void SoundCard::PlayWords(uint32_t address, int32_t gain, int pan, int32_t* out,
 
 template <typename Ended>
 void SoundCard::MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended) {
+  const Sides sides = {&out[0], &out[1]};
   for (int v = 0; v < active_voices_; ++v) {
     Voice& voice = voices[v];
     if ((voice.control & (kStopped | kStop)) != 0) continue;
-    if (PlayVoice(voice, out, true)) ended(v);
+    if (PlayVoice(voice, sides, true)) ended(v);
   }
 }
 
@@ -324,21 +347,29 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
   const uint64_t count = frames_due - played_;
   // Voice by voice over all the frames due (a port access changes no voice in between), then the
   // wave interrupts in the order of their frames, as frame by frame would raise them. Frames
-  // nobody listens to are silence; the voices move on through them all the same.
-  mix_.assign(2 * count, 0);
+  // nobody listens to are silence (with the ramp, if one plays); the voices move on through them
+  // all the same.
+  const bool heard = running_ && Listened(frames_due);
+  const bool summed = heard || RampLeft() > 0;
+  if (summed) {
+    left_.assign(count, 0);
+    right_.assign(count, 0);
+  }
+  const auto sides = [&](uint64_t i) {
+    return summed ? Sides{&left_[i], &right_[i]} : Sides{nullptr, nullptr};
+  };
   ended_.clear();
   if (running_) {
-    const bool heard = Listened(frames_due);
     for (int v = 0; v < active_voices_; ++v) {
       Voice& voice = voices_[v];
       uint64_t i = 0;
       while (i < count && (voice.control & (kStopped | kStop)) == 0) {
         const uint64_t clear = std::min(FramesToEnd(voice), count - i);  // frames before its end
         if (clear > 0) {
-          PlaySpan(voice, &mix_[2 * i], clear, heard);
+          PlaySpan(voice, sides(i), clear, heard);
           i += clear;
         } else {
-          if (PlayVoice(voice, &mix_[2 * i], heard)) ended_.push_back({i, v});
+          if (PlayVoice(voice, sides(i), heard)) ended_.push_back({i, v});
           ++i;
         }
       }
@@ -356,22 +387,50 @@ void SoundCard::Render(Machine::Impl& m, uint64_t frames_due) {
       WaveInterrupt(m, ended.voice);
     }
   }
-  // The ramp after a reset plays under the first frames.
-  const uint64_t ramped = std::min<uint64_t>(count, ramp_.size() / 2 - ramp_played_);
-  for (uint64_t i = 0; i < 2 * ramped; ++i) mix_[i] += ramp_[2 * ramp_played_ + i];
-  ramp_played_ += ramped;
-  chunk_.resize(2 * count);
-  for (uint64_t i = 0; i < 2 * count; ++i) {
-    chunk_[i] = static_cast<int16_t>(std::clamp<int32_t>(mix_[i], -32768, 32767));
+  if (summed) {
+    Output(count);
+  } else {
+    chunk_.assign(2 * count, 0);
   }
   played_ = frames_due;
   if (ramp_played_ == ramp_.size() / 2) {
     ramp_.clear();
     ramp_played_ = 0;
   }
-  if (m.audio != nullptr) {
+  if (m.audio != nullptr && m.stepping) {
+    m.audio->OnStepAudio(FrameTime(first), chunk_.data(), static_cast<uint32_t>(count));
+    sink_frames_ += count;
+  } else if (m.audio != nullptr) {
     m.audio->OnAudio(FrameTime(first), chunk_.data(), static_cast<uint32_t>(count));
     sink_frames_ += count;
+  }
+}
+
+// The sums of `count` frames as the sink takes them: the ramp after a reset added under the first
+// ones, clipped to 16 bits and interleaved, in blocks of 16 frames that the compiler makes vector
+// steps of, then the rest.
+void SoundCard::Output(uint64_t count) {
+  const uint64_t ramped = std::min<uint64_t>(count, ramp_.size() / 2 - ramp_played_);
+  for (uint64_t i = 0; i < ramped; ++i) {
+    left_[i] += ramp_[2 * (ramp_played_ + i)];
+    right_[i] += ramp_[2 * (ramp_played_ + i) + 1];
+  }
+  ramp_played_ += ramped;
+  chunk_.resize(2 * count);
+  constexpr uint64_t kBlock = 16;
+  const auto clip = [](int32_t level) {
+    return static_cast<int16_t>(std::clamp<int32_t>(level, -32768, 32767));
+  };
+  uint64_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    for (uint64_t k = 0; k < kBlock; ++k) {
+      chunk_[2 * (i + k)] = clip(left_[i + k]);
+      chunk_[2 * (i + k) + 1] = clip(right_[i + k]);
+    }
+  }
+  for (; i < count; ++i) {
+    chunk_[2 * i] = clip(left_[i]);
+    chunk_[2 * i + 1] = clip(right_[i]);
   }
 }
 
@@ -552,8 +611,8 @@ void SoundCard::WriteRegister(Machine::Impl& m, bool high, uint8_t value) {
   const auto merge_low = [&](uint32_t fixed, uint16_t mask) {
     return (fixed & 0x1FFF0000) | (merge(static_cast<uint16_t>(fixed)) & mask);
   };
-  if (reg < 0x10) Render(m, FramesDueBy(m.now_ns));    // what is due plays under the old settings
-  if (reg != 0x43 && reg != 0x44) next_dirty_ = true;  // the memory's address changes no time
+  if (reg < 0x10) Render(m, FramesDueBy(m.now_ns));  // what is due plays under the old settings
+  if (MovesNextTime(reg)) next_dirty_ = true;
   Voice& voice = voices_[voice_select_];
   switch (reg) {
     case 0x00:

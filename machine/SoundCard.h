@@ -144,10 +144,16 @@ class SoundCard {
   // raised its wave interrupt.
   template <typename Ended>
   void MixFrame(std::vector<Voice>& voices, int32_t out[2], Ended ended);
-  bool PlayVoice(Voice& voice, int32_t out[2], bool heard) const;
-  void PlaySpan(Voice& voice, int32_t* out, uint64_t frames, bool heard) const;
-  void PlayWords(uint32_t address, int32_t gain, int pan, int32_t* out, uint64_t frames) const;
+  // Where frames are summed: a sum a frame for each side, the frames in order.
+  struct Sides {
+    int32_t* left;
+    int32_t* right;
+  };
+  bool PlayVoice(Voice& voice, Sides out, bool heard) const;
+  void PlaySpan(Voice& voice, Sides out, uint64_t frames, bool heard) const;
+  void PlayWords(uint32_t address, int32_t gain, int pan, Sides out, uint64_t frames) const;
   bool Listened(uint64_t frames_due) const;
+  void Output(uint64_t count);
   int32_t SampleAt(const Voice& voice, uint32_t address) const;
   void WaveInterrupt(Machine::Impl& m, int voice);
   void CheckHeardOnHost(Machine::Impl& m);
@@ -194,8 +200,8 @@ class SoundCard {
   std::vector<int32_t> ramp_;  // the ramp to silence after a reset, interleaved, already scaled
   size_t ramp_played_ = 0;     // frames of it played
 
-  std::vector<int32_t> mix_;  // the frames being rendered, summed voice by voice
-  std::vector<Heard> ended_;  // their wave interrupts: the frame among them, the voice
+  std::vector<int32_t> left_, right_;  // the frames being rendered, summed voice by voice
+  std::vector<Heard> ended_;           // their wave interrupts: the frame among them, the voice
   std::vector<int16_t> chunk_;
   mutable TimeNs next_ns_ = kNever;
   mutable bool next_dirty_ = true;

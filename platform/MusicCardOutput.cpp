@@ -86,9 +86,22 @@ static bool TouchesRail(const int16_t* mix, size_t samples) {
   return rail;
 }
 
+// The largest magnitude among `samples`: the highest and the lowest sample of each of 16 lanes,
+// block by block (a loop the compiler makes vector steps of), then the rest one by one.
 static int32_t PeakOf(const int16_t* mix, size_t samples) {
+  constexpr size_t kLanes = 16;
+  int16_t high[kLanes] = {}, low[kLanes] = {};
+  size_t i = 0;
+  for (; i + kLanes <= samples; i += kLanes) {
+    for (size_t k = 0; k < kLanes; ++k) {
+      const int16_t sample = mix[i + k];
+      high[k] = sample > high[k] ? sample : high[k];
+      low[k] = sample < low[k] ? sample : low[k];
+    }
+  }
   int32_t peak = 0;
-  for (size_t i = 0; i < samples; ++i) peak = std::max(peak, std::abs(int32_t{mix[i]}));
+  for (size_t k = 0; k < kLanes; ++k) peak = std::max(peak, std::max<int32_t>(high[k], -low[k]));
+  for (; i < samples; ++i) peak = std::max(peak, std::abs(int32_t{mix[i]}));
   return peak;
 }
 

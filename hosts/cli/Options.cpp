@@ -257,7 +257,8 @@ const std::vector<OptionEntry>& OptionTable() {
           Flag("no-config", &Options::no_config,
                "neither read nor write the window's settings file (volume, mute, fullscreen, "
                "scaling and border; $XDG_CONFIG_HOME/quorvint/settings.conf, else "
-               "~/.config/quorvint/settings.conf)")),
+               "~/.config/quorvint/settings.conf), nor the show map's cache "
+               "($XDG_CACHE_HOME/quorvint/show-maps, else ~/.cache/quorvint/show-maps)")),
       For(OptionMode::kWindow,
           {"screenshot-dir", "DIR", "the folder Ctrl+F5's screenshots go to",
            [](Options& o, const std::string& v, std::string& e) {

@@ -31,6 +31,10 @@ const std::vector<Row>& Rows() {
         {KeyUsage::kP, Needs::kCtrl, HostAction::kPause, "P"}},
        "pause and resume: the picture holds, the sound is silent, the clocks stop",
        "pause and resume"},
+      {{{KeyUsage::kPeriod, Needs::kCtrl, HostAction::kStep, "."}},
+       "while paused, the show one refresh on (1/70 s) and held again; its sound is left out, "
+       "so picture and sound stay in step; while playing, pause",
+       "paused: one refresh on"},
       {{{KeyUsage::kRight, Needs::kCtrl, HostAction::kNextScene, "Right"}},
        "the next scene",
        "the next scene"},
@@ -112,6 +116,8 @@ const char* HostActionName(HostAction action) {
       return "quit";
     case HostAction::kHelp:
       return "help";
+    case HostAction::kStep:
+      return "step";
   }
   return "none";
 }
@@ -217,6 +223,16 @@ HostDecision DecideHostAction(HostAction action, const HostView& view) {
     case HostAction::kHelp:
       d.action = HostAction::kNone;  // nothing to do but show them
       d.message = HostKeysOverlay();
+      break;
+    case HostAction::kStep:
+      if (view.closing_text) {
+        d.action = HostAction::kNone;  // nothing left to step through
+      } else if (!view.paused) {
+        // The first press holds the picture where it is, as a pause; each next one steps.
+        d.action = HostAction::kPause;
+        d.paused = true;
+        d.message = "paused";
+      }
       break;
     case HostAction::kMute:
     case HostAction::kVolumeDown:

@@ -29,7 +29,9 @@ enum class HostAction : uint8_t {
   kVolumeUp,
   kQuit,
   kHelp,  // a Ctrl chord that is no host key: the host keys are shown, nothing ends
+  kStep,  // while paused, one refresh on
 };
+constexpr HostAction kLastHostAction = HostAction::kStep;
 
 // The action's name as the page's script writes it: "pause", "next-scene", ...
 const char* HostActionName(HostAction action);
@@ -77,9 +79,11 @@ struct HostView {
 
 // What the host does.
 struct HostDecision {
-  HostAction action = HostAction::kNone;  // kNone: nothing but the message (if any)
+  // kNone: nothing but the message (if any). kStep: one refresh on, still paused; the message is
+  // the host's to make (where the step went).
+  HostAction action = HostAction::kNone;
   int scene = 0;        // kNextScene, kSceneBack: the scene the show starts again at
-  bool paused = false;  // kPause: paused from now on
+  bool paused = false;  // kPause, kStep: paused from now on
   int volume = 100;     // kMute, kVolumeDown, kVolumeUp: the sound from now on
   bool muted = false;
   std::string message;  // to show over the picture; empty for none

@@ -19,6 +19,7 @@
 #include "control/DemoSequence.h"
 #include "hosts/cli/Progress.h"
 #include "hosts/cli/RunSetup.h"
+#include "hosts/cli/ShowMapStore.h"
 #include "hosts/common/RecordFormat.h"
 #include "hosts/common/ShowData.h"
 #include "hosts/common/ShowMap.h"
@@ -330,12 +331,14 @@ int RunHeadless(const Options& options) {
     }
   }
 
-  // The progress line's total: where the show left alone ends, from an unseen run before this
-  // one (a fraction of a second, on the virtual clock whatever this run's clock is).
+  // The progress line's total: where the show left alone ends, from the maps file beside the data
+  // or else an unseen run before this one (a fraction of a second, on the virtual clock whatever
+  // this run's clock is). Never the user's cache: a headless run depends on nothing of theirs.
   TimeNs show_end_ns = 0;
   if (recorder && !options.quiet) {
-    const ShowMap map =
-        SurveyShow(config, &LoadProgram, &DemoMain, [] { return StopRequests() > 0; });
+    const ShowMap map = FindOrSurveyShowMap(config, std::nullopt, &LoadProgram, &DemoMain, [] {
+                          return StopRequests() > 0;
+                        }).map;
     if (map.known) show_end_ns = map.end_ns;
   }
   machine::Machine m(config);

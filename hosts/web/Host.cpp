@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,19 @@ class Show final : public machine::DisplaySink,
     HandSound();
   }
 
+  // The stream's frame of the first refresh after stream frame `heard`, and that refresh; false
+  // before the stream begins.
+  bool RefreshAfter(uint64_t heard, uint64_t& frame, uint64_t& index) const {
+    if (!shown_) return false;
+    const uint64_t sample = base_ + heard;
+    // From the refresh at or before the sample, by its time.
+    index = sample * machine::kRefreshDen / (uint64_t{machine::kAudioRate} * machine::kRefreshNum);
+    index = index > 0 ? index - 1 : 0;
+    while (SampleAt(machine::RefreshTime(index)) <= sample) ++index;
+    frame = SampleAt(machine::RefreshTime(index)) - base_;
+    return true;
+  }
+
   bool stopping = false;
   bool looping = false;  // ended by kLoop
   bool running_program = true;
@@ -170,7 +185,9 @@ class Show final : public machine::DisplaySink,
   void HandSound() {
     const uint64_t first = end_ - pending_.size() / 2;
     const uint64_t keep_from = shown_ ? base_ : end_ - std::min(end_, 2 * kHoldFrames);
-    if (keep_from > first) {
+    // In the run-up the frames go a second at a time, not a refresh's worth, each time moving
+    // the few that are kept.
+    if (keep_from > first && (shown_ || keep_from - first >= machine::kAudioRate)) {
       const uint64_t dropped = std::min(keep_from, end_) - first;
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(2 * dropped));
     }
@@ -197,7 +214,8 @@ class Show final : public machine::DisplaySink,
   std::unique_ptr<hosts::FrameCopy> last_ = std::make_unique<hosts::FrameCopy>();
 };
 
-// The machine every run of the page's show is.
+// The machine every run of the page's show is: the window's with no options given, so the maps
+// file the build writes beside the data has the page's map too.
 machine::MachineConfig PageMachine() {
   machine::MachineConfig config;
   config.data_dir = "/data";
@@ -256,17 +274,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_run(int flags) {
 }
 
 // Where the scenes start and how long the show is, for the page's seek bar, as JSON in
-// milliseconds of show time: {"known":true,"endMs":223456.7,"sceneMs":[0,15012.3,...]} (a scene
-// never reached at 0; known false, and no length, for a show that never ends). An unseen run, so
-// only while no run is on.
+// milliseconds of show time: {"known":true,"endMs":223456.7,"sceneMs":[0,15012.3,...],
+// "kept":true} (a scene never reached at 0; known false, and no length, for a show that never
+// ends; kept: found in the maps file beside the data, /data/show-maps, under the page's key,
+// rather than surveyed by an unseen run). Only while no run is on.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_show_map() {
   static std::string json;
   if (web::g_machine != nullptr) return "{\"known\":false}";
+  std::ifstream file(std::string("/data/") + hosts::kShowMapsFileName, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  const std::optional<hosts::ShowMap> kept =
+      hosts::FindShowMap(text.str(), hosts::ShowMapKey(web::PageMachine()));
   const hosts::ShowMap& map = web::g_map =
-      hosts::SurveyShow(web::PageMachine(), &LoadProgram, &DemoMain);
+      kept ? *kept : hosts::SurveyShow(web::PageMachine(), &LoadProgram, &DemoMain);
   const auto ms = [](machine::TimeNs ns) { return std::to_string(static_cast<double>(ns) / 1e6); };
-  json = std::string("{\"known\":") + (map.known ? "true" : "false") +
-         ",\"endMs\":" + ms(map.end_ns) + ",\"sceneMs\":[";
+  json = std::string("{\"kept\":") + (kept ? "true" : "false") +
+         ",\"known\":" + (map.known ? "true" : "false") + ",\"endMs\":" + ms(map.end_ns) +
+         ",\"sceneMs\":[";
   for (size_t k = 0; k < map.scene_start.size(); ++k) {
     json += (k != 0 ? "," : "") + ms(map.scene_start[k]);
   }
@@ -288,7 +313,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_key(int scan_code) {
 
 // The name of host action `action` (a HostAction's number), or null past the last.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_action_name(int action) {
-  if (action < 0 || action > static_cast<int>(hosts::HostAction::kHelp)) return nullptr;
+  if (action < 0 || action > static_cast<int>(hosts::kLastHostAction)) return nullptr;
   return hosts::HostActionName(static_cast<hosts::HostAction>(action));
 }
 
@@ -327,7 +352,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_decide(int action, int scen
   view.back_shown_ago_ns = back_shown_ago_ms < 0 || back_shown_ago_ms > 1e9
                                ? hosts::kBackAgainNs
                                : static_cast<machine::TimeNs>(back_shown_ago_ms * 1e6);
-  if (action < 0 || action > static_cast<int>(hosts::HostAction::kHelp)) action = 0;
+  if (action < 0 || action > static_cast<int>(hosts::kLastHostAction)) action = 0;
   const hosts::HostDecision d =
       hosts::DecideHostAction(static_cast<hosts::HostAction>(action), view);
   // The messages hold no double quote or backslash; lines are split by \n.
@@ -362,6 +387,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE void quorvint_stop() {
 // The sound's frames a second: the card's rate, which the page makes its AudioContext at.
 extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_audio_rate() {
   return static_cast<int>(machine::kAudioRate);
+}
+
+// Where a step while paused goes, the first refresh after stream frame `heard` (what the page has
+// heard), as JSON: {"frame":12345,"index":4321,"timeMs":61648.2}: its stream frame (the page
+// counts it as heard without playing the sound up to it), its index and its show time; {} while
+// no run is shown.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_refresh_after(double heard) {
+  static std::string json;
+  uint64_t frame = 0, index = 0;
+  if (web::g_show == nullptr || heard < 0 ||
+      !web::g_show->RefreshAfter(static_cast<uint64_t>(heard), frame, index)) {
+    return "{}";
+  }
+  json = "{\"frame\":" + std::to_string(frame) + ",\"index\":" + std::to_string(index) +
+         ",\"timeMs\":" + std::to_string(static_cast<double>(machine::RefreshTime(index)) / 1e6) +
+         "}";
+  return json.c_str();
 }
 
 // For tests: refresh `index` is handed over even if its picture did not change.

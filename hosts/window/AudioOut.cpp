@@ -58,6 +58,23 @@ bool AudioFeed::AwaitingSound(int64_t now_ns, machine::TimeNs picture_ns) const 
   return FramesHeard(now_ns) < sound_from_.load(std::memory_order_relaxed) + frames;
 }
 
+void AudioFeed::PushStep(const int16_t* frames, uint32_t frame_count, machine::TimeNs time_ns) {
+  Push(frames, frame_count, time_ns);
+  // After the frames are in the ring, so the callback finds at least as many to drop.
+  stepped_.fetch_add(frame_count, std::memory_order_acq_rel);
+}
+
+void AudioFeed::DropForSteps() {
+  const uint64_t pending = StepFramesPending();
+  if (pending == 0) return;
+  // Fewer waiting only when the ring was full: the rest were dropped and counted then.
+  const uint32_t skipped =
+      ring_.Skip(static_cast<uint32_t>(std::min<uint64_t>(pending, UINT32_MAX)));
+  taken_.fetch_add(skipped, std::memory_order_acq_rel);
+  step_dropped_.fetch_add(pending, std::memory_order_acq_rel);
+  filled_from_ += skipped;
+}
+
 void AudioFeed::Fill(int16_t* out, uint32_t frame_count) {
   Fill(out, frame_count, machine::HostSteadyNs());
 }
@@ -67,6 +84,7 @@ uint64_t AudioFeed::FramesHeard(int64_t now_ns) const {
   uint32_t span = 0;
   double ratio = 1;
   int64_t at_ns = 0;
+  uint64_t step_dropped = 0;
   for (;;) {
     const uint32_t seq = heard_seq_.load(std::memory_order_acquire);
     if (seq % 2 != 0) continue;  // being written
@@ -74,11 +92,14 @@ uint64_t AudioFeed::FramesHeard(int64_t now_ns) const {
     span = heard_span_.load(std::memory_order_relaxed);
     ratio = heard_ratio_.load(std::memory_order_relaxed);
     at_ns = heard_at_ns_.load(std::memory_order_relaxed);
+    step_dropped = heard_step_dropped_.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
     if (heard_seq_.load(std::memory_order_relaxed) == seq) break;
   }
   const double played = std::clamp((now_ns - at_ns) * (machine::kAudioRate / 1e9), 0.0, 1.0 * span);
-  const double heard = from + played * ratio;
+  // Steps' frames count as heard at once; those the ring's frames were dropped for are in `from`.
+  const uint64_t stepped = stepped_.load(std::memory_order_acquire) - step_dropped;
+  const double heard = from + played * ratio + static_cast<double>(stepped);
   const auto base = static_cast<double>(stream_base_.load(std::memory_order_acquire));
   return heard > base ? static_cast<uint64_t>(heard - base) : 0;
 }
@@ -90,17 +111,22 @@ void AudioFeed::Fill(int16_t* out, uint32_t frame_count, int64_t now_ns) {
   heard_span_.store(filled_span_, std::memory_order_relaxed);
   heard_ratio_.store(filled_ratio_, std::memory_order_relaxed);
   heard_at_ns_.store(now_ns, std::memory_order_relaxed);
+  heard_step_dropped_.store(filled_step_dropped_, std::memory_order_relaxed);
   heard_seq_.fetch_add(1, std::memory_order_release);
   // Until something plays, what is heard stays where it is.
   filled_from_ += filled_span_ * filled_ratio_;
   filled_span_ = 0;
+  // The stream's start first: the steps counted before it began are then seen, and dropped from
+  // the frames of their own stream.
+  const uint64_t base = stream_base_.load(std::memory_order_acquire);
+  DropForSteps();
+  filled_step_dropped_ = step_dropped_.load(std::memory_order_relaxed);
   if (paused_) {
     std::memset(out, 0, 4 * size_t{frame_count});
     return;
   }
   // Frames of an earlier stream still waiting: everything offered before the stream began has
   // been taken or is in the ring, in order.
-  const uint64_t base = stream_base_.load(std::memory_order_acquire);
   const uint64_t taken_so_far = taken_.load(std::memory_order_acquire);
   if (taken_so_far < base) {
     const auto stale = static_cast<uint32_t>(std::min<uint64_t>(base - taken_so_far, UINT32_MAX));
@@ -184,6 +210,10 @@ uint64_t AudioOut::FramesConsumed() const { return feed_.FramesHeard(machine::Ho
 
 void AudioOut::OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) {
   feed_.Push(frames, frame_count, time_ns);
+}
+
+void AudioOut::OnStepAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) {
+  feed_.PushStep(frames, frame_count, time_ns);
 }
 
 void AudioOut::Callback(void* self, Uint8* stream, int bytes) {

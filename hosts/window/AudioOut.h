@@ -36,6 +36,11 @@ class AudioFeed {
   // time of the first frame, tells when the stream's sound begins (kNoTime: at once).
   static constexpr machine::TimeNs kNoTime = -1;
   void Push(const int16_t* frames, uint32_t frame_count, machine::TimeNs time_ns = kNoTime);
+  // Machine thread, during a step while paused: the frames join the ring as Push's do, and count
+  // as heard (and taken) at once; the callback drops as many of the oldest frames waiting, the
+  // ones a run that played the step's refresh would have played meanwhile. The ring's fill, and
+  // so how far the sound runs behind the card, stays as it was.
+  void PushStep(const int16_t* frames, uint32_t frame_count, machine::TimeNs time_ns = kNoTime);
   // Audio thread: fills `frame_count` frames of `out`, asked for at host time `now_ns` (steady
   // clock), when the buffer filled before this one begins to be heard.
   void Fill(int16_t* out, uint32_t frame_count, int64_t now_ns);
@@ -53,7 +58,7 @@ class AudioFeed {
   // resampling, or skipped at a start) or dropped because it was full. The card adds the output
   // latency to tell when a frame is heard.
   uint64_t FramesTaken() const {
-    const uint64_t taken = taken_.load(std::memory_order_acquire);
+    const uint64_t taken = taken_.load(std::memory_order_acquire) + StepFramesPending();
     const uint64_t base = stream_base_.load(std::memory_order_acquire);
     return taken > base ? taken - base : 0;
   }
@@ -91,6 +96,13 @@ class AudioFeed {
   static double AmplitudeOf(int percent);
 
  private:
+  // Audio thread: drops the oldest frames for the steps' frames not yet dropped for.
+  void DropForSteps();
+  // Steps' frames counted as heard that the callback has not yet dropped the ring's frames for.
+  uint64_t StepFramesPending() const {
+    return stepped_.load(std::memory_order_acquire) - step_dropped_.load(std::memory_order_acquire);
+  }
+
   AudioRing ring_;
   // Audio thread only.
   RateSteer steer_;
@@ -116,6 +128,8 @@ class AudioFeed {
   std::atomic<int> gain_{100};
   std::atomic<double> ratio_{1.0};  // written by the audio thread, for reports
   std::atomic<double> smoothed_fill_{0};
+  std::atomic<uint64_t> stepped_{0};       // machine thread: frames of steps, of all streams
+  std::atomic<uint64_t> step_dropped_{0};  // audio thread: the ring's frames dropped for them
   // The buffer now heard, as the last callback published it (a sequence lock: the audio thread
   // writes, any thread reads): where it begins among all source frames, its output frames, their
   // ratio and when it began.
@@ -124,10 +138,12 @@ class AudioFeed {
   std::atomic<uint32_t> heard_span_{0};
   std::atomic<double> heard_ratio_{1};
   std::atomic<int64_t> heard_at_ns_{0};
+  std::atomic<uint64_t> heard_step_dropped_{0};  // step_dropped_ as heard_from_ counts it
   // Audio thread: the buffer the last callback filled, heard from the next one on.
   double filled_from_ = 0;
   uint32_t filled_span_ = 0;
   double filled_ratio_ = 1;
+  uint64_t filled_step_dropped_ = 0;
 };
 
 class AudioOut final : public machine::AudioSink {
@@ -141,6 +157,7 @@ class AudioOut final : public machine::AudioSink {
   bool Open(std::string& error);
 
   void OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) override;
+  void OnStepAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) override;
   // What the device has played by now; the buffer it plays from is counted in already.
   uint64_t FramesConsumed() const override;
   uint32_t OutputLatencyFrames() const override { return 0; }

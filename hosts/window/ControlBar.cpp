@@ -75,6 +75,11 @@ std::string ClockText(machine::TimeNs ns) {
   return std::to_string(seconds / 60) + ":" + (ss.size() < 2 ? "0" : "") + ss;
 }
 
+std::string ExactClockText(machine::TimeNs ns) {
+  const std::string ms = std::to_string(ns / 1'000'000ull % 1000 + 1000);
+  return ClockText(ns) + "." + ms.substr(1);
+}
+
 bool ControlBar::Visible(Clock::time_point now) const {
   return hover_ || dragging_ || now < HidesAt();
 }

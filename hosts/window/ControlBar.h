@@ -74,5 +74,7 @@ class ControlBar {
 
 // "4:05" for a time of the show.
 std::string ClockText(machine::TimeNs ns);
+// "4:05.123": to the millisecond, which tells one refresh from the next.
+std::string ExactClockText(machine::TimeNs ns);
 
 }  // namespace hosts

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <utility>
+
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/common/RunUpWatch.h"
@@ -62,15 +64,21 @@ class Player::RunUp final : public machine::DisplaySink {
     machine_.StartRealClock(player_.options_.pacing);
     player_.run_up_s_ = SecondsSince(start_);
     player_.live_at_ns_ = machine::HostSteadyNs();
+    uint32_t steps = 0;
     {
       // The keys that came meanwhile wait for TakeEarlyKeys (PostKey looks at shown_ under the
-      // same lock).
+      // same lock, and Step too).
       std::lock_guard<std::mutex> lock(player_.early_keys_mutex_);
       // Shown first, then the pause looked at: a pause asked for meanwhile sees the one or this
       // sees the other.
       player_.shown_ = true;
+      steps = std::exchange(player_.early_steps_, 0);
     }
-    if (player_.paused_) machine_.Pause();
+    if (player_.paused_) {
+      // The machine takes the steps once this pause holds.
+      for (uint32_t k = 0; k < steps; ++k) machine_.StepRefresh();
+      machine_.Pause();
+    }
   }
 
   // Once the program takes keys: the ones that waited go first, in order; later ones come
@@ -129,6 +137,7 @@ void Player::Start(const When& target) {
     std::lock_guard<std::mutex> lock(early_keys_mutex_);
     early_keys_.clear();
     keyboard_ready_ = false;
+    early_steps_ = 0;
   }
   exit_code_ = 0;
   // What the last run left in the ring is not played while this one runs up.
@@ -174,6 +183,20 @@ void Player::Wake() {
 
 void Player::Abort(int exit_code) {
   if (machine_ && !done_) machine_->Abort(exit_code);
+}
+
+void Player::Step() {
+  if (!paused_ || done_ || !machine_) return;
+  {
+    std::lock_guard<std::mutex> lock(early_keys_mutex_);
+    if (!shown_) {
+      ++early_steps_;
+      return;
+    }
+  }
+  // Taken once the pause holds, also when the run went live just now and its pause is still to
+  // be asked for.
+  machine_->StepRefresh();
 }
 
 void Player::SetPaused(bool paused) {

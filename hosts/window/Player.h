@@ -79,6 +79,10 @@ class Player {
   // plays silence; it carries over to the next run.
   void SetPaused(bool paused);
   bool Paused() const { return paused_; }
+  // While paused: the show one refresh on (the next one the machine shows), held there again;
+  // its sound is not played but counts as heard, so picture and sound go on in step. Steps asked
+  // for during a run-up are taken where the run goes live. Nothing while playing.
+  void Step();
 
   FrameSlot& slot() { return slot_; }
 
@@ -117,6 +121,8 @@ class Player {
   // also after going live (a close request in the first refreshes of a run from the start).
   bool keyboard_ready_ = false;
   std::atomic<bool> go_live_{false};
+  // Steps asked for during the run-up (under early_keys_mutex_), taken when it goes live.
+  uint32_t early_steps_ = 0;
 };
 
 }  // namespace hosts

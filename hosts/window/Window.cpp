@@ -24,6 +24,7 @@
 #include "control/DemoSequence.h"
 #include "hosts/cli/RunSetup.h"
 #include "hosts/cli/Settings.h"
+#include "hosts/cli/ShowMapStore.h"
 #include "hosts/common/RunUpWatch.h"
 #include "hosts/posix/ProcStat.h"
 #include "hosts/posix/StopSignals.h"
@@ -422,7 +423,10 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
     if (player.Shown() && !keys.ClosingText() && player.Scene() > 0) {
       title += " - scene " + std::to_string(player.Scene()) + " of " + std::to_string(kSceneCount);
     }
-    if (player.Paused()) title += " - paused";
+    if (player.Paused()) {
+      title += " - paused";
+      if (player.Shown() && !keys.ClosingText()) title += " at " + ExactClockText(player.Time());
+    }
     if (audio != nullptr && audio->feed().Muted()) title += " - muted";
     if (audio != nullptr && !audio->feed().Muted() && audio->feed().Gain() != 100) {
       title += " - volume " + std::to_string(audio->feed().Gain()) + " %";
@@ -431,6 +435,7 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
       shown_title = title;
       SDL_SetWindowTitle(screen.window(), title.c_str());
     }
+    if (const std::string told = keys.StepMessage(player.Time()); !told.empty()) osd.Show(told);
     // The music's first picture waits until its sound is heard (AudioFeed::AwaitingSound).
     const bool newer =
         !(audio != nullptr &&
@@ -485,18 +490,21 @@ int RunWindow(const Options& options, WindowWatcher* watcher) {
   const machine::MachineConfig config =
       MachineSetup(options, machine::ClockKind::kVirtual, data, audio != nullptr, device_note);
 
-  // Where the scenes start and how long the show is, for the control bar: an unseen run first,
-  // since the presentation allows one machine at a time.
+  // Where the scenes start and how long the show is, for the control bar: kept beside the data or
+  // in the user's cache (not with --no-config), else an unseen run first, since the presentation
+  // allows one machine at a time.
   // Stop requests count from here, so one during the survey ends it and then the show.
   InstallStopSignals();
   const auto survey_start = std::chrono::steady_clock::now();
-  const ShowMap map =
-      SurveyShow(config, &LoadProgram, &DemoMain, [] { return StopRequests() > 0; });
+  const FoundMap found =
+      FindOrSurveyShowMap(config, options.no_config ? std::nullopt : ShowMapCachePath(),
+                          &LoadProgram, &DemoMain, [] { return StopRequests() > 0; });
+  const ShowMap& map = found.map;
   if (options.verbose) {
-    char line[120];
+    char line[160];
     std::snprintf(
-        line, sizeof line, "control bar: the show is %s long, found in %.3f s",
-        ClockText(map.end_ns).c_str(),
+        line, sizeof line, "control bar: the show is %s long, from %s in %.3f s",
+        ClockText(map.end_ns).c_str(), MapOriginText(found.origin),
         std::chrono::duration<double>(std::chrono::steady_clock::now() - survey_start).count());
     Complain(line);
   }

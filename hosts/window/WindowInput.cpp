@@ -107,6 +107,10 @@ void WindowInput::Act(HostAction action) {
     case HostAction::kScreenshot:
       Screenshot();
       break;
+    case HostAction::kStep:
+      if (!step_from_) step_from_ = player_.Time();
+      player_.Step();
+      break;
     case HostAction::kPause:
       player_.SetPaused(d.paused);
       osd_.Show(d.message);
@@ -139,9 +143,16 @@ void WindowInput::Act(HostAction action) {
   }
 }
 
+std::string WindowInput::StepMessage(machine::TimeNs shown_ns) {
+  if (!step_from_ || shown_ns == *step_from_) return "";
+  step_from_.reset();
+  return "one refresh on: " + ExactClockText(shown_ns);
+}
+
 void WindowInput::Seek(const When& target, const std::string& message) {
   // The show that ends now takes its keys with it.
   keyboard_.ForgetShowKeys();
+  step_from_.reset();
   back_to_ = 0;
   closing_text_ = false;
   close_requests_ = 0;

@@ -49,6 +49,9 @@ class WindowInput {
   bool Quit() const { return quit_; }
   // A close was asked for: the show's end closes the window.
   bool Closing() const { return close_requests_ > 0; }
+  // Once the refresh a step went to is shown (`shown_ns` is the shown refresh's time), the
+  // message that says where it is; empty before and after.
+  std::string StepMessage(machine::TimeNs shown_ns);
   // Where Ctrl+F5 saves (--screenshot-dir), unset for ScreenshotFolder's choice.
   void SetScreenshotDir(std::optional<std::filesystem::path> dir) { screenshot_dir_ = dir; }
 
@@ -73,6 +76,8 @@ class WindowInput {
   // The last scene-back: the run it started and the scene it went to.
   uint32_t back_run_ = 0;
   int back_to_ = 0;
+  // A step asked for: the time of the refresh shown then.
+  std::optional<machine::TimeNs> step_from_;
 };
 
 }  // namespace hosts

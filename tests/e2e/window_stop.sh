@@ -17,7 +17,7 @@ fail() { echo "window_stop: FAILED: $*" >&2; failures=$((failures + 1)); }
 run() {
   local wait_s=$1
   shift
-  XDG_CONFIG_HOME=$work/config SDL_VIDEODRIVER=dummy "$program" >"$work/out" 2>"$work/err" &
+  XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache SDL_VIDEODRIVER=dummy "$program" >"$work/out" 2>"$work/err" &
   local pid=$!
   sleep "$wait_s"
   local start

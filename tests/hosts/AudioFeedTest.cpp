@@ -280,4 +280,44 @@ TEST(FrameSlot, APictureKeepsTheTimeItWasFirstShown) {
   EXPECT_EQ(slot.NewestTime(), 400);
 }
 
+// A step while paused: its frames count as heard (and taken) at once; the callback, still
+// paused, drops as many of the oldest frames waiting, so the ring holds as much as before and,
+// resumed, plays on from just after them: the frames a run that played the step would play.
+TEST(AudioFeed, AStepsFramesCountAsHeardAndTheOldestWaitingGoInstead) {
+  hosts::AudioFeed feed(1u << 14);
+  const auto first = Ramp(3000, 0);  // frame f is left 2f, right 2f + 1
+  feed.Push(first.data(), 3000);
+  std::vector<int16_t> out(2 * 1024);
+  constexpr int64_t kMs = 1'000'000;
+  feed.Fill(out.data(), 1024, 0);
+  feed.SetPaused(true);
+  feed.Fill(out.data(), 1024, 23 * kMs);  // the first buffer plays while this one is silent
+  feed.Fill(out.data(), 1024, 46 * kMs);
+  const uint64_t heard = feed.FramesHeard(46 * kMs);
+  const uint64_t taken = feed.FramesTaken();
+  const uint32_t waiting = feed.FramesBuffered();
+  ASSERT_GT(waiting, 1300u);
+
+  const auto step = Ramp(630, 6000);  // one refresh's frames, after the first 3000
+  feed.PushStep(step.data(), 630);
+  EXPECT_EQ(feed.FramesHeard(46 * kMs), heard + 630);
+  EXPECT_EQ(feed.FramesTaken(), taken + 630);
+  feed.Fill(out.data(), 1024, 69 * kMs);  // paused: drops the 630 oldest
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
+  EXPECT_EQ(feed.FramesBuffered(), waiting);
+  EXPECT_EQ(feed.FramesHeard(69 * kMs), heard + 630);
+  feed.Fill(out.data(), 1024, 92 * kMs);
+  EXPECT_EQ(feed.FramesHeard(92 * kMs), heard + 630);
+  EXPECT_EQ(feed.FramesTaken(), taken + 630);
+
+  feed.SetPaused(false);
+  feed.Fill(out.data(), 1024, 115 * kMs);
+  // Past the converter's held frames (from before the pause), the ring's frames from `taken`
+  // plus the step's 630 on.
+  constexpr uint32_t kPast = 2 * hosts::Resampler::kDelayFrames;
+  EXPECT_NEAR(out[2 * kPast],
+              2.0 * static_cast<double>(taken + 630 + kPast) - 2 * hosts::Resampler::kDelayFrames,
+              8);
+}
+
 }  // namespace

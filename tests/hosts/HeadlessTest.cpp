@@ -11,7 +11,10 @@
 #include <sstream>
 
 #include "hosts/cli/Options.h"
+#include "hosts/cli/RunSetup.h"
 #include "hosts/common/RecordFormat.h"
+#include "hosts/common/ShowData.h"
+#include "hosts/common/ShowMap.h"
 #include "hosts/recorder/Headless.h"
 #include "tests/support/Files.h"
 #include "tests/support/ShowFixture.h"
@@ -178,6 +181,29 @@ TEST_F(HeadlessRun, AMissingModuleStopsTheRunBeforeTheShow) {
   EXPECT_NE(errors.find("cannot start the show: no quorvint.s3m in "), std::string::npos) << errors;
   EXPECT_EQ(errors.find("missing"), std::string::npos) << errors;
   EXPECT_EQ(errors.find("quorvint.dat"), std::string::npos) << errors;
+}
+
+// The show map only tells the progress line its total: a recording is the same, byte for byte,
+// whether the map was found beside the data (here a made-up one, to show that nothing else reads
+// it) or surveyed.
+TEST_F(HeadlessRun, ARecordingIsTheSameWhereverItsShowMapCameFrom) {
+  const fs::path surveyed = out_.path() / "surveyed";
+  const fs::path kept = out_.path() / "kept";
+  ASSERT_EQ(Run({"--key-at", "order:3", "--record", surveyed.string(), "--record-to", "5"}), 0);
+  hosts::DataDirChoice data;
+  data.dir = data_.path();
+  const uint64_t key = hosts::ShowMapKey(
+      hosts::MachineSetup(hosts::Options{}, machine::ClockKind::kVirtual, data, true));
+  hosts::ShowMap made_up;
+  made_up.end_ns = 99 * testsupport::kSecond;
+  made_up.known = true;
+  const std::string maps = hosts::WithShowMap("", key, made_up);
+  testsupport::WriteBytes(data_ / hosts::kShowMapsFileName, {maps.begin(), maps.end()});
+  ASSERT_EQ(Run({"--key-at", "order:3", "--record", kept.string(), "--record-to", "5"}), 0);
+  for (const char* name : {"trace.txt", "audio.wav", "console.txt", "frame-000100.png"}) {
+    EXPECT_FALSE(ReadText(surveyed / name).empty()) << name;
+    EXPECT_TRUE(ReadText(surveyed / name) == ReadText(kept / name)) << name;
+  }
 }
 
 }  // namespace

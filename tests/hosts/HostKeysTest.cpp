@@ -22,6 +22,8 @@ TEST(HostKeys, EachKeyWithItsModifiersHasOneAction) {
       {KeyUsage::kPause, true, true, HostAction::kPause},
       {KeyUsage::kP, true, false, HostAction::kPause},
       {KeyUsage::kP, false, false, HostAction::kNone},
+      {KeyUsage::kPeriod, true, false, HostAction::kStep},
+      {KeyUsage::kPeriod, false, false, HostAction::kNone},
       {KeyUsage::kRight, true, false, HostAction::kNextScene},
       {KeyUsage::kRight, false, false, HostAction::kNone},
       {KeyUsage::kLeft, true, false, HostAction::kSceneBack},
@@ -109,6 +111,9 @@ TEST(HostKeys, DecisionsFollowWhatTheHostShows) {
       {"pause", HostAction::kPause, at(3), HostAction::kPause, 0, "paused"},
       {"resume", HostAction::kPause, paused, HostAction::kPause, 0, "playing"},
       {"pause on the closing text", HostAction::kPause, ended, HostAction::kNone, 0, ""},
+      {"step while paused", HostAction::kStep, paused, HostAction::kStep, 0, ""},
+      {"step while playing pauses", HostAction::kStep, at(3), HostAction::kPause, 0, "paused"},
+      {"step on the closing text", HostAction::kStep, ended, HostAction::kNone, 0, ""},
       {"louder at the top", HostAction::kVolumeUp, loud, HostAction::kVolumeUp, 0, "volume 100 %"},
       {"quieter", HostAction::kVolumeDown, loud, HostAction::kVolumeDown, 0, "volume 90 %"},
       {"quieter at the bottom unmutes", HostAction::kVolumeDown, quiet, HostAction::kVolumeDown, 0,
@@ -126,6 +131,8 @@ TEST(HostKeys, DecisionsFollowWhatTheHostShows) {
   }
   EXPECT_TRUE(hosts::DecideHostAction(HostAction::kPause, at(3)).paused);
   EXPECT_FALSE(hosts::DecideHostAction(HostAction::kPause, paused).paused);
+  EXPECT_TRUE(hosts::DecideHostAction(HostAction::kStep, at(3)).paused);
+  EXPECT_TRUE(hosts::DecideHostAction(HostAction::kStep, paused).paused);
   EXPECT_EQ(hosts::DecideHostAction(HostAction::kVolumeDown, quiet).muted, false);
   EXPECT_EQ(hosts::DecideHostAction(HostAction::kVolumeUp, silent).volume, 100);
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/DemoSequence.h"
@@ -22,7 +23,9 @@
 #include "hosts/cli/RunSetup.h"
 #include "hosts/cli/Settings.h"
 #include "hosts/common/ShowMap.h"
+#include "hosts/window/AudioOut.h"
 #include "hosts/window/ControlBar.h"
+#include "hosts/window/Player.h"
 #include "hosts/window/Window.h"
 #include "machine/Machine.h"
 #include "tests/support/Files.h"
@@ -63,12 +66,14 @@ hosts::Options WindowOptions(const std::vector<std::string>& extra) {
 }
 
 // Every refresh of a run from the start with no key, as the machine hands them over on the
-// virtual clock, configured as the window configures it: time, scene and picture hash.
+// virtual clock, configured as the window configures it: time, scene, picture hash and the
+// card's frames played by then.
 struct Reference {
   struct Line {
     machine::TimeNs time_ns;
     int scene;
     uint64_t hash;
+    uint64_t frames;
   };
   std::vector<Line> lines;
 
@@ -77,16 +82,18 @@ struct Reference {
     machine::MachineConfig config =
         hosts::MachineSetup(options, machine::ClockKind::kVirtual, data, true);
     machine::Machine m(config);
-    struct Sink final : machine::DisplaySink {
+    struct Sink final : machine::DisplaySink, machine::AudioSink {
       machine::Machine* m;
       Reference* ref;
       machine::TimeNs until_ns;
+      uint64_t frames = 0;
       void OnRefresh(const machine::Refresh& r) override {
         const volatile uint8_t* scene = m->Symbol("Scene");
         ref->lines.push_back({r.time_ns, scene ? *scene : 0,
-                              PictureHash(r.mode, r.border, r.dac, r.screen, r.text)});
+                              PictureHash(r.mode, r.border, r.dac, r.screen, r.text), frames});
         if (r.time_ns >= until_ns) m->Abort(0);
       }
+      void OnAudio(machine::TimeNs, const int16_t*, uint32_t count) override { frames += count; }
     } sink;
     sink.m = &m;
     sink.ref = this;
@@ -95,6 +102,7 @@ struct Reference {
       void Write(const char*, size_t) override {}
     } quiet;
     m.SetDisplaySink(&sink);
+    m.SetAudioSink(&sink);
     m.SetConsoleSink(&quiet);
     m.Run(&LoadProgram, &DemoMain);
   }
@@ -176,7 +184,10 @@ class WindowTest : public testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     unsetenv("SDL_RENDER_DRIVER");
     unsetenv("ULTRASND");
+    // A show map the window surveys is kept here, not in the user's cache.
+    setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
   }
+  testsupport::TempDir cache;
 };
 
 // Pauses, then seeks while paused (next scene, the start of this one, the show's start): each
@@ -621,6 +632,120 @@ TEST_F(WindowTest, ControlBarSeekLandsOnTheRefreshARunFromTheStartShows) {
   });
   EXPECT_EQ(hosts::RunWindow(options, &script), 0);
   EXPECT_TRUE(script.Finished());
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+. while playing pauses; while paused, each press shows the next refresh, which is the
+// refresh a run from the start shows there (time and picture), says where it is, and holds it;
+// Ctrl+P then plays on from there.
+TEST_F(WindowTest, EachStepWhilePausedLandsOnTheNextRefreshARunFromTheStartShows) {
+  const hosts::Options options = WindowOptions({"--start-at", "scene:2"});
+  const Reference reference(options, 60'000'000'000ull);
+  const Reference::Line* first = reference.FirstOfScene(3);
+  ASSERT_NE(first, nullptr);
+  const size_t landed = static_cast<size_t>(first - reference.lines.data());
+  ASSERT_GT(reference.lines.size(), landed + 3);
+  uint32_t run = 0;
+  size_t steps = 0;
+  // Waits for the refresh `steps` on from the landing, paused, then steps again or plays on.
+  const auto stepped_on = [&](const WindowWatcher::Seen& s) {
+    const Reference::Line& expected = reference.lines[landed + steps];
+    // The picture may come a turn of the window's loop after the time.
+    if (s.run != run || !s.paused || s.time_ns != expected.time_ns) return false;
+    if (PictureHash(*s.frame) != expected.hash) return false;
+    if (steps > 0 && s.message.find("one refresh on: ") == std::string::npos) return false;
+    PushKey(steps < 3 ? SDL_SCANCODE_PERIOD : SDL_SCANCODE_P, KMOD_LCTRL);
+    ++steps;
+    return true;
+  };
+  Script script({
+      {"the show starts at scene 2; Ctrl+. pauses it",
+       [&](const auto& s) {
+         if (!s.live || !s.drawn || s.paused) return false;
+         PushKey(SDL_SCANCODE_PERIOD, KMOD_LCTRL);
+         return true;
+       }},
+      {"paused",
+       [&](const auto& s) {
+         if (!s.paused) return false;
+         PushKey(SDL_SCANCODE_RIGHT, KMOD_LCTRL);
+         return true;
+       }},
+      {"Ctrl+Right lands on scene 3",
+       [&](const auto& s) {
+         if (s.run <= 1 || !s.live || !s.paused || !s.drawn) return false;
+         run = s.run;
+         return stepped_on(s);
+       }},
+      {"the first step", stepped_on},
+      {"the second step", stepped_on},
+      {"the third step; Ctrl+P", stepped_on},
+      {"resumed, the show moves on",
+       [&](const auto& s) {
+         if (s.paused || s.time_ns < reference.lines[landed + 3].time_ns + 500'000'000) {
+           return false;
+         }
+         PushKey(SDL_SCANCODE_F4, KMOD_LALT);
+         return true;
+       }},
+  });
+  EXPECT_EQ(hosts::RunWindow(options, &script), 0);
+  EXPECT_TRUE(script.Finished());
+}
+
+}  // namespace
+
+namespace {
+
+// Polls `done` until it holds, for at most 90 s (a loaded host runs the run-up slowly).
+bool Eventually(const std::function<bool()>& done) {
+  const Clock::time_point start = Clock::now();
+  while (!done()) {
+    if (Clock::now() - start > std::chrono::seconds(90)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The sound of steps, with the feed of a sound device that is not playing (the test takes the
+// callback's part): a run landed paused at scene 3 has heard nothing; after each of three steps
+// the feed counts as heard exactly the frames a run from the start played over those refreshes,
+// and the callback, still paused, drops as many from what waits, so nothing of the steps is left
+// to be played.
+TEST_F(WindowTest, AStepsSoundCountsAsHeardAsInARunThatPlayedIt) {
+  const hosts::Options options = WindowOptions({});
+  const Reference reference(options, 60'000'000'000ull);
+  const Reference::Line* first = reference.FirstOfScene(3);
+  ASSERT_NE(first, nullptr);
+  const size_t landed = static_cast<size_t>(first - reference.lines.data());
+  hosts::AudioOut audio;
+  const hosts::DataDirChoice data = hosts::ResolveDataDir(options.data_dir);
+  hosts::Player player(
+      options, hosts::MachineSetup(options, machine::ClockKind::kVirtual, data, true), &audio,
+      [] {}, [](uint32_t) {});
+  player.SetPaused(true);
+  hosts::When scene;
+  scene.kind = hosts::When::Kind::kScene;
+  scene.scene = 3;
+  player.Start(scene);
+  ASSERT_TRUE(Eventually([&] { return player.Shown() && player.Time() == first->time_ns; }));
+  hosts::AudioFeed& feed = audio.feed();
+  EXPECT_EQ(feed.FramesHeard(machine::HostSteadyNs()), 0u);
+  std::vector<int16_t> out(2 * 1024);
+  for (size_t step = 1; step <= 3; ++step) {
+    player.Step();
+    const Reference::Line& expected = reference.lines[landed + step];
+    ASSERT_TRUE(Eventually([&] { return player.Time() == expected.time_ns; })) << step;
+    const uint64_t played = expected.frames - first->frames;
+    EXPECT_EQ(feed.FramesHeard(machine::HostSteadyNs()), played) << step;
+    feed.Fill(out.data(), 1024);
+    EXPECT_EQ(feed.FramesBuffered(), 0u) << step;
+    EXPECT_EQ(feed.FramesHeard(machine::HostSteadyNs()), played) << step;
+  }
+  EXPECT_GT(reference.lines[landed + 3].frames, first->frames);
 }
 
 }  // namespace

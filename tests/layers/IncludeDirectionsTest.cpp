@@ -54,6 +54,7 @@ std::vector<std::string> OnTheNativeFloor(std::string room) {
           "hosts/cli/RunSetup.h",
           "hosts/cli/DataDir.h",
           "hosts/cli/Progress.h",
+          "hosts/cli/ShowMapStore.h",
           "machine/Machine.h",
           "control/DemoSequence.h"};
 }

@@ -380,3 +380,126 @@ TEST(Clock, PauseStopsTheRealClockAndResumeGoesOnFromThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames numbered on the screen's first byte, paced as the machine is configured, up to
+// refresh 12.
+machine::Machine* g_numbered = nullptr;
+void NumberedFrames() {
+  uint8_t* screen = LinearPointer(kScreenAddress);
+  for (int frame = 0; g_numbered->Now() < RefreshTime(12); ++frame) {
+    screen[0] = static_cast<uint8_t>(frame);
+    PaceFrame();
+  }
+}
+
+// The refreshes' index, time and first screen byte.
+class NumberLog final : public machine::DisplaySink {
+ public:
+  void OnRefresh(const machine::Refresh& refresh) override {
+    std::lock_guard lock(mutex);
+    lines.push_back({refresh.index, refresh.time_ns, refresh.screen[0]});
+    if (on_refresh) on_refresh(refresh.index);
+  }
+  struct Line {
+    uint64_t index;
+    TimeNs time_ns;
+    uint8_t number;
+    bool operator==(const Line&) const = default;
+  };
+  std::vector<Line> Lines() {
+    std::lock_guard lock(mutex);
+    return lines;
+  }
+  std::function<void(uint64_t)> on_refresh;
+  std::mutex mutex;
+  std::vector<Line> lines;
+};
+
+// Paused at refresh 5 on the real clock, three steps hand over refreshes 6, 7 and 8, one each,
+// at their own machine times and showing what a run on the virtual clock shows there, and hold
+// again after each (unpaced frames too: a step waits for the refresh). Resumed after 700 ms
+// held, machine time goes on from the last step's refresh rather than jumping by the pause.
+TEST(Clock, EachStepWhilePausedHandsOverTheNextRefreshAndHoldsAgain) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "needs a second host thread, which the WebAssembly build has not";
+#endif
+  std::vector<NumberLog::Line> virtual_run;
+  {
+    machine::Machine m(machine::MachineConfig{});
+    g_numbered = &m;
+    NumberLog log;
+    m.SetDisplaySink(&log);
+    ASSERT_EQ(0, m.Run(&NoLoad, &NumberedFrames));
+    virtual_run = log.Lines();
+    ASSERT_GT(virtual_run.size(), 9u);
+  }
+  for (const machine::PaceMode pacing : {machine::PaceMode::kVsync, machine::PaceMode::kNone}) {
+    SCOPED_TRACE(pacing == machine::PaceMode::kNone ? "unpaced" : "paced by the refresh");
+    machine::MachineConfig config;
+    config.clock = machine::ClockKind::kReal;
+    config.pacing.mode = pacing;
+    machine::Machine m(config);
+    g_numbered = &m;
+    NumberLog log;
+    bool paused = false;
+    log.on_refresh = [&m, &paused](uint64_t index) {
+      if (index >= 5 && !paused) {
+        paused = true;
+        m.Pause();
+      }
+    };
+    m.SetDisplaySink(&log);
+    std::vector<std::vector<NumberLog::Line>> after_step;
+    double held_host_ms = 0;
+    std::thread host([&] {
+      const auto held = [&m] {
+        for (int i = 0; i < 10000 && !m.Holding(); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      };
+      held();
+      after_step.push_back(log.Lines());
+      for (int step = 0; step < 3; ++step) {
+        const size_t before = log.Lines().size();
+        m.StepRefresh();
+        for (int i = 0; i < 10000 && log.Lines().size() == before; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        held();
+        after_step.push_back(log.Lines());
+      }
+      const auto since = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      after_step.push_back(log.Lines());
+      held_host_ms = MsBetween(since, std::chrono::steady_clock::now());
+      m.Resume();
+    });
+    ASSERT_EQ(0, m.Run(&NoLoad, &NumberedFrames));
+    host.join();
+    ASSERT_EQ(after_step.size(), 5u);
+    const std::vector<NumberLog::Line> at_pause = after_step[0];
+    ASSERT_FALSE(at_pause.empty());
+    const uint64_t paused_at = at_pause.back().index;
+    for (size_t step = 1; step <= 3; ++step) {
+      const std::vector<NumberLog::Line>& lines = after_step[step];
+      ASSERT_EQ(lines.size(), at_pause.size() + step) << "one refresh a step";
+      const NumberLog::Line& shown = lines.back();
+      EXPECT_EQ(shown.index, paused_at + step);
+      EXPECT_EQ(shown.time_ns, RefreshTime(shown.index));
+      // Paced by the refresh, the run up to the pause was the virtual clock's too.
+      if (pacing == machine::PaceMode::kVsync) EXPECT_EQ(shown, virtual_run[shown.index]);
+    }
+    EXPECT_EQ(after_step[4], after_step[3]) << "held after the last step";
+    const std::vector<NumberLog::Line> all = log.Lines();
+    ASSERT_GT(all.size(), after_step[3].size());
+    const NumberLog::Line& resumed = all[after_step[3].size()];
+    EXPECT_GT(resumed.index, paused_at + 3);
+    EXPECT_LT(static_cast<double>(resumed.time_ns - RefreshTime(paused_at + 3)) / 1e6,
+              held_host_ms - 350)
+        << "machine time jumped by the pause";
+  }
+}
+
+}  // namespace

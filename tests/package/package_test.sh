@@ -41,7 +41,7 @@ installed=yes
 DEBIAN_FRONTEND=noninteractive quietly apt-get install -y -o DPkg::Lock::Timeout=300 "$deb"
 for f in /usr/bin/quorvint /usr/bin/quorvint-pack /usr/bin/quorvint-unpack \
   /usr/bin/quorvint-flash-check /usr/share/quorvint/quorvint.dat /usr/share/quorvint/quorvint.s3m \
-  /usr/share/quorvint/dravok.s3m /usr/share/man/man6/quorvint.6.gz \
+  /usr/share/quorvint/dravok.s3m /usr/share/quorvint/show-maps /usr/share/man/man6/quorvint.6.gz \
   /usr/share/applications/org.quorvint.quorvint.desktop \
   /usr/share/metainfo/org.quorvint.quorvint.metainfo.xml \
   /usr/share/icons/hicolor/256x256/apps/org.quorvint.quorvint.png; do

@@ -47,11 +47,15 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& change
     }
     environment.push_back(*entry);
   }
-  // The window keeps its settings under XDG_CONFIG_HOME: a child's go into a folder of the test's
-  // own, never the user's.
+  // The window keeps its settings under XDG_CONFIG_HOME and show maps under XDG_CACHE_HOME: a
+  // child's go into folders of the test's own, never the user's.
   static const TempDir config;
-  std::erase_if(environment, [](const std::string& e) { return Name(e) == "XDG_CONFIG_HOME"; });
+  static const TempDir cache;
+  std::erase_if(environment, [](const std::string& e) {
+    return Name(e) == "XDG_CONFIG_HOME" || Name(e) == "XDG_CACHE_HOME";
+  });
   environment.push_back("XDG_CONFIG_HOME=" + config.path().string());
+  environment.push_back("XDG_CACHE_HOME=" + cache.path().string());
   for (const std::string& change : changes) {
     const std::string name = Name(change);
     std::erase_if(environment, [&](const std::string& e) { return Name(e) == name; });

@@ -253,6 +253,33 @@ async function Main() {
     Check(played > 0.9 * kRealTimeMs * rate / 1000 && played <= native.wav.length / 4 &&
           audio.hash === Fnv1a32(native.wav.subarray(0, 4 * played)),
           `the worklet played the native sound's first ${played} frames exactly`);
+    // Paused, with the sound as the clock: each step has the worklet drop the sound up to the
+    // next refresh's frame, unplayed, and count it as played; the page draws that refresh (or
+    // keeps the one before, when this one shows nothing new: the scene may draw every other).
+    await page.Key('Pause', 'Pause', 19);
+    await Said(page, 'paused');
+    const steps = [];
+    for (let i = 0; i < 2; ++i) {
+      const before = await page.Evaluate('quorvintTest.steppedTo ? quorvintTest.steppedTo.index : -1');
+      for (const type of ['keyDown', 'keyUp']) {
+        await page.Send('Input.dispatchKeyEvent', {type, code: 'Period', key: '.',
+                                                   windowsVirtualKeyCode: 190, modifiers: 2});
+      }
+      const went = await page.WaitFor(
+          `quorvintTest.steppedTo && quorvintTest.steppedTo.index !== ${before} && ` +
+          'quorvintTest.audio.frames === quorvintTest.steppedTo.frame && ' +
+          'quorvintTest.index >= quorvintTest.steppedTo.index - 1', 5000);
+      steps.push(went && await page.Evaluate(
+          '[quorvintTest.steppedTo.index, quorvintTest.audio.frames, quorvintTest.index]'));
+    }
+    // A refresh is 629 or 630 frames of the card's sound.
+    Check(steps.every(Boolean) && steps[1][0] === steps[0][0] + 1 &&
+          [629, 630].includes(steps[1][1] - steps[0][1]) && steps[1][2] >= steps[0][2] &&
+          steps[1][2] >= steps[0][0],
+          `with sound, two steps while paused go to refreshes ${steps.map((x) => x && x[0])} ` +
+          `(drawn: ${steps.map((x) => x && x[2])}), the worklet counting their frames as played ` +
+          `(${steps.map((x) => x && x[1])})`);
+    await page.Key('Pause', 'Pause', 19);
     await page.Key('KeyA', 'a', 65);
     await page.WaitFor('quorvintTest.snaps.end !== undefined', 10000);
     const ending = SamePicture(await page.Evaluate('quorvintTest.snaps.end'), native.ending);
@@ -325,6 +352,26 @@ async function Main() {
             `with its picture ${differs}`);
       Check(at.time === `${Clock(at.timeMs)} / ${Clock(seek.endMs)}`,
             `after the seek the bar shows the time (${at.time})`);
+
+      // Still paused: two steps (the key, then the bar's button, shown while paused) go to
+      // refreshes k + 1 and k + 2 and hold there; the picture's time moves by two refreshes.
+      await quiet.Send('Input.dispatchKeyEvent', {type: 'keyDown', code: 'Period', key: '.',
+                                                  windowsVirtualKeyCode: 190, modifiers: 2});
+      const once = await quiet.WaitFor(`quorvintTest.steppedTo && quorvintTest.steppedTo.index === ${k + 1}`, 5000);
+      const buttonShown = await quiet.Evaluate(
+          "getComputedStyle(document.querySelector('#bar [data-action=\"step\"]')).display !== 'none'");
+      await quiet.Evaluate(`document.querySelector('#bar [data-action="step"]').click()`);
+      const twice = once && await quiet.WaitFor(
+          `quorvintTest.steppedTo.index === ${k + 2} && quorvintTest.index === ${k + 2}`, 5000);
+      const stepped = await quiet.Evaluate(
+          '({index: quorvintTest.index, timeMs: quorvintTest.timeMs, said: document.getElementById("osd").textContent})');
+      await Sleep(300);
+      const stays = await quiet.Evaluate('quorvintTest.index');
+      Check(twice && buttonShown && stays === k + 2 &&
+            Math.abs(stepped.timeMs - at.timeMs - 2 * RefreshSeconds(1) * 1000) < 0.001 &&
+            stepped.said.startsWith('one refresh on: '),
+            `paused, two steps go from refresh ${k} to ${stepped.index} (${stepped.timeMs} ms, ` +
+            `${(stepped.timeMs - at.timeMs).toFixed(3)} ms on) and hold; "${stepped.said}"`);
     }
   } finally {
     await browser.Close();

@@ -79,5 +79,15 @@ require(path.resolve(corePath))({
   core._quorvint_allow(Infinity);
   const code = await core.ccall('quorvint_run', 'number', ['number'],
                                 [kTrace | kEndAsHeadless | kNoPictures], {async: true});
-  process.exitCode = Compare(code) ? 0 : 1;
+  // The page's map from the maps file the build wrote beside the data is the one the core's own
+  // survey finds.
+  const surveyed = JSON.parse(core.UTF8ToString(core._quorvint_show_map()));
+  core.FS.writeFile('/data/show-maps', fs.readFileSync(path.join(dataDir, 'show-maps')));
+  const kept = JSON.parse(core.UTF8ToString(core._quorvint_show_map()));
+  const mapped = !surveyed.kept && surveyed.known && kept.kept &&
+                 JSON.stringify({...kept, kept: 0}) === JSON.stringify({...surveyed, kept: 0});
+  console.log(`show map: ${kept.kept ? 'kept' : 'not kept'}, ${JSON.stringify(kept.sceneMs)} ` +
+              `to ${kept.endMs} ms` + (mapped ? '' : `; surveyed ${JSON.stringify(surveyed)}`));
+  if (!mapped) console.error('FAILED the maps file beside the data has not the page\'s surveyed map');
+  process.exitCode = Compare(code) && mapped ? 0 : 1;
 });

@@ -3,9 +3,12 @@
 // reports how many of the stream's frames it has played, to the worker (which lets the show run a
 // lead ahead of that) and to the page (which shows the picture whose time has been heard). A
 // frame the worker has not yet handed over when it is due is an underrun: silence is played in its
-// place, and the stream goes on later, from where it stopped. While paused it plays silence and keeps its place (and reports nothing).
+// place, and the stream goes on later, from where it stopped. While paused it plays silence and
+// keeps its place (reported once as the pause begins). A step while paused moves its place on to
+// a refresh's frame without playing the frames between: they are dropped, and count as played.
 //
-// From the page (node.port): {type: 'worker-port', port}, {type: 'pause', paused}. From the
+// From the page (node.port): {type: 'worker-port', port}, {type: 'pause', paused},
+// {type: 'step', epoch, frames} (the place to step to). From the
 // worker: {type: 'stream', epoch}, {type: 'audio', epoch, samples}, {type: 'end', epoch}. With
 // processorOptions.test it also reports an FNV-1a hash of the samples played.
 'use strict';
@@ -29,6 +32,14 @@ class QuorvintAudio extends AudioWorkletProcessor {
         this.worker.onmessage = (e) => this.FromWorker(e.data);
       } else if (message.type === 'pause') {
         this.paused = message.paused;
+        if (this.paused) this.Report();  // where it holds
+      } else if (message.type === 'step') {
+        if (message.epoch === this.epoch && this.paused && message.frames > this.played) {
+          this.skip += message.frames - this.played;
+          this.played = message.frames;
+          this.Skip();
+          this.Report();
+        }
       }
     };
   }
@@ -38,6 +49,7 @@ class QuorvintAudio extends AudioWorkletProcessor {
     this.chunks = [];
     this.offset = 0;  // frames of chunks[0] already played
     this.played = 0;
+    this.skip = 0;  // frames stepped over that have still to come from the worker
     this.ended = false;
     this.underruns = 0;
     this.sinceReport = 0;
@@ -50,8 +62,24 @@ class QuorvintAudio extends AudioWorkletProcessor {
       this.Reset(message.epoch);
       this.Report();
     } else if (message.epoch === this.epoch) {
-      if (message.type === 'audio') this.chunks.push(message.samples);
+      if (message.type === 'audio') {
+        this.chunks.push(message.samples);
+        this.Skip();
+      }
       if (message.type === 'end') this.ended = true;
+    }
+  }
+
+  // Drops the frames stepped over, as far as they have come.
+  Skip() {
+    while (this.skip > 0 && this.chunks.length) {
+      const frames = Math.min(this.skip, this.chunks[0].length / 2 - this.offset);
+      this.offset += frames;
+      this.skip -= frames;
+      if (2 * this.offset === this.chunks[0].length) {
+        this.chunks.shift();
+        this.offset = 0;
+      }
     }
   }
 

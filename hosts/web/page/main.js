@@ -32,7 +32,7 @@ let screenContext = null;
 const picture = document.createElement('canvas');
 let pictureContext = null;
 
-const test = {firstPictureMs: null, pictures: 0, snaps: {}, audio: null, ended: false, clock: null,
+const test = {readyMs: null, firstPictureMs: null, pictures: 0, snaps: {}, audio: null, ended: false, clock: null,
               notice: null};
 if (testing) window.quorvintTest = test;
 
@@ -102,6 +102,7 @@ worker.onmessage = (event) => {
       }
       Layout();
       statusLine.textContent = 'Ready.';
+      test.readyMs = performance.now();  // since the page began loading
       break;
     case 'failed':
       statusLine.textContent = 'The presentation could not be loaded: ' + message.message;
@@ -139,6 +140,13 @@ worker.onmessage = (event) => {
     case 'looped':
       Say('from the start');
       break;
+    case 'stepped':
+      // Still paused, on the same run: the clock counts the step's frames as heard.
+      if (message.epoch !== show.epoch || !paused || !clock) break;
+      clock.StepTo(message.frame);
+      Say('one refresh on: ' + ClockText(message.timeMs, true), true);
+      if (testing) test.steppedTo = message;
+      break;
   }
 };
 worker.postMessage({type: 'start', startAt: params.get('start-at') || '0', mark,
@@ -165,6 +173,7 @@ class SoundClock {
   }
   Heard() {
     if (this.at === null) return paused ? 0 : -1;  // paused, a new run still shows its start
+    if (paused) return this.frames;  // the worklet says where it holds as the pause begins
     const {contextTime, performanceTime} = this.context.getOutputTimestamp();
     const now = (contextTime + (performance.now() - performanceTime) / 1000) * rate;
     // No further than the worklet can have gone since it last said (it says when it runs short).
@@ -172,6 +181,10 @@ class SoundClock {
   }
   Pause(on) {
     sound.node.port.postMessage({type: 'pause', paused: on});
+  }
+  // Paused: the worklet drops the frames up to `frames` unplayed, and reports it has played them.
+  StepTo(frames) {
+    sound.node.port.postMessage({type: 'step', epoch: show.epoch, frames});
   }
 }
 
@@ -185,18 +198,21 @@ class PageClock {
   }
   NewRun() {
     this.base = performance.now();
-    this.pausedAt = paused ? this.base : null;
+    this.held = paused ? 0 : null;  // the frames heard while paused
   }
   Heard() {
-    return ((this.pausedAt !== null ? this.pausedAt : performance.now()) - this.base) * rate / 1000;
+    return this.held !== null ? this.held : (performance.now() - this.base) * rate / 1000;
   }
   Pause(on) {
-    if (on) {
-      this.pausedAt = performance.now();
-    } else if (this.pausedAt !== null) {
-      this.base += performance.now() - this.pausedAt;
-      this.pausedAt = null;
+    if (on && this.held === null) {
+      this.held = this.Heard();
+    } else if (!on && this.held !== null) {
+      this.base = performance.now() - this.held * 1000 / rate;
+      this.held = null;
     }
+  }
+  StepTo(frames) {
+    if (this.held !== null && frames > this.held) this.held = frames;
   }
 }
 
@@ -441,9 +457,11 @@ const seekBar = $('seek');
 let showMap = {known: false};
 let dragMs = null;  // a seek being dragged: where it would go
 
-function ClockText(ms) {
+// "4:05", or to the millisecond "4:05.123" (which tells one refresh from the next).
+function ClockText(ms, exact = false) {
   const seconds = Math.floor(ms / 1000);
-  return `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+  const text = `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')}`;
+  return exact ? `${text}.${String(Math.floor(ms) % 1000).padStart(3, '0')}` : text;
 }
 
 function MapShow(map) {
@@ -559,6 +577,7 @@ function Act(d) {
     case 'quit':  // a page closes no window: the show ends as Esc ends it, paused or not
       if (paused) {
         paused = false;
+        bar.classList.remove('paused');
         if (clock) clock.Pause(false);
         Say('');
       }
@@ -569,6 +588,10 @@ function Act(d) {
       paused = d.paused;
       if (clock) clock.Pause(paused);
       if (d.message) Say(d.message, paused);
+      bar.classList.toggle('paused', paused);
+      return;
+    case 'step':  // the worker says where the next refresh is; 'stepped' goes there
+      if (clock) worker.postMessage({type: 'step', epoch: show.epoch, heard: clock.Heard()});
       return;
     case 'next-scene':
     case 'scene-back':

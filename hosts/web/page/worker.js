@@ -8,11 +8,13 @@
 // channel), {type: 'silent'} (no worklet: the page's clock), {type: 'played', epoch, frames}
 // (that clock), {type: 'key', usage, pressed, ctrl, alt, view} (a key by its USB usage, and what
 // the page shows), {type: 'action', action, view} (a host action by name, asked otherwise),
-// {type: 'release-keys'}, {type: 'seek', startAt}, {type: 'layout', scales}.
+// {type: 'release-keys'}, {type: 'seek', startAt}, {type: 'layout', scales}, {type: 'step',
+// epoch, heard} (paused: where one refresh on from the frames heard is).
 // To the page: {type: 'ready', bitmaps, rate, presenting, map} (rate: the sound's frames a
 // second; presenting: the border and the messages' time; map: where the scenes start and how long
 // the show is, in milliseconds of show time, for the seek bar), {type: 'host', decision} (what a host action
-// decided), {type: 'run', epoch}, {type: 'picture', ..., bitmap or rgba}, {type: 'end', epoch,
+// decided), {type: 'stepped', epoch, frame, index, timeMs} (the refresh a step goes to: its
+// stream frame, which the page counts as heard without playing it), {type: 'run', epoch}, {type: 'picture', ..., bitmap or rgba}, {type: 'end', epoch,
 // code}, {type: 'failed', message}, {type: 'bad-start', startAt, cut} (no such moment, or a text
 // too long: cut; the run starts from the beginning). To the
 // worklet: {type: 'stream', epoch}, {type: 'audio', epoch, samples}, {type: 'end', epoch}; from
@@ -151,6 +153,10 @@ const files = Promise.all([...kDataFiles, 'text-cells.bin'].map(async (name) => 
   if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
   return [name, new Uint8Array(await response.arrayBuffer())];
 }));
+// The show's map as the build wrote it beside the data; without it (or for other data) the core
+// surveys the show before it is ready.
+const showMaps = fetch('show-maps').then(async (response) => response.ok ?
+    new Uint8Array(await response.arrayBuffer()) : null).catch(() => null);
 
 const loaded = QuorvintCore({
   onPicture: (index, frame, timeMs, scene, width, height, pointer, border) => {
@@ -179,10 +185,13 @@ const loaded = QuorvintCore({
   for (const [name, bytes] of await files) {
     core.FS.writeFile((kDataFiles.includes(name) ? '/data/' : '/web/') + name, bytes);
   }
+  const maps = await showMaps;
+  if (maps) core.FS.writeFile('/data/show-maps', maps);
   for (let a = 0, name; (name = core._quorvint_action_name(a)) !== 0; ++a) {
     actions.set(core.UTF8ToString(name), a);
   }
-  // The show mapped by an unseen run before the first one (the core runs one machine at a time).
+  // The show's map: from the maps file, else by an unseen run before the first one (the core runs
+  // one machine at a time).
   const map = JSON.parse(core.UTF8ToString(core._quorvint_show_map()));
   postMessage({type: 'ready', bitmaps: await CanBlowUp(), rate: core._quorvint_audio_rate(),
                presenting: JSON.parse(core.UTF8ToString(core._quorvint_presenting())), map});
@@ -235,5 +244,11 @@ onmessage = async (event) => {
     case 'release-keys':
       core._quorvint_release_keys();
       break;
+    case 'step': {
+      if (message.epoch !== epoch) break;
+      const to = JSON.parse(core.UTF8ToString(core._quorvint_refresh_after(message.heard)));
+      if (to.frame !== undefined) postMessage({type: 'stepped', epoch, ...to});
+      break;
+    }
   }
 };
