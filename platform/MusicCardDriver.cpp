@@ -262,28 +262,39 @@ static bool Transfer(uint32_t address, uint32_t bytes, uint32_t card_at) {
   return false;
 }
 
-// Sends `count` samples (every other int16 of `samples`) to ring `side` at `ring`, from `index`
-// on, by DMA: one transfer, or two where the ring's end falls within them.
-static bool SendRing(int side, uint32_t ring, uint64_t index, const int16_t* samples,
-                     uint32_t count) {
+// Sends `count` frames of `samples` to the two rings from `index` on, by DMA: for each side one
+// transfer, or two where the ring's end falls within them. Both sides' buffers are filled in one
+// pass over the frames, each after the same lead.
+static bool SendRings(uint64_t index, const int16_t* samples, uint32_t count) {
   const uint32_t align = Card.dma_channel >= 4 ? 16 : 8;  // samples a transfer's start lies on
-  auto* buffer = reinterpret_cast<int16_t*>(LinearPointer(DmaBuffer)) + side * kSideSamples;
+  auto* left = reinterpret_cast<int16_t*>(LinearPointer(DmaBuffer));
+  int16_t* right = left + kSideSamples;
   const uint32_t at = static_cast<uint32_t>(index % kRingFrames);
   const uint32_t lead = at % align;
-  for (uint32_t k = 0; k < lead; ++k) buffer[k] = RingTail[side][kLeadSamples - lead + k];
-  for (uint32_t i = 0; i < count; ++i) buffer[lead + i] = samples[2 * i];
-  // What the next tick's lead takes: the ring's last samples, the tail kept where the tick is
-  // short.
-  int16_t* tail = RingTail[side];
-  const uint32_t keep = count < kLeadSamples ? kLeadSamples - count : 0;
-  std::copy(tail + kLeadSamples - keep, tail + kLeadSamples, tail);
-  std::copy(buffer + lead + count - (kLeadSamples - keep), buffer + lead + count, tail + keep);
-
-  const uint32_t linear = DmaBuffer + side * kSideSamples * 2;
+  for (uint32_t i = 0; i < count; ++i) {
+    left[lead + i] = samples[2 * i];
+    right[lead + i] = samples[2 * i + 1];
+  }
   const uint32_t first = std::min(lead + count, kRingFrames - (at - lead));
-  if (!Transfer(linear, first * 2, SampleByte(ring + at - lead))) return false;
-  if (first == lead + count) return true;
-  return Transfer(linear + first * 2, (lead + count - first) * 2, SampleByte(ring));
+  for (int side = 0; side < 2; ++side) {
+    int16_t* buffer = side == 0 ? left : right;
+    for (uint32_t k = 0; k < lead; ++k) buffer[k] = RingTail[side][kLeadSamples - lead + k];
+    // What the next tick's lead takes: the ring's last samples, the tail kept where the tick is
+    // short.
+    int16_t* tail = RingTail[side];
+    const uint32_t keep = count < kLeadSamples ? kLeadSamples - count : 0;
+    std::copy(tail + kLeadSamples - keep, tail + kLeadSamples, tail);
+    std::copy(buffer + lead + count - (kLeadSamples - keep), buffer + lead + count, tail + keep);
+
+    const uint32_t ring = side == 0 ? kLeftRing : kRightRing;
+    const uint32_t linear = DmaBuffer + side * kSideSamples * 2;
+    if (!Transfer(linear, first * 2, SampleByte(ring + at - lead))) return false;
+    if (first != lead + count &&
+        !Transfer(linear + first * 2, (lead + count - first) * 2, SampleByte(ring))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The frames the card has played since the start, from the left voice's place in its ring (read
@@ -350,10 +361,9 @@ static void RenderTick(uint64_t played) {
   if (!PlayTrackerTick(Player, factor, CardInfo)) return;
   const uint32_t frames = std::min<uint32_t>(
       static_cast<uint32_t>(std::max(CardInfo.buffer_size, 0)) / kBytesPerFrame, kBlockFrames);
-  auto* samples = reinterpret_cast<int16_t*>(LinearPointer(BlockAddress));
-  ShapeTick(factor, CardInfo, frames, samples);
-  if (DmaBuffer == 0 || !SendRing(0, kLeftRing, RenderedFrames, samples, frames) ||
-      !SendRing(1, kRightRing, RenderedFrames, samples + 1, frames)) {
+  const int16_t* samples =
+      ShapeTick(factor, CardInfo, frames, reinterpret_cast<int16_t*>(LinearPointer(BlockAddress)));
+  if (DmaBuffer == 0 || !SendRings(RenderedFrames, samples, frames)) {
     WriteRing(kLeftRing, RenderedFrames, samples, frames);
     WriteRing(kRightRing, RenderedFrames, samples + 1, frames);
   }

@@ -19,7 +19,6 @@
 // behind; past that it plays its oldest tick at volume 0, so a catch-up costs a bounded time.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/MixSettings.h"
 #include "platform/MusicPlayer.h"
@@ -105,7 +104,8 @@ static int32_t PeakOf(const int16_t* mix, size_t samples) {
   return peak;
 }
 
-void ShapeTick(double tempo_factor, const xmp_frame_info& info, uint32_t frames, int16_t* out) {
+const int16_t* ShapeTick(double tempo_factor, const xmp_frame_info& info, uint32_t frames,
+                         int16_t* out) {
   const int16_t* mix = static_cast<const int16_t*>(info.buffer);
   const size_t samples = 2 * size_t{frames};
   if (Twin.playing) {
@@ -115,10 +115,7 @@ void ShapeTick(double tempo_factor, const xmp_frame_info& info, uint32_t frames,
     if (TwinOnEveryTick) CatchUpTwin();
   }
   const int32_t peak = PeakOf(mix, samples);
-  if (Gain == kWholeGain && peak <= kCeiling) {
-    std::memcpy(out, mix, samples * sizeof *mix);
-    return;
-  }
+  if (Gain == kWholeGain && peak <= kCeiling) return mix;
   const int16_t* twin = nullptr;
   if (Twin.playing && peak >= INT16_MAX && TouchesRail(mix, samples)) {
     CatchUpTwin();
@@ -150,4 +147,5 @@ void ShapeTick(double tempo_factor, const xmp_frame_info& info, uint32_t frames,
       }
     }
   }
+  return out;
 }

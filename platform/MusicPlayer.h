@@ -100,10 +100,11 @@ void SilentStop();
 
 // The card driver's output stage (MusicCardOutput.cpp): StartOutputTwin starts the twin beside
 // the started player at the player's settings; ShapeTick plays the twin's tick at the same tempo
-// factor and writes the card's samples for the tick the player has just played (its frame info)
-// into `out`.
+// factor and gives the card's samples for the tick the player has just played (its frame info):
+// the player's own buffer when it leaves them as they are, else `out`, where it wrote them.
 void StartOutputTwin(int volume, int separation, int interpolation);
-void ShapeTick(double tempo_factor, const xmp_frame_info& info, uint32_t frames, int16_t* out);
+const int16_t* ShapeTick(double tempo_factor, const xmp_frame_info& info, uint32_t frames,
+                         int16_t* out);
 // For tests: the twin plays every tick at its volume, as it did before it learnt to stay behind.
 extern bool TwinOnEveryTick;
 

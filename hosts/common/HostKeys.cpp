@@ -297,7 +297,12 @@ HostKeyboard::Outcome HostKeyboard::OnKey(KeyUsage usage, bool pressed, KeyModif
     out.host_key = true;
     return out;
   }
-  if (to_show) send(true);
+  if (to_show) {
+    send(true);
+    // The keys the show does not end on: held with another key, or a lock's light.
+    out.plays_on = !IsModifierKey(usage) && usage != KeyUsage::kCapslock &&
+                   usage != KeyUsage::kNumlockclear && usage != KeyUsage::kScrolllock;
+  }
   return out;
 }
 

@@ -105,6 +105,9 @@ class HostKeyboard {
     HostAction action = HostAction::kNone;  // a host key's first press
     bool host_key = false;                  // the key (press, repeat or release) is the host's
     std::vector<uint8_t> bytes;             // for the show's keyboard controller
+    // A fresh press the show takes (no modifier alone): a paused host plays on, so that the show
+    // sees it as it sees any key (a paused show would hold it until the pause ends).
+    bool plays_on = false;
   };
   // `to_show`: a press of a key that is not the host's reaches the show (the host may keep it,
   // as the window does while unfocused or while it shows the closing text).

@@ -319,12 +319,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* quorvint_action_name(int action) {
 
 // A key of the page, by its USB usage, pressed or let go with Ctrl and Alt as held: the show's
 // keys go to the run as set-1 bytes. Gives the host action a host key's first press asks for (a
-// HostAction's number), else 0.
+// HostAction's number), -1 for a fresh press the show takes (a paused page plays on), else 0.
 extern "C" EMSCRIPTEN_KEEPALIVE int quorvint_key_event(int usage, int pressed, int ctrl, int alt) {
   if (usage < 0 || usage > 0xFF) return 0;
   const hosts::HostKeyboard::Outcome out = web::g_keyboard.OnKey(
       static_cast<hosts::KeyUsage>(usage), pressed != 0, {ctrl != 0, alt != 0});
   for (uint8_t byte : out.bytes) quorvint_key(byte);
+  if (out.plays_on) return -1;
   return static_cast<int>(out.action);
 }
 

@@ -20,6 +20,10 @@ void WindowInput::OnKey(const SDL_KeyboardEvent& key) {
   const KeyModifiers modifiers{(key.keysym.mod & KMOD_CTRL) != 0, (key.keysym.mod & KMOD_ALT) != 0};
   const HostKeyboard::Outcome out =
       keyboard_.OnKey(usage, pressed, modifiers, focused_ && !closing_text_);
+  if (out.plays_on && player_.Paused()) {
+    player_.SetPaused(false);
+    osd_.Keep("");
+  }
   Post(out.bytes);
   if (out.action != HostAction::kNone) Act(out.action);
   // A fresh press ends the closing text, not the key that ended the show repeating; modifiers

@@ -5,7 +5,7 @@
 # the emulator's speed against the host's clock varies with the host's load, and it starts the show
 # a varying while after its window opens. Then it stops the capture.
 #
-# Where the music is: the capture's newest frame (from the file's size, card_audio.Growth) plus
+# Where the music is: the capture's newest frame (from the file's size as it grows) plus
 # where the capture lies in the stand-in's recording: first from where its sound begins (the music
 # begins as the title comes, the stand-in's first sound), then every few seconds from where its
 # newest seconds lie in the recording. The walk before the title is silent, so the screenshot

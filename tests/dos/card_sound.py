@@ -249,6 +249,7 @@ def scenes(recording, notes, captures, rate, per, times, scenes_of, changes):
                 card_audio.scene_at(times, scenes_of, at))
 
     placed = [(moment(w), w[2], p) for w, p in zip(shots, pictures)]
+    walk = f'before:{changes[0][2]}'  # the walk's screenshots stand for the first one before
     ok = True
     for when, before, after in changes:
         line = f'scenes: {before} to {after} at {when:.2f} s:'
@@ -256,7 +257,7 @@ def scenes(recording, notes, captures, rate, per, times, scenes_of, changes):
             lo, hi = ((when - NEAR_MOST_S, when - NEAR_LEAST_S) if side == 'before' else
                       (when + NEAR_LEAST_S, when + NEAR_MOST_S))
             mine = [(at, p) for at, l, p in placed
-                    if at is not None and (l == label or (l == 'walk' and side == 'before'))]
+                    if at is not None and (l == label or (l == 'walk' and label == walk))]
             inside = [(at, p) for at, p in mine if lo <= at <= hi]
             if not inside:
                 got = ', '.join(f'{at - when:+.2f}' for at, _ in mine) or 'none placed'

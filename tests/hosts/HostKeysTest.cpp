@@ -151,10 +151,23 @@ TEST(HostKeys, TheShowGetsEveryKeyButTheHostsAndOnlyReleasesOfWhatItSawPressed) 
   out = keyboard.OnKey(KeyUsage::kF12, false, {});
   EXPECT_TRUE(out.host_key);
   EXPECT_TRUE(out.bytes.empty());
-  // Show keys: a press, and a release of an extended key.
-  EXPECT_EQ(keyboard.OnKey(KeyUsage::kA, true, {}).bytes, Bytes{0x1E});
+  EXPECT_FALSE(out.plays_on);
+  // Show keys: a press (which plays a paused host on), and a release of an extended key.
+  out = keyboard.OnKey(KeyUsage::kA, true, {});
+  EXPECT_EQ(out.bytes, Bytes{0x1E});
+  EXPECT_TRUE(out.plays_on);
   EXPECT_EQ(keyboard.OnKey(KeyUsage::kRight, true, {}).bytes, (Bytes{0xE0, 0x4D}));
-  EXPECT_EQ(keyboard.OnKey(KeyUsage::kRight, false, {}).bytes, (Bytes{0xE0, 0xCD}));
+  out = keyboard.OnKey(KeyUsage::kRight, false, {});
+  EXPECT_EQ(out.bytes, (Bytes{0xE0, 0xCD}));
+  EXPECT_FALSE(out.plays_on);
+  // Ctrl on its own (it may be the start of Ctrl+P) and a lock reach the show but play nothing
+  // on: the show does not end on them.
+  for (KeyUsage key : {KeyUsage::kLctrl, KeyUsage::kCapslock}) {
+    out = keyboard.OnKey(key, true, {key == KeyUsage::kLctrl, false});
+    EXPECT_FALSE(out.bytes.empty());
+    EXPECT_FALSE(out.plays_on);
+    keyboard.OnKey(key, false, {});
+  }
   // A press the show was not given, and so no release either.
   EXPECT_TRUE(keyboard.OnKey(KeyUsage::kB, true, {}, false).bytes.empty());
   EXPECT_TRUE(keyboard.OnKey(KeyUsage::kB, false, {}).bytes.empty());

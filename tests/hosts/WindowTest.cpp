@@ -271,6 +271,38 @@ TEST_F(WindowTest, SeeksWhilePausedLandOnTheRefreshARunFromTheStartShows) {
   EXPECT_TRUE(script.Finished());
 }
 
+// A key of the show while paused plays on, so that the show takes it at once and ends, with its
+// closing text, as it would unpaused.
+TEST_F(WindowTest, AKeyOfTheShowWhilePausedEndsTheShow) {
+  const hosts::Options options = WindowOptions({"--start-at", "scene:2"});
+  Script script({
+      {"the show starts at scene 2",
+       [&](const auto& s) {
+         if (!s.live || !s.drawn) return false;
+         PushKey(SDL_SCANCODE_PAUSE);
+         return true;
+       }},
+      {"paused",
+       [&](const auto& s) {
+         if (!s.paused) return false;
+         PushKey(SDL_SCANCODE_ESCAPE);
+         return true;
+       }},
+      {"the closing text",
+       [&](const auto& s) {
+         if (!s.closing_text) return false;
+         EXPECT_FALSE(s.paused);
+         PushClick();
+         return true;
+       }},
+  });
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(hosts::RunWindow(options, &script), 0);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find(testsupport::ClosingText()),
+            std::string::npos);
+  EXPECT_TRUE(script.Finished());
+}
+
 // The finale with a message over it: the window's pixels under the message are not the
 // picture's, a screenshot taken meanwhile is the picture alone; a key ends the show and the
 // closing text stays in the window until another key.

@@ -372,6 +372,12 @@ async function Main() {
             stepped.said.startsWith('one refresh on: '),
             `paused, two steps go from refresh ${k} to ${stepped.index} (${stepped.timeMs} ms, ` +
             `${(stepped.timeMs - at.timeMs).toFixed(3)} ms on) and hold; "${stepped.said}"`);
+
+      // Still paused: a key of the show plays on, and the show takes it and ends.
+      await quiet.Key('KeyA', 'a', 65);
+      const over = await quiet.WaitFor('quorvintTest.snaps.end !== undefined', 10000);
+      const playing = await quiet.Evaluate('!paused');
+      Check(over && playing, `a key of the show while paused ends the show (${over}, ${playing})`);
     }
   } finally {
     await browser.Close();

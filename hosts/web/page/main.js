@@ -89,6 +89,9 @@ worker.onmessage = (event) => {
     case 'host':
       Act(message.decision);
       break;
+    case 'plays-on':
+      PlayOn();
+      break;
     case 'ready':
       presenting = message.presenting;
       rate = message.rate;
@@ -561,6 +564,15 @@ function View() {
           backShownAgoMs: performance.now() - backLandedAt};
 }
 
+// A paused page plays on: a key the show takes (or the end) reaches it as it would unpaused.
+function PlayOn() {
+  if (!paused) return;
+  paused = false;
+  bar.classList.remove('paused');
+  if (clock) clock.Pause(false);
+  Say('');
+}
+
 // Carries out what the core decided for a host action.
 function Act(d) {
   switch (d.action) {
@@ -575,12 +587,7 @@ function Act(d) {
       Screenshot();
       return;
     case 'quit':  // a page closes no window: the show ends as Esc ends it, paused or not
-      if (paused) {
-        paused = false;
-        bar.classList.remove('paused');
-        if (clock) clock.Pause(false);
-        Say('');
-      }
+      PlayOn();
       worker.postMessage({type: 'key', usage: 0x29, pressed: true, ctrl: false, alt: false});
       worker.postMessage({type: 'key', usage: 0x29, pressed: false, ctrl: false, alt: false});
       return;

@@ -13,7 +13,7 @@
 // To the page: {type: 'ready', bitmaps, rate, presenting, map} (rate: the sound's frames a
 // second; presenting: the border and the messages' time; map: where the scenes start and how long
 // the show is, in milliseconds of show time, for the seek bar), {type: 'host', decision} (what a host action
-// decided), {type: 'stepped', epoch, frame, index, timeMs} (the refresh a step goes to: its
+// decided), {type: 'plays-on'} (a key the show takes came while paused: the page plays on), {type: 'stepped', epoch, frame, index, timeMs} (the refresh a step goes to: its
 // stream frame, which the page counts as heard without playing it), {type: 'run', epoch}, {type: 'picture', ..., bitmap or rgba}, {type: 'end', epoch,
 // code}, {type: 'failed', message}, {type: 'bad-start', startAt, cut} (no such moment, or a text
 // too long: cut; the run starts from the beginning). To the
@@ -233,7 +233,8 @@ onmessage = async (event) => {
       // The show's keys go to the run; a host key's first press comes back decided.
       const action = core._quorvint_key_event(message.usage, message.pressed, message.ctrl,
                                               message.alt);
-      if (action) postMessage({type: 'host', decision: Decide(action, message.view)});
+      if (action > 0) postMessage({type: 'host', decision: Decide(action, message.view)});
+      if (action < 0 && message.view.paused) postMessage({type: 'plays-on'});
       break;
     }
     case 'action':
