@@ -12,6 +12,7 @@ bool FrameCopy::TakeIfChanged(const machine::Refresh& refresh) {
                     (graphics ? std::memcmp(screen.data(), refresh.screen, screen.size()) == 0
                               : std::memcmp(text.data(), refresh.text, text.size()) == 0);
   if (same) return false;
+  time_ns = refresh.time_ns;
   mode = refresh.mode;
   border = refresh.border;
   std::memcpy(dac.data(), refresh.dac, dac.size());

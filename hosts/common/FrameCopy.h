@@ -12,7 +12,8 @@
 namespace hosts {
 
 struct FrameCopy {
-  uint64_t version = 0;  // grows with each new picture taken
+  uint64_t version = 0;         // grows with each new picture taken
+  machine::TimeNs time_ns = 0;  // of the refresh that first showed it
   uint8_t mode = 0x03;
   uint8_t border = 0;
   std::array<uint8_t, 64000> screen{};

@@ -7,9 +7,40 @@
 
 namespace hosts {
 
-void AudioFeed::BeginStream() { stream_base_.store(offered_, std::memory_order_release); }
+namespace {
 
-void AudioFeed::Push(const int16_t* frames, uint32_t frame_count) {
+// A sound that begins this long after its stream did began after the run was shown: the card's
+// chunks come every 10 ms, so one already playing when the run goes live sends its first sooner.
+constexpr machine::TimeNs kLateSoundNs = 20'000'000;
+// The card's frames of one start of its output follow on in time to within a nanosecond (each
+// is stamped with its own time, floored); a start anew breaks that.
+constexpr double kFollowOnNs = 2;
+
+}  // namespace
+
+void AudioFeed::BeginStream(machine::TimeNs live_ns) {
+  stream_live_ns_ = live_ns;
+  stream_sounded_ = false;
+  awaited_since_ns_.store(0, std::memory_order_relaxed);
+  stream_base_.store(offered_, std::memory_order_release);
+}
+
+void AudioFeed::Push(const int16_t* frames, uint32_t frame_count, machine::TimeNs time_ns) {
+  if (frame_count > 0 && time_ns != kNoTime) {
+    // The stream's first sound when it comes later than the run was shown (the music after the
+    // walk), or the card's output starting anew within the stream (the finale's music).
+    const bool begins = !stream_sounded_
+                            ? time_ns >= stream_live_ns_ + kLateSoundNs
+                            : std::abs(static_cast<double>(time_ns) - next_time_ns_) > kFollowOnNs;
+    if (begins) {
+      first_sound_ns_.store(time_ns, std::memory_order_relaxed);
+      sound_from_.store(offered_ - stream_base_.load(std::memory_order_relaxed),
+                        std::memory_order_relaxed);
+      awaited_since_ns_.store(machine::HostSteadyNs(), std::memory_order_release);
+    }
+    next_time_ns_ = static_cast<double>(time_ns) + frame_count * (1e9 / machine::kAudioRate);
+  }
+  if (frame_count > 0) stream_sounded_ = true;
   offered_ += frame_count;
   const uint32_t pushed = ring_.Push(frames, frame_count);
   if (pushed < frame_count) {
@@ -18,8 +49,17 @@ void AudioFeed::Push(const int16_t* frames, uint32_t frame_count) {
   }
 }
 
-void AudioFeed::PushStep(const int16_t* frames, uint32_t frame_count) {
-  Push(frames, frame_count);
+bool AudioFeed::AwaitingSound(int64_t now_ns, machine::TimeNs picture_ns) const {
+  const int64_t since = awaited_since_ns_.load(std::memory_order_acquire);
+  if (since == 0 || paused_ || now_ns - since > kSoundWaitNs) return false;
+  const machine::TimeNs lead = std::clamp<machine::TimeNs>(
+      picture_ns - first_sound_ns_.load(std::memory_order_relaxed), 0, machine::RefreshTime(1));
+  const uint64_t frames = std::max<uint64_t>(1, lead * machine::kAudioRate / 1'000'000'000);
+  return FramesHeard(now_ns) < sound_from_.load(std::memory_order_relaxed) + frames;
+}
+
+void AudioFeed::PushStep(const int16_t* frames, uint32_t frame_count, machine::TimeNs time_ns) {
+  Push(frames, frame_count, time_ns);
   // After the frames are in the ring, so the callback finds at least as many to drop.
   stepped_.fetch_add(frame_count, std::memory_order_acq_rel);
 }
@@ -168,12 +208,12 @@ bool AudioOut::Open(std::string& error) {
 
 uint64_t AudioOut::FramesConsumed() const { return feed_.FramesHeard(machine::HostSteadyNs()); }
 
-void AudioOut::OnAudio(machine::TimeNs, const int16_t* frames, uint32_t frame_count) {
-  feed_.Push(frames, frame_count);
+void AudioOut::OnAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) {
+  feed_.Push(frames, frame_count, time_ns);
 }
 
-void AudioOut::OnStepAudio(machine::TimeNs, const int16_t* frames, uint32_t frame_count) {
-  feed_.PushStep(frames, frame_count);
+void AudioOut::OnStepAudio(machine::TimeNs time_ns, const int16_t* frames, uint32_t frame_count) {
+  feed_.PushStep(frames, frame_count, time_ns);
 }
 
 void AudioOut::Callback(void* self, Uint8* stream, int bytes) {

@@ -32,13 +32,15 @@ class AudioFeed {
   explicit AudioFeed(uint32_t ring_frames) : ring_(ring_frames) {}
 
   // Machine thread. Frames that do not fit (the device has stopped taking them) are dropped but
-  // counted as taken, so the card's count of frames heard stays in step.
-  void Push(const int16_t* frames, uint32_t frame_count);
+  // counted as taken, so the card's count of frames heard stays in step. `time_ns`, the machine
+  // time of the first frame, tells when the stream's sound begins (kNoTime: at once).
+  static constexpr machine::TimeNs kNoTime = -1;
+  void Push(const int16_t* frames, uint32_t frame_count, machine::TimeNs time_ns = kNoTime);
   // Machine thread, during a step while paused: the frames join the ring as Push's do, and count
   // as heard (and taken) at once; the callback drops as many of the oldest frames waiting, the
   // ones a run that played the step's refresh would have played meanwhile. The ring's fill, and
   // so how far the sound runs behind the card, stays as it was.
-  void PushStep(const int16_t* frames, uint32_t frame_count);
+  void PushStep(const int16_t* frames, uint32_t frame_count, machine::TimeNs time_ns = kNoTime);
   // Audio thread: fills `frame_count` frames of `out`, asked for at host time `now_ns` (steady
   // clock), when the buffer filled before this one begins to be heard.
   void Fill(int16_t* out, uint32_t frame_count, int64_t now_ns);
@@ -62,8 +64,18 @@ class AudioFeed {
   }
   // Machine thread, before the first Push of a new run's sound: what earlier runs left in the ring
   // is not played (the callback discards it and holds for the prefill again), and FramesTaken
-  // counts from the new stream's first frame.
-  void BeginStream();
+  // counts from the new stream's first frame. `live_ns` is the machine time the run is shown from.
+  void BeginStream(machine::TimeNs live_ns = 0);
+  // Window thread: the picture made at machine time `picture_ns` waits for its sound. When a
+  // sound begins in a run already shown (the card's output starting after the stream did, or
+  // starting anew: the music after the walk, the finale's), the ring and the device hold some
+  // 60 ms or more before its first frame is heard, which the picture would otherwise lead by
+  // (later pictures keep to the sound through the heard song position). So from that first frame
+  // on, a picture waits until the sound of its own moment is heard, at most a refresh's worth:
+  // the first picture after the sound began. Never while paused, nor longer than kSoundWaitNs
+  // after the first frame came (a device that stopped).
+  static constexpr int64_t kSoundWaitNs = 250'000'000;
+  bool AwaitingSound(int64_t now_ns, machine::TimeNs picture_ns) const;
   // Either thread: while paused the callback plays silence and leaves the ring as it is.
   void SetPaused(bool paused) { paused_ = paused; }
   uint64_t Underruns() const { return underruns_.load(); }
@@ -99,7 +111,16 @@ class AudioFeed {
   uint32_t device_frames_ = 0;  // the largest buffer asked for so far
   uint64_t offered_ = 0;        // machine thread: frames ever pushed, dropped ones included
   std::atomic<uint64_t> stream_base_{0};  // offered_ when the stream began
-  std::atomic<uint64_t> taken_{0};        // of all streams
+  machine::TimeNs stream_live_ns_ = 0;    // machine thread: the stream's start in machine time
+  bool stream_sounded_ = false;           // machine thread: the stream's first frame came
+  double next_time_ns_ = 0;               // machine thread: when the next frame would follow on
+  // The last sound that began in the stream (AwaitingSound): when its first frame came, on the
+  // host's clock (0: none in this stream), its machine time and its place among the stream's
+  // frames.
+  std::atomic<int64_t> awaited_since_ns_{0};
+  std::atomic<machine::TimeNs> first_sound_ns_{0};
+  std::atomic<uint64_t> sound_from_{0};
+  std::atomic<uint64_t> taken_{0};  // of all streams
   std::atomic<bool> paused_{false};
   std::atomic<uint64_t> underruns_{0};
   std::atomic<uint64_t> dropped_{0};

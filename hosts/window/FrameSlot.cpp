@@ -19,4 +19,9 @@ bool FrameSlot::TakeIfNewer(FrameCopy& out) {
   return true;
 }
 
+machine::TimeNs FrameSlot::NewestTime() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return latest_.time_ns;
+}
+
 }  // namespace hosts

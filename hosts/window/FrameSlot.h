@@ -22,6 +22,8 @@ class FrameSlot final : public machine::DisplaySink {
   void OnRefresh(const machine::Refresh& refresh) override;  // machine thread
   // Window thread: copies the newest picture into `out` when it is newer than out.version.
   bool TakeIfNewer(FrameCopy& out);
+  // Window thread: when the newest picture was made (0 before the first).
+  machine::TimeNs NewestTime();
 
  private:
   std::mutex mutex_;

@@ -42,7 +42,7 @@ class Player::RunUp final : public machine::DisplaySink {
         return;
       }
       player_.gave_up_ = !asked && watch_.GaveUp();
-      GoLive();
+      GoLive(refresh.time_ns);
     }
     if (machine_.CurrentHandler(1) != power_on_keyboard_) TakeEarlyKeys();
     player_.scene_ = scene;
@@ -56,9 +56,9 @@ class Player::RunUp final : public machine::DisplaySink {
   }
 
  private:
-  void GoLive() {
+  void GoLive(machine::TimeNs time_ns) {
     if (player_.audio_ != nullptr) {
-      player_.audio_->feed().BeginStream();
+      player_.audio_->feed().BeginStream(time_ns);
       machine_.SetAudioSink(player_.audio_);
     }
     machine_.StartRealClock(player_.options_.pacing);

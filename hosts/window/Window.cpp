@@ -41,7 +41,8 @@ namespace hosts {
 namespace {
 
 constexpr uint32_t kWakeCheckMs = 100;
-constexpr uint32_t kMessageFrameMs = 15;  // while a message fades
+constexpr uint32_t kMessageFrameMs = 15;   // while a message fades
+constexpr uint32_t kSoundWaitCheckMs = 1;  // while a picture waits for its sound (some 60-90 ms)
 
 // SDL's video and events for the window, SDL_Quit when it is done.
 class SdlVideo {
@@ -331,9 +332,15 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
   while (!keys.Quit()) {
     NoteProgress();
     const bool message_changing = osd.Changing(Osd::Clock::now());
+    // A picture waiting for its sound to be heard is looked at again soon.
+    const bool awaiting =
+        audio != nullptr &&
+        audio->feed().AwaitingSound(machine::HostSteadyNs(), player.slot().NewestTime());
     SDL_Event event;
-    bool got = SDL_WaitEventTimeout(
-                   &event, message_changing ? kMessageFrameMs : bar.WaitMs(kWakeCheckMs)) != 0;
+    const uint32_t wait_ms = awaiting           ? kSoundWaitCheckMs
+                             : message_changing ? kMessageFrameMs
+                                                : bar.WaitMs(kWakeCheckMs);
+    bool got = SDL_WaitEventTimeout(&event, wait_ms) != 0;
     for (; got; got = SDL_PollEvent(&event) != 0) {
       if (bar.OnEvent(event)) continue;
       switch (event.type) {
@@ -429,7 +436,11 @@ void ShowUntilClosed(const Options& options, const ShowMap& map, Player& player,
       SDL_SetWindowTitle(screen.window(), title.c_str());
     }
     if (const std::string told = keys.StepMessage(player.Time()); !told.empty()) osd.Show(told);
-    const bool newer = player.slot().TakeIfNewer(shown);
+    // The music's first picture waits until its sound is heard (AudioFeed::AwaitingSound).
+    const bool newer =
+        !(audio != nullptr &&
+          audio->feed().AwaitingSound(machine::HostSteadyNs(), player.slot().NewestTime())) &&
+        player.slot().TakeIfNewer(shown);
     // A message a key has just shown is drawn now, not at the next wake-up.
     const bool draw = newer || redraw || osd.Changing(Osd::Clock::now());
     const Osd::Now message = osd.At(Osd::Clock::now());

@@ -37,7 +37,8 @@ WALK_SHOT_S = 0.5
 ALIGN_EVERY_S = 4.0
 ALIGN_PIECE_S = 3.0
 ALIGN_SPAN_S = 0.5
-STARTS_S = 3.0  # a capture that has not grown by then is started again
+STARTS_S = 3.0  # a capture that has not begun or grown by then is started again
+STARTS = 5
 SECOND_SONG_S = 5.0
 ENOUGH_S = 400.0  # the whole show takes some 275 s of music
 
@@ -122,15 +123,18 @@ class Capture:
 
     def __init__(self, captures, rate, press, note):
         before = set(glob.glob(os.path.join(captures, '*.wav')))
-        press('ctrl+F6')
-        self.pressed = time.monotonic()
-        while True:
-            new = sorted(set(glob.glob(os.path.join(captures, '*.wav'))) - before)
+        new = []
+        for _ in range(STARTS):
+            # a press as the window opens may be lost: pressed again when no file comes
+            press('ctrl+F6')
+            self.pressed = time.monotonic()
+            while not new and time.monotonic() - self.pressed < STARTS_S:
+                time.sleep(POLL_S)
+                new = sorted(set(glob.glob(os.path.join(captures, '*.wav'))) - before)
             if new:
                 break
-            if time.monotonic() - self.pressed > 10:
-                sys.exit('card_follow: dosbox made no capture file')
-            time.sleep(POLL_S)
+        if not new:
+            sys.exit(f'card_follow: dosbox made no capture file after {STARTS} presses')
         self.path, self.rate, self.note = new[0], rate, note
         self.size = 0  # the file's size when last read
         self.frames = 0  # whole frames read

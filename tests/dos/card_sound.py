@@ -30,6 +30,7 @@ QUIET = 16.0  # a second's RMS below this (of 32768) is silence
 NCC_LEAST = 0.9
 ONSET_MOST_S = 0.020
 NEAR_LEAST_S, NEAR_MOST_S = 0.2, 2.0
+ONSET_APART_S = 0.05
 EDGE_S = 0.02
 SECOND_SONG_SPAN_S = 0.5
 
@@ -39,16 +40,24 @@ def envelope(x, hop):
     return np.sqrt((x[:n * hop].reshape(n, hop) ** 2).mean(axis=1))
 
 
-def onsets(env):
-    """The envelope's steps where the level rises sharply above its recent past: drum hits."""
-    d = np.diff(np.log(env + 1.0))
-    thr = max(0.5, np.percentile(d, 99))
-    idx = np.where((d[1:-1] > thr) & (d[1:-1] >= d[:-2]) & (d[1:-1] >= d[2:]))[0] + 2
-    keep = []
-    for i in idx:
-        if not keep or (i - keep[-1]) * HOP_S > 0.05:
-            keep.append(i)
-    return np.array(keep)
+def rises(env):
+    """The envelope's steps, as rises of its log."""
+    return np.diff(np.log(env + 1.0))
+
+
+def level(env):
+    """How sharp a rise makes a drum hit: the sharpest one in a hundred, at least 0.5."""
+    return max(0.5, float(np.percentile(rises(env), 99)))
+
+
+def onsets(env, least):
+    """The envelope's steps (from the second on) where the level rises by more than LEAST, the
+    sharpest rise within 50 ms either side: drum hits. A lower LEAST finds the same and more."""
+    d = rises(env)
+    reach = int(round(ONSET_APART_S / HOP_S))
+    padded = np.pad(d, reach, constant_values=-np.inf)
+    most = np.lib.stride_tricks.sliding_window_view(padded, 2 * reach + 1).max(axis=1)
+    return np.nonzero((d > least) & (d >= most))[0] + 1
 
 
 def resample(x, rate, to):
@@ -195,15 +204,19 @@ def main():
         first = max(first, rate)
         if end - first < rate:
             continue
-        on_dos = onsets(envelope(dos[first:end], hop)) * hop + first
-        on_nat = onsets(envelope(standin[first + shift:end + shift], hop)) * hop + first
+        # The capture's hits, each against the nearest of the stand-in's found from 0.8 of the
+        # same level on (a hit just at the level may fall either side of it on the two sides).
+        env_dos, env_nat = envelope(dos[first:end], hop), envelope(standin[first + shift:end + shift], hop)
+        least = level(env_nat)
+        on_dos = onsets(env_dos, least) * hop + first
+        on_nat = onsets(env_nat, 0.8 * least) * hop + first
         counts[0] += len(on_dos)
         counts[1] += len(on_nat)
         for t in on_dos:
             there = t + shift_at(per, t) - shift
             diffs.append(float(np.min(np.abs(on_nat - there))) / rate if len(on_nat) else 1.0)
     worst_onset = max(diffs) if diffs else float('nan')
-    print(f'onsets: {counts[0]} in the capture, {counts[1]} in the stand-in; worst '
+    print(f'onsets: {counts[0]} in the capture against {counts[1]} in the stand-in; worst '
           f'{1000 * worst_onset:.1f} ms, median {1000 * float(np.median(diffs)):.1f} ms'
           if diffs else 'onsets: none in the capture')
     sound_ok = bool(heard and worst >= NCC_LEAST and diffs and worst_onset <= ONSET_MOST_S)

@@ -1,7 +1,8 @@
 // The audio callback's rules without a device: hold until about 50 ms are buffered, silence and a
 // counted underrun when the ring runs dry (then hold again), frames that do not fit counted as
-// taken, and the host's mute and volume applied to what plays. Also the ring's wrap-around. The
-// rate control over long runs is in AudioRateTest.cpp.
+// taken, the host's mute and volume applied to what plays, and the music's first picture held
+// until its sound is heard. Also the ring's wrap-around. The rate control over long runs is in
+// AudioRateTest.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "hosts/window/AudioOut.h"
 #include "hosts/window/AudioRate.h"
 #include "hosts/window/AudioRing.h"
+#include "hosts/window/FrameSlot.h"
 
 namespace {
 
@@ -144,6 +146,139 @@ TEST(AudioFeed, HeardFollowsTheBufferBeingPlayed) {
 }  // namespace
 
 namespace {
+
+constexpr int64_t kMs = 1'000'000;
+
+// The music's first picture waits for its sound: the card starts 3.7 s into a run shown from 0,
+// and the picture made 13 ms after the sound's first frame waits while the device's first buffer
+// of it is filled and until 13 ms of it are heard; then pictures go as they come.
+TEST(AudioFeed, TheMusicsFirstPictureWaitsUntilItsSoundIsHeard) {
+  hosts::AudioFeed feed(1u << 14);
+  const int64_t before = machine::HostSteadyNs();  // within the wait's limit of the first frame
+  constexpr machine::TimeNs kSound = 3'700 * kMs, kPicture = kSound + 13 * kMs;
+  feed.BeginStream(0);
+  EXPECT_FALSE(feed.AwaitingSound(before, kPicture));  // no sound yet: the walk shows as it goes
+  const std::vector<int16_t> loud(2 * 3000, 1000);
+  feed.Push(loud.data(), 441, kSound);
+  EXPECT_TRUE(feed.AwaitingSound(before, kPicture));
+  std::vector<int16_t> out(2 * 1024);
+  feed.Fill(out.data(), 1024, 0);  // holding for the prefill: silence
+  feed.Push(loud.data(), 1764, kSound + 10 * kMs);
+  feed.Fill(out.data(), 1024, 23 * kMs);  // its first buffer, heard from the next callback on
+  EXPECT_TRUE(feed.AwaitingSound(40 * kMs, kPicture));
+  feed.Fill(out.data(), 1024, 46 * kMs);
+  EXPECT_TRUE(feed.AwaitingSound(46 * kMs, kPicture));
+  EXPECT_TRUE(feed.AwaitingSound(58 * kMs, kPicture));
+  EXPECT_FALSE(feed.AwaitingSound(60 * kMs, kPicture));  // 13 ms heard
+  // A picture made as the sound began waits for its first frame only; a later one no more than a
+  // refresh's worth.
+  EXPECT_FALSE(feed.AwaitingSound(47 * kMs, kSound));
+  EXPECT_TRUE(feed.AwaitingSound(59 * kMs, kSound + 200 * kMs));
+  EXPECT_FALSE(feed.AwaitingSound(62 * kMs, kSound + 200 * kMs));
+  // Paused, nothing waits (the sound is silent); nor once the wait's limit is over (a device
+  // that stopped taking frames).
+  feed.SetPaused(true);
+  EXPECT_FALSE(feed.AwaitingSound(50 * kMs, kPicture));
+  feed.SetPaused(false);
+  EXPECT_FALSE(
+      feed.AwaitingSound(machine::HostSteadyNs() + hosts::AudioFeed::kSoundWaitNs + kMs, kPicture));
+}
+
+// On a timeline like the window's: the card hands over 441 frames every 10 ms, the device asks
+// for 1024 every 23.2 ms, the music begins 3.7 s into a run shown from 0 and the card's output
+// starts anew 150 ms later (the finale's music; its first frame comes 3 us before where the
+// last one's would have followed on). Each sound's first picture, made 13 ms into it, is held
+// from the sound's first frame until 13 ms of that sound have been heard: the same time after
+// each (the prefill and the device's buffer), and never before it is heard.
+TEST(AudioFeed, EachSoundThatBeginsHoldsItsFirstPicture) {
+  hosts::AudioFeed feed(1u << 14);
+  feed.BeginStream(0);
+  constexpr machine::TimeNs kMusic = 3'700 * kMs, kAnew = kMusic + 150 * kMs - 3'000;
+  const std::vector<int16_t> chunk(2 * 441, 1000);
+  std::vector<int16_t> out(2 * 1024);
+  int64_t held_from[2] = {-1, -1}, held_to[2] = {-1, -1};
+  uint64_t heard_at_release[2] = {0, 0};
+  int64_t next_fill = 0;
+  for (int64_t us = 0; us < 400'000; us += 100) {
+    const int64_t now = us * 1000;
+    if (us % 10'000 == 0) {
+      const int64_t k = us / 10'000;
+      feed.Push(chunk.data(), 441, k < 15 ? kMusic + k * 10 * kMs : kAnew + (k - 15) * 10 * kMs);
+    }
+    if (now >= next_fill) {
+      feed.Fill(out.data(), 1024, now);
+      next_fill += 1024 * 1'000'000'000ll / 44100;
+    }
+    for (int sound = 0; sound < 2; ++sound) {
+      const machine::TimeNs picture = (sound == 0 ? kMusic : kAnew) + 13 * kMs;
+      if (sound == 1 && us < 150'000) continue;  // not made yet
+      const bool held = feed.AwaitingSound(now, picture);
+      if (held && held_from[sound] < 0) held_from[sound] = us;
+      if (!held && held_from[sound] >= 0 && held_to[sound] < 0) {
+        held_to[sound] = us;
+        heard_at_release[sound] = feed.FramesHeard(now);
+      }
+    }
+  }
+  EXPECT_EQ(held_from[0], 0);
+  EXPECT_EQ(held_from[1], 150'000);
+  for (int sound = 0; sound < 2; ++sound) {
+    const uint64_t sound_from = sound == 0 ? 0 : 15 * 441;
+    EXPECT_GE(heard_at_release[sound], sound_from + 573) << sound;
+    EXPECT_LE(heard_at_release[sound], sound_from + 573 + 10) << sound;
+    EXPECT_GE(held_to[sound] - held_from[sound], 13'000 + 50'000) << sound;  // the prefill at least
+  }
+  EXPECT_NEAR(held_to[1] - held_from[1], held_to[0] - held_from[0], 3'000);
+}
+
+// Sound there as the run is shown (a seek into the music) and sound without a time make nothing
+// wait; a new stream starts over.
+TEST(AudioFeed, SoundThatIsThereWhenTheRunIsShownMakesNothingWait) {
+  hosts::AudioFeed feed(1u << 14);
+  const int64_t before = machine::HostSteadyNs();
+  const std::vector<int16_t> loud(2 * 441, 1000);
+  constexpr machine::TimeNs kLive = 120'000 * kMs;
+  struct Case {
+    machine::TimeNs live, sound;
+    bool waits;
+  };
+  for (const Case c : {Case{kLive, kLive - 8 * kMs, false}, Case{kLive, kLive + 10 * kMs, false},
+                       Case{kLive, hosts::AudioFeed::kNoTime, false},
+                       Case{kLive, kLive + 30 * kMs, true}, Case{0, 3'700 * kMs, true}}) {
+    feed.BeginStream(c.live);
+    feed.Push(loud.data(), 441, c.sound);
+    EXPECT_EQ(feed.AwaitingSound(before, c.live + 50 * kMs), c.waits) << c.live << " " << c.sound;
+    // Frames that follow on begin nothing.
+    feed.Push(loud.data(), 441,
+              c.sound == hosts::AudioFeed::kNoTime ? c.sound : c.sound + 10 * kMs);
+    EXPECT_EQ(feed.AwaitingSound(before, c.live + 50 * kMs), c.waits) << c.live << " " << c.sound;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the wait above is given: a still picture keeps the time of the refresh that first showed
+// it, so the music's first picture does not wait longer for each refresh that repeats it.
+TEST(FrameSlot, APictureKeepsTheTimeItWasFirstShown) {
+  hosts::FrameSlot slot(nullptr);
+  std::vector<uint8_t> screen(64000, 1), dac(768, 0);
+  machine::Refresh refresh;
+  refresh.mode = 0x13;
+  refresh.screen = screen.data();
+  refresh.dac = dac.data();
+  EXPECT_EQ(slot.NewestTime(), 0);
+  for (const machine::TimeNs t : {100, 200, 300}) {
+    refresh.time_ns = t;
+    slot.OnRefresh(refresh);
+  }
+  EXPECT_EQ(slot.NewestTime(), 100);
+  screen[5] = 2;
+  refresh.time_ns = 400;
+  slot.OnRefresh(refresh);
+  EXPECT_EQ(slot.NewestTime(), 400);
+}
 
 // A step while paused: its frames count as heard (and taken) at once; the callback, still
 // paused, drops as many of the oldest frames waiting, so the ring holds as much as before and,
