@@ -61,16 +61,41 @@ struct Machine::Impl {
   explicit Impl(const MachineConfig& machine_config);
 
   // ---- Safe points and waiting (Scheduler.cpp) ----
-  void SafePoint();
+  // Every port access is a safe point, some hundred thousand a minute of sound: the virtual
+  // clock's usual case (no abort asked, no key handed in) is taken here inline, everything else
+  // in SafePointSlow.
+  void SafePoint() {
+    if (config.clock == ClockKind::kReal || abort_requested.load(std::memory_order_acquire) ||
+        has_posted.load(std::memory_order_acquire)) {
+      SafePointSlow();
+    } else {
+      TakeDue();
+    }
+  }
+  void SafePointSlow();
   // What a port write made due at once (an unmasked request, an ended interrupt), without
   // moving the clock.
-  void TakeDue();
+  void TakeDue() {
+    if (NextEventTime() <= now_ns ||
+        (!in_handler && (interrupt_flag || real_mode) && pic.Pending() >= 0)) {
+      RunUntil(now_ns);
+    }
+  }
   void RunUntil(TimeNs until_ns);
   // Waits until `deadline_ns` (or a wake-up), taking events and interrupts on the way.
   void WaitUntil(TimeNs deadline_ns);
   void Halt();
   void PaceFrame();
-  TimeNs NextEventTime() const;
+  TimeNs NextEventTime() const {
+    TimeNs t = refresh_next_ns < timer.next_ns ? refresh_next_ns : timer.next_ns;
+    const TimeNs key = keyboard.NextTime(pic);
+    if (key < t) t = key;
+    if (card) {
+      const TimeNs sound = card->NextTime();
+      if (sound < t) t = sound;
+    }
+    return t;
+  }
   TimeNs HostNow() const;
   // The real clock from here: machine time now is the host's time now.
   void AnchorHostClock();

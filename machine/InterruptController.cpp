@@ -64,14 +64,6 @@ int InterruptController::Acknowledge() {
   return line;
 }
 
-bool InterruptController::Requested(int line) const {
-  return (chips_[line >= 8].irr >> (line & 7)) & 1;
-}
-
-bool InterruptController::InService(int line) const {
-  return (chips_[line >= 8].isr >> (line & 7)) & 1;
-}
-
 uint8_t InterruptController::Vector(int line) const {
   return static_cast<uint8_t>(chips_[line >= 8].vector_base + (line & 7));
 }

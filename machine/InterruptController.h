@@ -37,8 +37,8 @@ class InterruptController {
   }
   // Hands the pending line to the processor: its request becomes in-service. -1 when none.
   int Acknowledge();
-  bool Requested(int line) const;
-  bool InService(int line) const;
+  bool Requested(int line) const { return (chips_[line >= 8].irr >> (line & 7)) & 1; }
+  bool InService(int line) const { return (chips_[line >= 8].isr >> (line & 7)) & 1; }
   uint8_t Mask(bool slave) const { return chips_[slave].imr; }
   // The real-mode vector of a line (0x08-0x0F, 0x70-0x77 as the BIOS programs them).
   uint8_t Vector(int line) const;

@@ -28,11 +28,6 @@ void KeyboardController::Schedule(TimeNs at_ns, uint8_t byte) {
   queue.insert(after, Key{at_ns, byte});
 }
 
-TimeNs KeyboardController::NextTime(const InterruptController& pic) const {
-  if (queue.empty() || full || pic.Requested(1) || pic.InService(1)) return kNever;
-  return queue.front().at_ns;
-}
-
 void KeyboardController::Latch(InterruptController& pic) {
   data = queue.front().byte;
   queue.pop_front();

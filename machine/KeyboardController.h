@@ -32,7 +32,11 @@ struct KeyboardController {
 
   void Attach(PortBus& bus);
   void Schedule(TimeNs at_ns, uint8_t byte);  // keeps time order; equal times keep their order
-  TimeNs NextTime(const InterruptController& pic) const;
+  // Asked at every port access: inline, and the empty queue (the usual case) answers first.
+  TimeNs NextTime(const InterruptController& pic) const {
+    if (queue.empty() || full || pic.Requested(1) || pic.InService(1)) return kNever;
+    return queue.front().at_ns;
+  }
   void Latch(InterruptController& pic);  // the byte due at NextTime
 };
 

@@ -94,18 +94,11 @@ void Machine::StartRealClock(const Pacing& pacing) {
   m.AnchorHostClock();
 }
 
-TimeNs Machine::Impl::NextEventTime() const {
-  TimeNs t = std::min(refresh_next_ns, timer.next_ns);
-  t = std::min(t, keyboard.NextTime(pic));
-  if (card) t = std::min(t, card->NextTime());
-  return t;
-}
-
 void Machine::Impl::CheckAbort() {
   if (abort_requested.load(std::memory_order_acquire)) Exit(abort_code.load());
 }
 
-void Machine::Impl::SafePoint() {
+void Machine::Impl::SafePointSlow() {
   CheckAbort();
   if (has_posted.load(std::memory_order_acquire)) {
     std::lock_guard lock(mutex);
@@ -121,13 +114,6 @@ void Machine::Impl::SafePoint() {
     RunUntil(std::max(now_ns, HostNow()));
   } else {
     TakeDue();
-  }
-}
-
-void Machine::Impl::TakeDue() {
-  if (NextEventTime() <= now_ns ||
-      (!in_handler && (interrupt_flag || real_mode) && pic.Pending() >= 0)) {
-    RunUntil(now_ns);
   }
 }
 

@@ -139,13 +139,6 @@ void SoundCard::Attach(PortBus& bus) {
   }
 }
 
-bool SoundCard::StreamsData(uint16_t port) const {
-  const uint16_t offset = static_cast<uint16_t>(port - config_.base_port);
-  if (offset == 0x107) return true;
-  return (offset == 0x104 || offset == 0x105) &&
-         (register_select_ == 0x43 || register_select_ == 0x44);
-}
-
 TimeNs SoundCard::FrameTime(uint64_t frame) const {
   return start_ns_ + ScaledTime(frame, 1, kAudioRate);
 }

@@ -110,7 +110,13 @@ class SoundCard {
   // Hands the sink every frame due by `now_ns` (at the end of a run).
   void Flush(Machine::Impl& m);
   // Port writes that only stream sample data into the card's memory, left out of the call log.
-  bool StreamsData(uint16_t port) const;
+  // Asked at every port write, so inline.
+  bool StreamsData(uint16_t port) const {
+    const uint16_t offset = static_cast<uint16_t>(port - config_.base_port);
+    if (offset == 0x107) return true;
+    return (offset == 0x104 || offset == 0x105) &&
+           (register_select_ == 0x43 || register_select_ == 0x44);
+  }
 
   // The DMA controller has unmasked `channel`: a transfer waiting for it goes ahead.
   void DmaReady(Machine::Impl& m, int channel);
