@@ -92,7 +92,8 @@ ControlBar::Layout ControlBar::LayOut(int w, int h) {
   l.bar = {0, std::max(0, h - height), w, std::min(h, height)};
   const int y = l.bar.y;
   l.play = {0, y, height, height};
-  l.time = {l.play.x + l.play.w + 4 * u, y, 11 * kGlyphW * u, height};
+  l.step = {l.play.x + l.play.w, y, height, height};
+  l.time = {l.step.x + l.step.w + 4 * u, y, 11 * kGlyphW * u, height};
   l.help = {w - height, y, height, height};
   l.fullscreen = {l.help.x - height, y, height, height};
   l.volume = {l.fullscreen.x - 9 * kGlyphW * u, y, 9 * kGlyphW * u, height};
@@ -105,6 +106,7 @@ ControlBar::Layout ControlBar::LayOut(int w, int h) {
 ControlBar::Control ControlBar::Hit(const Layout& l, int x, int y) {
   if (!Inside(l.bar, x, y)) return Control::kNone;
   if (Inside(l.play, x, y)) return Control::kPlayPause;
+  if (Inside(l.step, x, y)) return Control::kStep;
   if (Inside(l.seek, x, y)) return Control::kSeek;
   if (Inside(l.volume, x, y)) return Control::kVolume;
   if (Inside(l.fullscreen, x, y)) return Control::kFullscreen;
@@ -135,6 +137,11 @@ OsdImage ControlBar::Draw(const Layout& l, const State& state) const {
     canvas.Fill(l.play.x + l.play.w / 2 - 4 * u, top, 3 * u, bar_h, kInk);
     canvas.Fill(l.play.x + l.play.w / 2 + 1 * u, top, 3 * u, bar_h, kInk);
   }
+  // The frame step: a smaller triangle against a bar, as players draw it.
+  const Rect& st = l.step;
+  const int step_h = st.h / 2;
+  canvas.Triangle({st.x - 2 * u, st.y + st.h / 8, st.w, st.h * 3 / 4}, kInk);
+  canvas.Fill(st.x + st.w / 2 + step_h / 4, st.y + (st.h - step_h) / 2, 2 * u, step_h, kInk);
   // The time: where the seek being dragged goes, else the refresh on screen.
   const machine::TimeNs shown = dragging_ ? drag_ns_ : state.time_ns;
   const std::string total = map_.end_ns != 0 ? ClockText(map_.end_ns) : "?";

@@ -1,6 +1,7 @@
 // The window's control bar, as video players have it: along the bottom of the window, shown when
 // the mouse moves or the screen is tapped and hidden after 2 s still (kept while the pointer is on
-// it or a seek is being dragged). It shows pause/play, the time played and the show's length, a
+// it or a seek is being dragged). It shows pause/play, a frame step (while playing it pauses, as
+// Ctrl+. does), the time played and the show's length, a
 // seek bar with the nine scenes marked (a click or a drag seeks to that time), the volume (a click
 // mutes, the wheel steps it), full screen and "?" for the host keys. It is drawn in the window's
 // own layer, like the messages, so never into a screenshot or a recording. This file lays it out,
@@ -19,7 +20,7 @@ namespace hosts {
 class ControlBar {
  public:
   using Clock = std::chrono::steady_clock;
-  enum class Control { kNone, kPlayPause, kSeek, kVolume, kFullscreen, kHelp, kBar };
+  enum class Control { kNone, kPlayPause, kStep, kSeek, kVolume, kFullscreen, kHelp, kBar };
 
   // What the bar shows besides the map.
   struct State {
@@ -33,7 +34,7 @@ class ControlBar {
   };
 
   struct Layout {
-    Rect bar, play, time, seek, track, volume, fullscreen, help;
+    Rect bar, play, step, time, seek, track, volume, fullscreen, help;
     int unit = 1;  // window pixels per bar pixel
   };
 

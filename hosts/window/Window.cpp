@@ -280,6 +280,9 @@ class BarInWindow {
       case ControlBar::Control::kPlayPause:
         keys_.Act(HostAction::kPause);
         break;
+      case ControlBar::Control::kStep:
+        keys_.Act(HostAction::kStep);
+        break;
       case ControlBar::Control::kSeek:
         bar_.Drag(bar_.SeekTime(layout_, x));
         break;

@@ -676,11 +676,15 @@ TEST_F(WindowTest, ControlBarSeekLandsOnTheRefreshARunFromTheStartShows) {
 
 namespace {
 
-// Ctrl+. while playing pauses; while paused, each press shows the next refresh, which is the
-// refresh a run from the start shows there (time and picture), says where it is, and holds it;
-// Ctrl+P then plays on from there.
+// Ctrl+. while playing pauses; while paused, each press (and the control bar's step button, the
+// third time) shows the next refresh, which is the refresh a run from the start shows there (time
+// and picture), says where it is, and holds it; Ctrl+P then plays on from there.
 TEST_F(WindowTest, EachStepWhilePausedLandsOnTheNextRefreshARunFromTheStartShows) {
-  const hosts::Options options = WindowOptions({"--start-at", "scene:2"});
+  const hosts::Options options =
+      WindowOptions({"--start-at", "scene:2", "--window-size", "960x720"});
+  const hosts::ControlBar::Layout layout = hosts::ControlBar::LayOut(960, 720);
+  const int step_x = layout.step.x + layout.step.w / 2;
+  const int step_y = layout.step.y + layout.step.h / 2;
   const Reference reference(options, 60'000'000'000ull);
   const Reference::Line* first = reference.FirstOfScene(3);
   ASSERT_NE(first, nullptr);
@@ -695,7 +699,11 @@ TEST_F(WindowTest, EachStepWhilePausedLandsOnTheNextRefreshARunFromTheStartShows
     if (s.run != run || !s.paused || s.time_ns != expected.time_ns) return false;
     if (PictureHash(*s.frame) != expected.hash) return false;
     if (steps > 0 && s.message.find("one refresh on: ") == std::string::npos) return false;
-    PushKey(steps < 3 ? SDL_SCANCODE_PERIOD : SDL_SCANCODE_P, KMOD_LCTRL);
+    if (steps == 2) {
+      PushMouse(SDL_MOUSEMOTION, step_x, step_y);  // shows the bar; its button is clicked below
+    } else {
+      PushKey(steps < 2 ? SDL_SCANCODE_PERIOD : SDL_SCANCODE_P, KMOD_LCTRL);
+    }
     ++steps;
     return true;
   };
@@ -720,7 +728,18 @@ TEST_F(WindowTest, EachStepWhilePausedLandsOnTheNextRefreshARunFromTheStartShows
        }},
       {"the first step", stepped_on},
       {"the second step", stepped_on},
-      {"the third step; Ctrl+P", stepped_on},
+      {"the bar over the window",
+       [&](const auto& s) {
+         SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+         if (surface == nullptr || surface->w != 960 || surface->h != 720) return false;
+         const auto* row = reinterpret_cast<const uint32_t*>(
+             static_cast<const uint8_t*>(surface->pixels) + step_y * surface->pitch);
+         if ((row[layout.track.x + 1] & 0xFFFFFF) == 0) return false;  // the track is drawn
+         PushMouse(SDL_MOUSEBUTTONDOWN, step_x, step_y);
+         PushMouse(SDL_MOUSEBUTTONUP, step_x, step_y);
+         return true;
+       }},
+      {"the third step, by the bar's button; Ctrl+P", stepped_on},
       {"resumed, the show moves on",
        [&](const auto& s) {
          if (s.paused || s.time_ns < reference.lines[landed + 3].time_ns + 500'000'000) {
