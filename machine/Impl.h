@@ -61,7 +61,7 @@ struct Machine::Impl {
   explicit Impl(const MachineConfig& machine_config);
 
   // ---- Safe points and waiting (Scheduler.cpp) ----
-  // Every port access is a safe point, some hundred thousand a minute of sound: the virtual
+  // Every port access is a safe point, some eighty a tick of the card's music: the virtual
   // clock's usual case (no abort asked, no key handed in) is taken here inline, everything else
   // in SafePointSlow.
   void SafePoint() {
