@@ -77,7 +77,6 @@ void Out8(uint16_t port, uint8_t value) {
   if (m.tracing() && port != 0x3C9) m.Trace("out %X %02X", port, value);
   m.bus.Write(m, port, value);
   m.TakeDue();
-  m.settled = true;
 }
 
 InterruptHandler GetInterruptHandler(int line) {
@@ -105,15 +104,10 @@ uint32_t RealModeCallback(InterruptHandler handler) {
 void EnableInterrupts() {
   machine::Machine::Impl& m = Running();
   m.interrupt_flag = true;
-  m.settled = false;
   m.SafePoint();
 }
 
-void DisableInterrupts() {
-  machine::Machine::Impl& m = Running();
-  m.interrupt_flag = false;
-  m.settled = false;
-}
+void DisableInterrupts() { Running().interrupt_flag = false; }
 
 void Halt() { Running().Halt(); }
 

@@ -68,8 +68,6 @@ struct Machine::Impl {
     if (config.clock == ClockKind::kReal || abort_requested.load(std::memory_order_acquire) ||
         has_posted.load(std::memory_order_acquire)) {
       SafePointSlow();
-    } else if (settled) {
-      settled = false;
     } else {
       TakeDue();
     }
@@ -188,12 +186,6 @@ struct Machine::Impl {
   uint64_t step_refresh = 0;
   TimeNs pace_base_ns = 0;
   uint64_t pace_frames = 0;
-
-  // A port write has just taken what it made due, and nothing has moved since: the next safe
-  // point would find nothing to take, so it need not look (the driver's register writes come
-  // in runs of several). Cleared by the safe point that uses it, at the end of every RunUntil
-  // (the clock and the devices moved), and by whatever else changes what TakeDue looks at.
-  bool settled = false;
 
   // The 0x3DA polling loop: whether the last port access was a read of it, and whether the read
   // under way is the second of such a pair.

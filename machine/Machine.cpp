@@ -126,10 +126,7 @@ void Machine::SetAudioSink(AudioSink* sink) { impl_->audio = sink; }
 void Machine::SetConsoleSink(TextSink* sink) { impl_->console = sink; }
 void Machine::SetErrorSink(TextSink* sink) { impl_->error = sink ? sink : &impl_->host_stderr; }
 
-void Machine::ScheduleKey(TimeNs at, uint8_t scan_code) {
-  impl_->keyboard.Schedule(at, scan_code);
-  impl_->settled = false;
-}
+void Machine::ScheduleKey(TimeNs at, uint8_t scan_code) { impl_->keyboard.Schedule(at, scan_code); }
 
 void Machine::PostKey(uint8_t scan_code) {
   {

@@ -91,7 +91,6 @@ void Machine::StartRealClock(const Pacing& pacing) {
   }
   m.config.clock = ClockKind::kReal;
   m.config.pacing = pacing;
-  m.settled = false;
   m.AnchorHostClock();
 }
 
@@ -100,7 +99,6 @@ void Machine::Impl::CheckAbort() {
 }
 
 void Machine::Impl::SafePointSlow() {
-  settled = false;
   CheckAbort();
   if (has_posted.load(std::memory_order_acquire)) {
     std::lock_guard lock(mutex);
@@ -143,10 +141,7 @@ void Machine::Impl::RunUntil(TimeNs until_ns) {
     DispatchInterrupts();
     // A pause asked for (by a sink, say), or a step's end, stops the events here; the next safe
     // point holds.
-    if (OnHostTime() && paused.load(std::memory_order_acquire)) {
-      settled = false;
-      return;
-    }
+    if (OnHostTime() && paused.load(std::memory_order_acquire)) return;
     if (NextEventTime() > until_ns) break;
     now_ns = std::max(now_ns, NextEventTime());
     // Everything due at this instant, in a fixed order; the interrupts they raise are taken by
@@ -169,7 +164,6 @@ void Machine::Impl::RunUntil(TimeNs until_ns) {
     }
   }
   now_ns = std::max(now_ns, until_ns);
-  settled = false;
 }
 
 namespace {
@@ -214,7 +208,6 @@ void Machine::Impl::WaitUntil(TimeNs deadline_ns) {
 void Machine::Impl::Halt() {
   if (in_handler) Fatal("Halt inside an interrupt handler would never return");
   interrupt_flag = true;
-  settled = false;
   const uint64_t before = interrupts_taken;
   for (;;) {
     SafePoint();
