@@ -57,6 +57,15 @@ uint64_t PictureHash(const FrameCopy& f) {
   return PictureHash(f.mode, f.border, f.dac.data(), f.screen.data(), f.text.data());
 }
 
+// The control bar is drawn over a 960x720 window: its pixel at (x, y), on the track, is not black.
+bool BarDrawnAt(const WindowWatcher::Seen& s, int x, int y) {
+  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  if (surface == nullptr || surface->w != 960 || surface->h != 720) return false;
+  const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
+                                                      y * surface->pitch);
+  return (row[x] & 0xFFFFFF) != 0;
+}
+
 hosts::Options WindowOptions(const std::vector<std::string>& extra) {
   std::vector<std::string> arguments = {"--data-dir", testsupport::BuiltDataDir().string()};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -644,11 +653,7 @@ TEST_F(WindowTest, ControlBarSeekLandsOnTheRefreshARunFromTheStartShows) {
       {"the bar over the window, not in the frame",
        [&](const auto& s) {
          if (!s.paused || !s.drawn) return false;
-         SDL_Surface* surface = SDL_GetWindowSurface(s.window);
-         if (surface == nullptr || surface->w != 960 || surface->h != 720) return false;
-         const auto* row = reinterpret_cast<const uint32_t*>(
-             static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch);
-         if ((row[x - 1] & 0xFFFFFF) == 0) return false;  // the track is drawn where it is laid out
+         if (!BarDrawnAt(s, x - 1, y)) return false;  // the track is drawn where it is laid out
          EXPECT_FALSE(s.closing_text);
          PushMouse(SDL_MOUSEMOTION, x, y);
          PushMouse(SDL_MOUSEBUTTONDOWN, x, y);
@@ -730,11 +735,7 @@ TEST_F(WindowTest, EachStepWhilePausedLandsOnTheNextRefreshARunFromTheStartShows
       {"the second step", stepped_on},
       {"the bar over the window",
        [&](const auto& s) {
-         SDL_Surface* surface = SDL_GetWindowSurface(s.window);
-         if (surface == nullptr || surface->w != 960 || surface->h != 720) return false;
-         const auto* row = reinterpret_cast<const uint32_t*>(
-             static_cast<const uint8_t*>(surface->pixels) + step_y * surface->pitch);
-         if ((row[layout.track.x + 1] & 0xFFFFFF) == 0) return false;  // the track is drawn
+         if (!BarDrawnAt(s, layout.track.x + 1, step_y)) return false;
          PushMouse(SDL_MOUSEBUTTONDOWN, step_x, step_y);
          PushMouse(SDL_MOUSEBUTTONUP, step_x, step_y);
          return true;
